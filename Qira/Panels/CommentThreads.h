@@ -80,11 +80,7 @@ protected:
 class CommentWidget : public QWidget {
     Q_OBJECT
 public:
-    class CommentLabel : public QLabel, public virtual UIThemedWidget {
-    public:
-        CommentLabel(const QString& text, QWidget* parent);
-        void SetUITheme(UITheme theme) override;
-    };
+    class CommentLabel;
     class Button : public PushButton {
     public:
         Button(const QString& imagePath, QWidget* parent);
@@ -169,6 +165,14 @@ private:
     MarkedStateButton* markedButton;
     ReplyButton* replyButton;
     DeleteReplyButton* deleteButton;
+};
+
+class CommentWidget::CommentLabel : public QLabel, public virtual UIThemedWidget {
+    Q_OBJECT
+    Q_INTERFACES(Corvane::Qira::UIThemedWidget)
+public:
+    CommentLabel(const QString& text, QWidget* parent);
+    void SetUITheme(UITheme theme) override;
 };
 
 class CommentWidget::ReviewStateButton : public CommentWidget::Button {
@@ -299,16 +303,8 @@ public:
     // lays out its block and the list of blocks, not every thread.
     static constexpr int kBlockThreads = 64;
 
-    class ScrollArea : public QScrollArea, public virtual UIThemedWidget {
-    public:
-        explicit ScrollArea(QWidget* parent);
-        void SetUITheme(UITheme theme) override;
-    };
-    class ScrollAreaWidget : public QWidget, public virtual UIThemedWidget {
-    public:
-        explicit ScrollAreaWidget(QWidget* parent);
-        void SetUITheme(UITheme theme) override;
-    };
+    class ScrollArea;
+    class ScrollAreaWidget;
 
     CommentsTreeWidget(bool fill, PdfDocument* document, QWidget* parent);
     ~CommentsTreeWidget() override;
@@ -464,6 +460,22 @@ private:
     bool visiblePointPending = false;
     bool holdingLayouts = false;
     std::vector<QPointer<QLayout>> heldLayouts;  // innermost first
+};
+
+class CommentsTreeWidget::ScrollArea : public QScrollArea, public virtual UIThemedWidget {
+    Q_OBJECT
+    Q_INTERFACES(Corvane::Qira::UIThemedWidget)
+public:
+    explicit ScrollArea(QWidget* parent);
+    void SetUITheme(UITheme theme) override;
+};
+
+class CommentsTreeWidget::ScrollAreaWidget : public QWidget, public virtual UIThemedWidget {
+    Q_OBJECT
+    Q_INTERFACES(Corvane::Qira::UIThemedWidget)
+public:
+    explicit ScrollAreaWidget(QWidget* parent);
+    void SetUITheme(UITheme theme) override;
 };
 
 }  // namespace Corvane::Qira

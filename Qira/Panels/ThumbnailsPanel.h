@@ -21,14 +21,7 @@ class ThumbnailViewArea;
 class ThumbnailsPanel : public LeftSidePanel {
     Q_OBJECT
 public:
-    class ThumbnailViewStub : public QWidget, public virtual UIThemedWidget {
-    public:
-        explicit ThumbnailViewStub(QWidget* parent) : QWidget(parent) {}
-        void SetUITheme(UITheme) override { update(); }
-
-    protected:
-        void paintEvent(QPaintEvent* event) override;
-    };
+    class ThumbnailViewStub;
 
     explicit ThumbnailsPanel(LeftSidePanels* parent);
     ~ThumbnailsPanel() override;
@@ -70,6 +63,17 @@ private:
     QMap<ConversionDocument*, ThumbnailViewArea*> cache;
     // Columns given to deleteLater, until the event loop deletes them.
     QList<QPointer<ThumbnailViewArea>> retiring;
+};
+
+class ThumbnailsPanel::ThumbnailViewStub : public QWidget, public virtual UIThemedWidget {
+    Q_OBJECT
+    Q_INTERFACES(Corvane::Qira::UIThemedWidget)
+public:
+    explicit ThumbnailViewStub(QWidget* parent) : QWidget(parent) {}
+    void SetUITheme(UITheme) override { update(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 }  // namespace Corvane::Qira

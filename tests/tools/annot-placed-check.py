@@ -22,7 +22,8 @@ usage: annot-placed-check.py TAVRO_QT
     only, javascript: and file: never; a destination-only link goes to its
     page.
   - Attachments: answered no writes nothing; yes exports mode 0600 under the
-    bare name ("../../x" is "x"); a .desktop file is never opened.
+    bare name after a tilde ("../../x" is "~x"); a .desktop file is never
+    opened.
 """
 
 import json
@@ -343,7 +344,7 @@ def check_links(tavro_qt, tmp):
 
 
 def check_attachments(tavro_qt, tmp):
-    for name, data, answer, want in ((b"../../x", b"hello", "no", None), (b"../../x", b"hello", "yes", "x"),
+    for name, data, answer, want in ((b"../../x", b"hello", "no", None), (b"../../x", b"hello", "yes", "~x"),
                                      (b"run.desktop", b"[Desktop Entry]\nExec=sh\n", "yes", None)):
         src = os.path.join(tmp, "att.pdf")
         extra = {30: b"<< /Type /Filespec /F (" + name + b") /UF (" + name + b") /EF << /F 31 0 R >> >>",

@@ -364,13 +364,14 @@ void FileAttachmentAnnotationViewItem::OpenAttachment(FileAttachmentAnnotation& 
         return;
     QString path;
     try {
-        // A new file of the private folder: a taken name gets a number.
+        // A new file of the private folder, named with a leading tilde (the
+        // length kept within a file name's); a taken name gets a number.
         const QString folder = GetTempDirPath();
+        const std::wstring copyName = Varn::DAL::GetSafeFileName(L"~" + bare.toStdWString());
         for (unsigned number = 1; path.isEmpty(); ++number) {
             if (number > 1000) CORVANE_THROW(ERR_FILE_CREATE, fn, folder.toStdWString());
             const QString candidate =
-                folder + QLatin1Char('/') +
-                QString::fromStdWString(Varn::DAL::GetNumberedFileName(bare.toStdWString(), number));
+                folder + QLatin1Char('/') + QString::fromStdWString(Varn::DAL::GetNumberedFileName(copyName, number));
             struct stat st {};
             if (::lstat(QFile::encodeName(candidate).constData(), &st) == 0) continue;
             attachment.ExportFileOrThrow(candidate);

@@ -195,7 +195,8 @@ public:
     FileAttachmentAnnotationViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent);
 
     // After the user's yes, a copy in the private temporary folder (a new
-    // file, mode 0600, under the file's name reduced to a safe bare name)
+    // file, mode 0600, named "~" and the file's name reduced to a safe bare
+    // name)
     // opened with the desktop's viewer. A program is refused and its copy
     // removed; a failure opens nothing. Each ends with a message.
     static void OpenAttachment(FileAttachmentAnnotation& attachment, QWidget* parent);

@@ -5,6 +5,7 @@
 // kept on the page, the resize factor and the note windows.
 #include "Annotations/AnnotationTestUtil.h"
 
+#include <QSignalSpy>
 #include <QApplication>
 #include <QGraphicsRectItem>
 #include <QGraphicsSceneHoverEvent>
@@ -589,6 +590,29 @@ TEST_F(AnnotationEditTest, TheEraseToolDeletesOnClickAndDeleteTakesTheWholeSelec
     Stack().Undo();
     EXPECT_EQ(Bytes(), original);
     EXPECT_EQ(Controller().GetPageItems(1).size(), 3);
+}
+
+TEST_F(AnnotationEditTest, AnErasedItemComesBackAtItsPlaceAndItsPanelRowWhichCountsNoLinks)
+{
+    // The third item after a link and a highlight: item index 2, and row 1
+    // of the panel's roots, which list no links.
+    Show({"/Subtype /Link /Rect [10 10 30 30] /NM (ln)",
+          "/Subtype /Highlight /Rect [40 100 140 120] /QuadPoints [40 120 140 120 40 100 140 100] /NM (hl)",
+          "/Subtype /Text /Rect [300 300 320 320] /NM (nt) /Contents (note)"});
+    ASSERT_EQ(Controller().GetViewItems().size(), 3);
+    AnnotationViewItem* note = Item(QStringLiteral("nt"));
+    ASSERT_EQ(Controller().GetViewItems().indexOf(note), 2);
+    QSignalSpy added(&Controller(), &AnnotationController::PDFRootAnnotationAdded);
+    Controller().OnDeleteToolActivated();
+    Controller().OnPDFAnnotationDeleteRootRequested(note);
+    ASSERT_EQ(Stack().GetCount(), 1);
+    EXPECT_EQ(Item(QStringLiteral("nt")), nullptr);
+    Stack().Undo();
+    ASSERT_EQ(added.size(), 1);
+    EXPECT_EQ(added[0][1].toInt(), 1);
+    ASSERT_NE(Item(QStringLiteral("nt")), nullptr);
+    EXPECT_EQ(Controller().GetViewItems().indexOf(Item(QStringLiteral("nt"))), 2);
+    Controller().OnToolDeactivated();
 }
 
 TEST_F(AnnotationEditTest, TheResizeFactorNeverDividesByZero)

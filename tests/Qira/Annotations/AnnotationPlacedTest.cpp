@@ -959,7 +959,7 @@ TEST_F(AttachmentTest, OpeningAsksFirstThenOpensAPrivateCopyUnderTheBareName)
         ASSERT_EQ(urls.GetOpened().size(), 1);
         const QString path = urls.GetOpened()[0].toLocalFile();
         EXPECT_EQ(QFileInfo(path).canonicalPath().toStdString(), QDir(GetTempDirPath()).canonicalPath().toStdString());
-        EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("x"));
+        EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("~x"));
         struct stat st {};
         ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0600u);
@@ -968,6 +968,26 @@ TEST_F(AttachmentTest, OpeningAsksFirstThenOpensAPrivateCopyUnderTheBareName)
         EXPECT_EQ(copy.readAll(), QByteArray("hello"));
         EXPECT_EQ(Bytes(), original);
         QFile::remove(path);
+    }
+}
+
+TEST_F(AttachmentTest, TheOpenedCopyIsNamedWithALeadingTilde)
+{
+    // report.txt opens as ~report.txt of the private folder; a second open
+    // while the first copy is there takes a numbered name.
+    ShowAttachment("report.txt", "text");
+    DesktopUrlRecorder urls;
+    answer = QuestionMessageDialog::Yes;
+    FileAttachmentAnnotationViewItem::OpenAttachment(Attachment(), nullptr);
+    FileAttachmentAnnotationViewItem::OpenAttachment(Attachment(), nullptr);
+    ASSERT_EQ(urls.GetOpened().size(), 2);
+    const QString folder = QDir(GetTempDirPath()).canonicalPath();
+    const QStringList expected{QStringLiteral("~report.txt"), QStringLiteral("~report (2).txt")};
+    for (int k = 0; k < 2; ++k) {
+        const QFileInfo copy(urls.GetOpened()[k].toLocalFile());
+        EXPECT_EQ(copy.canonicalPath(), folder);
+        EXPECT_EQ(copy.fileName(), expected[k]);
+        QFile::remove(copy.filePath());
     }
 }
 
@@ -986,6 +1006,7 @@ TEST_F(AttachmentTest, ProgramsAreNeverOpened)
         EXPECT_EQ(messages.size(), 1);
         const QString bare = QString::fromStdString(name);
         EXPECT_FALSE(QFile::exists(GetTempDirPath() + QLatin1Char('/') + bare));
+        EXPECT_FALSE(QFile::exists(GetTempDirPath() + QStringLiteral("/~") + bare));
     }
 }
 

@@ -189,6 +189,23 @@ TEST_F(AnnotationsPanelTest, CommentButtonsComeInTheirKindsWithTheirTips)
     EXPECT_NE(dynamic_cast<const CommentWidget::DeleteReplyButton*>(buttons[3]), nullptr);
 }
 
+TEST_F(AnnotationsPanelTest, EveryThemedPartOfTheThreadsAnswersTheMetaObjectCast)
+{
+    // Labels, scroll area and its content included: the theme walk and the
+    // meta-object cast find the same mix-in.
+    Open("100 0 R 101 0 R 102 0 R 103 0 R", Threads());
+    int themed = 0;
+    for (QWidget* w : Tree()->findChildren<QWidget*>()) {
+        auto* mixIn = dynamic_cast<UIThemedWidget*>(w);
+        if (mixIn == nullptr) continue;
+        ++themed;
+        SCOPED_TRACE(w->metaObject()->className());
+        EXPECT_EQ(qobject_cast<UIThemedWidget*>(w), mixIn);
+        EXPECT_TRUE(QString::fromLatin1(w->metaObject()->className()).startsWith(QLatin1String("Corvane::Qira::")));
+    }
+    EXPECT_GE(themed, 4);
+}
+
 TEST_F(AnnotationsPanelTest, CommentsRequestAndReportsUpdateTheWidgets)
 {
     Open("100 0 R 101 0 R 102 0 R 103 0 R", Threads());

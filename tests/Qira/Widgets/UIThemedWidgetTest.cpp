@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <map>
+#include <typeinfo>
 #include <cstdlib>
 
 #include "Qira/Widgets/BasicControls.h"
@@ -61,6 +62,23 @@ TEST_F(UIThemedWidgetTest, MetaObjectCastAnswersToTheMixIn)
     EXPECT_EQ(qobject_cast<UIThemedWidget*>(&link), nullptr);  // not themed by the mix-in
     Progress::CloseButton close;
     EXPECT_NE(qobject_cast<UIThemedWidget*>(&close), nullptr);
+}
+
+TEST_F(UIThemedWidgetTest, EveryThemedWidgetOfTheWindowAnswersTheMetaObjectCast)
+{
+    // Panels and their parts included: each themed widget has a meta-object
+    // of its own class that hands out its mix-in part.
+    MainWindow window;
+    int themed = 0;
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        auto* mixIn = dynamic_cast<UIThemedWidget*>(w);
+        if (mixIn == nullptr) continue;
+        ++themed;
+        SCOPED_TRACE(testing::Message() << w->metaObject()->className() << " " << typeid(*w).name());
+        EXPECT_EQ(qobject_cast<UIThemedWidget*>(w), mixIn);
+        EXPECT_NE(QString::fromLatin1(w->metaObject()->className()).indexOf(QLatin1String("Corvane::Qira::")), -1);
+    }
+    EXPECT_GT(themed, 0);
 }
 
 TEST_F(UIThemedWidgetTest, TwoSwitchesRestoreEveryStyleSheetAndTheGrab)
