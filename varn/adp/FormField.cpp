@@ -7,6 +7,7 @@
 #include "varn/Errors.h"
 #include "varn/adp/Form.h"
 #include "varn/adp/GraphicsBase.h"
+#include "varn/adp/LeadingEntries.h"
 #include "varn/adp/PageTree.h"
 #include "varn/adp/Resource.h"
 #include "varn/adp/Walk.h"
@@ -138,6 +139,11 @@ Dictionary_InteractiveForm::Dictionary_InteractiveForm(Document& doc, const COS:
             if (n < 0 && n >= std::numeric_limits<std::int32_t>::min()) sigFlags = static_cast<std::uint32_t>(n);
         }
     }
+}
+
+void Dictionary_InteractiveForm::SaveRules(COS::Dictionary& dict) const
+{
+    if (!dict.Get("Fields")) PutEntriesFirst(dict, {{"Fields", COS::NewArray()}});
 }
 
 namespace {

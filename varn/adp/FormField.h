@@ -185,6 +185,10 @@ public:
 
     using A = Dictionary_InteractiveForm;
     static const KeyDef keys[8];
+
+protected:
+    // Fields is required: a form written without one gets an empty array.
+    void SaveRules(COS::Dictionary& dict) const override;
 };
 
 // ---------------------------------------------------------------- the field tree

@@ -205,6 +205,32 @@ TEST(AdpFormField, TheFormReadsSigFlagsFieldsAndXfaInTheirForms)
     EXPECT_EQ(other->sigFlags, 3u);
 }
 
+// Fields is required of a form: one written without it, new or read without
+// it, gets an empty array; one that has it keeps it as it is.
+TEST(AdpFormField, TheFormAlwaysWritesFields)
+{
+    TextStore doc({
+        {1, "<< /DA (/Helv 0 Tf 0 g) >>"},
+        {2, "<< /DA (x) /Fields [3 0 R] >>"},
+        {3, "<< /T (a) /FT /Tx >>"},
+    });
+    ADP::Dictionary_InteractiveForm fresh;
+    const COS::ObjectPtr written = fresh.Serialize();
+    EXPECT_EQ(Entry(written, "Fields"), "[ ]");
+    ASSERT_GT(written->GetDictionary().Count(), 0u);
+    EXPECT_EQ(written->GetDictionary().begin()->key, "Fields");
+
+    ADP::Dictionary_InteractiveForm without(doc, doc.Get(1));
+    without.needAppearances = true;
+    const COS::ObjectPtr changed = without.Serialize();
+    EXPECT_EQ(Entry(changed, "Fields"), "[ ]");
+    EXPECT_EQ(Entry(changed, "NeedAppearances"), "true");
+    EXPECT_EQ(Entry(changed, "DA"), "(/Helv 0 Tf 0 g)");
+
+    ADP::Dictionary_InteractiveForm with(doc, doc.Get(2));
+    EXPECT_EQ(Entry(with.Serialize(), "Fields"), "[ 3 0 R ]");
+}
+
 TEST(AdpFormField, TheWalkReachesFieldsFromTheForm)
 {
     TextStore doc({
