@@ -328,6 +328,31 @@ TEST_F(DalNotes, OpacityThroughGraphicsStates)
     EXPECT_EQ(Obj(10)->opacity, 1.0);
 }
 
+TEST_F(DalNotes, OpacityReachesEveryGraphicsStateThatCarriesOne)
+{
+    // Two states with CA and ca take the new opacity; one with neither and
+    // one with CA alone keep theirs; the content is left as it was.
+    OpenNotes({{10, "<< " + kNote + " /AP << /N 20 0 R >> >>"},
+               {20, StreamObject("/A gs /B gs /C gs /D gs 0 0 m 10 0 l h S",
+                                 " /Type /XObject /Subtype /Form /BBox [0 0 20 20] /Resources << /ExtGState << "
+                                 "/A << /CA 0.5 /ca 0.5 >> /B 21 0 R /C << /LW 3 >> /D << /CA 0.6 >> >> >>")},
+               {21, "<< /Type /ExtGState /CA 0.7 /ca 0.7 /LW 2 >>"}});
+    const auto note = As<DAL::StickyNote>(10);
+    Form form = Obj(10)->appearance->normal.Get<ADP::Stream_XObject_Form>();
+    const std::string content = form->GetData();
+    EXPECT_TRUE(note->UpdateAppStm(form, 0.3));
+    EXPECT_EQ(form.GetObjID().number, 20u);
+    EXPECT_EQ(form->GetData(), content);
+    const auto& states = form->resources->extGState->entries;
+    for (const char* name : {"A", "B"}) {
+        EXPECT_DOUBLE_EQ(states.at(name)->strokeAlpha, 0.3) << name;
+        EXPECT_DOUBLE_EQ(states.at(name)->fillAlpha, 0.3) << name;
+    }
+    EXPECT_DOUBLE_EQ(states.at("C")->fillAlpha, 1);
+    EXPECT_DOUBLE_EQ(states.at("D")->strokeAlpha, 0.6);
+    EXPECT_EQ(states.size(), 4u);
+}
+
 TEST_F(DalNotes, IconChangeRebuildsAndDropsTheOthers)
 {
     const std::string form = StreamObject("0 0 m 10 0 l h S", " /Type /XObject /Subtype /Form /BBox [0 0 20 20]");
