@@ -328,6 +328,57 @@ TEST_F(DalNotes, OpacityThroughGraphicsStates)
     EXPECT_EQ(Obj(10)->opacity, 1.0);
 }
 
+TEST_F(DalNotes, AFormThatOnlyDrawsAChangedFormIsWrittenAgain)
+{
+    // Form 20 fills nothing itself and draws form 21, whose closed outline
+    // takes the colour: both are rewritten, 20 with its colour replaced.
+    OpenNotes({{10, "<< " + kNote + " /AP << /N 20 0 R >> >>"},
+               {20, StreamObject("0.5 g /X Do", " /Type /XObject /Subtype /Form /BBox [0 0 20 20] "
+                                                "/Resources << /XObject << /X 21 0 R >> >>")},
+               {21, StreamObject("0 0 m 10 0 l 10 10 l h S", " /Type /XObject /Subtype /Form /BBox [0 0 20 20]")}});
+    const auto note = As<DAL::StickyNote>(10);
+    Form outer = Obj(10)->appearance->normal.Get<ADP::Stream_XObject_Form>();
+    EXPECT_TRUE(note->UpdateAppStm(outer, Color(255, 0, 0)));
+    EXPECT_EQ(outer.GetObjID().number, 20u);
+    const auto outerWords = Words(outer);
+    EXPECT_NE(std::find(outerWords.begin(), outerWords.end(), "rg"), outerWords.end());
+    EXPECT_EQ(std::find(outerWords.begin(), outerWords.end(), "g"), outerWords.end());
+    const Form inner = outer->resources->xObject->entries3.at("X");
+    const auto innerWords = Words(inner);
+    EXPECT_NE(std::find(innerWords.begin(), innerWords.end(), "B*"), innerWords.end());
+    EXPECT_EQ(std::find(innerWords.begin(), innerWords.end(), "h"), innerWords.end());
+    // Nothing is left to fill: another colour changes neither form.
+    const std::string outerData = outer->GetData(), innerData = inner->GetData();
+    EXPECT_FALSE(note->UpdateAppStm(outer, Color(0, 0, 255)));
+    EXPECT_EQ(outer->GetData(), outerData);
+    EXPECT_EQ(inner->GetData(), innerData);
+}
+
+TEST_F(DalNotes, OpacityReachesEveryGraphicsStateThatCarriesOne)
+{
+    // Two states with CA and ca take the new opacity; one with neither and
+    // one with CA alone keep theirs; the content is left as it was.
+    OpenNotes({{10, "<< " + kNote + " /AP << /N 20 0 R >> >>"},
+               {20, StreamObject("/A gs /B gs /C gs /D gs 0 0 m 10 0 l h S",
+                                 " /Type /XObject /Subtype /Form /BBox [0 0 20 20] /Resources << /ExtGState << "
+                                 "/A << /CA 0.5 /ca 0.5 >> /B 21 0 R /C << /LW 3 >> /D << /CA 0.6 >> >> >>")},
+               {21, "<< /Type /ExtGState /CA 0.7 /ca 0.7 /LW 2 >>"}});
+    const auto note = As<DAL::StickyNote>(10);
+    Form form = Obj(10)->appearance->normal.Get<ADP::Stream_XObject_Form>();
+    const std::string content = form->GetData();
+    EXPECT_TRUE(note->UpdateAppStm(form, 0.3));
+    EXPECT_EQ(form.GetObjID().number, 20u);
+    EXPECT_EQ(form->GetData(), content);
+    const auto& states = form->resources->extGState->entries;
+    for (const char* name : {"A", "B"}) {
+        EXPECT_DOUBLE_EQ(states.at(name)->strokeAlpha, 0.3) << name;
+        EXPECT_DOUBLE_EQ(states.at(name)->fillAlpha, 0.3) << name;
+    }
+    EXPECT_DOUBLE_EQ(states.at("C")->fillAlpha, 1);
+    EXPECT_DOUBLE_EQ(states.at("D")->strokeAlpha, 0.6);
+    EXPECT_EQ(states.size(), 4u);
+}
+
 TEST_F(DalNotes, IconChangeRebuildsAndDropsTheOthers)
 {
     const std::string form = StreamObject("0 0 m 10 0 l h S", " /Type /XObject /Subtype /Form /BBox [0 0 20 20]");

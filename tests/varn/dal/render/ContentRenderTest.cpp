@@ -557,6 +557,70 @@ TEST_F(ContentRender, TheColorCacheHoldsUpTo10001ColorsAndIsThenEmptied)
     }
 }
 
+TEST_F(ContentRender, OneSpaceNameInAFormsResourcesIsAnotherSpace)
+{
+    // The page's CS0 is CalRGB, the form's CS0 Lab: the same operands
+    // (1, 0, 0) are red on the page and all but black in the form.
+    const std::string pdf = BuildPdf(
+        {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+         {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 20 10] /Contents 4 0 R /Resources "
+             "<< /ColorSpace << /CS0 [/CalRGB << /WhitePoint [0.9505 1 1.089] >>] >> /XObject << /Fm0 5 0 R >> >> >>"},
+         {4, StreamObject("/CS0 cs 1 0 0 sc 0 0 10 10 re f /Fm0 Do")},
+         {5, StreamObject("/CS0 cs 1 0 0 sc 10 0 10 10 re f",
+                          " /Type /XObject /Subtype /Form /BBox [0 0 20 10] /Resources "
+                          "<< /ColorSpace << /CS0 [/Lab << /WhitePoint [0.9505 1 1.089] >>] >> >>")}});
+    DAL::Document& doc = Open(pdf);
+    const Image img = Draw(doc, 20, 10);
+    EXPECT_EQ(img.warnings.count, 0u);
+    const std::vector<int> page = img.At(5, 5), form = img.At(15, 5);
+    EXPECT_GT(page[0], 200);
+    EXPECT_LT(page[1], 60);
+    for (const int v : form) EXPECT_LT(v, 40);
+}
+
+TEST_F(ContentRender, AColourSeenBeforeIsConvertedAgainAfterANewBlackGeneration)
+{
+    // One RGB colour set twice into a CMYK target, with a graphics state
+    // between: one that changes no colour function keeps the cached
+    // conversion, and so does one that installs the black generation in
+    // force; one that installs another (or a restore that takes it away
+    // again) converts the colour anew.
+    struct Case {
+        const char* ops;
+        std::uint64_t conversions;
+    };
+    const Case cases[] = {
+        {"0.5 0.2 0.1 rg /Plain gs 0.5 0.2 0.1 rg", 2},
+        {"0.5 0.2 0.1 rg /Black gs 0.5 0.2 0.1 rg", 3},
+        {"/Black gs 0.5 0.2 0.1 rg /Black gs 0.5 0.2 0.1 rg", 2},
+        {"q /Black gs 0.5 0.2 0.1 rg Q 0.5 0.2 0.1 rg", 3},
+    };
+    for (const Case& c : cases) {
+        const std::string pdf = BuildPdf(
+            {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+             {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+             {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R "
+                 "/Resources << /ExtGState << /Plain << /LW 2 >> /Black << /BG 5 0 R >> >> >> >>"},
+             {4, StreamObject(c.ops)},
+             {5, "<< /FunctionType 2 /Domain [0 1] /C0 [0] /C1 [0.5] /N 1 >>"}});
+        DAL::Document& doc = Open(pdf);
+        std::vector<unsigned char> pixels(10 * 10 * 4);
+        const double area[4] = {0, 0, 10, 10};
+        Renderer renderer(pixels.data(), 10, 10, 6, {}, false, 0, area);
+        Renderer::RenderOptions options;
+        auto page = doc.GetPage(1);
+        auto core = page->GetCore();
+        DAL::Core::AutoContentRelease guard(core);
+        auto content = core->GetContent(page->GetHandle());
+        renderer.Render(core, {0, 0, 10, 10}, 0, 2, content->GetOperators(), content->GetResources(), &options,
+                        nullptr, nullptr);
+        EXPECT_EQ(renderer.WarningCount(), 0u) << c.ops;
+        // The initial black, then the colour once or twice.
+        EXPECT_EQ(renderer.ColorConversions(), c.conversions) << c.ops;
+    }
+}
+
 TEST_F(ContentRender, TheAreaIsRoundedToWholePixelsAsAsked)
 {
     // Device corners at 10.4 and 20.6: inwards 11..20, outwards and to the

@@ -399,6 +399,60 @@ TEST(GlyphBitmaps, PlacementAlphaAndClip)
     }
 }
 
+// A turned glyph matrix turns the whole bitmap, and its pixels are taken
+// nearest, never mixed with their neighbours.
+TEST(GlyphBitmaps, TurnedBitmapsTurnWholeAndSampleNearest)
+{
+    // A quarter turn: raster pixel (x, y) of a 4 x 2 bitmap at left 0, top
+    // 2 lands on device pixel (8 + y, 5 + x), its value unchanged.
+    {
+        Target t(16, 16, 20, false);
+        const int values[2][4] = {{10, 40, 70, 100}, {130, 160, 190, 220}};
+        std::vector<unsigned char> pixels;
+        for (const auto& row : values)
+            for (const int v : row) pixels.push_back(static_cast<unsigned char>(v)), pixels.push_back(255);
+        const double quarter[6] = {0, 1, -1, 0, 10, 5};
+        t.R().DrawGlyph(pixels.data(), 4, 2, 0, 2, quarter);
+        for (unsigned y = 0; y < 16; ++y)
+            for (unsigned x = 0; x < 16; ++x) {
+                const bool inside = x >= 8 && x <= 9 && y >= 5 && y <= 8;
+                const int expected = inside ? values[x - 8][y - 5] : 255;
+                EXPECT_EQ(t.At(x, y), expected) << x << "," << y;
+            }
+    }
+    // Turned by 30 degrees at twice the size: an 8 x 8 bitmap, its left half
+    // 0 and its right half 200. Every device pixel well inside the turned
+    // square shows the value of the bitmap pixel its centre falls in, and no
+    // value between the two.
+    {
+        Target t(40, 32, 20, false);
+        std::vector<unsigned char> pixels;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) pixels.push_back(x < 4 ? 0 : 200), pixels.push_back(255);
+        const double angle = std::acos(-1.0) / 6, cs = std::cos(angle), sn = std::sin(angle);
+        const double turned[6] = {2 * cs, 2 * sn, -2 * sn, 2 * cs, 20, 4};
+        t.R().DrawGlyph(pixels.data(), 8, 8, 0, 8, turned);
+        int inside = 0, dark = 0, light = 0;
+        for (unsigned y = 0; y < 32; ++y)
+            for (unsigned x = 0; x < 40; ++x) {
+                const double dx = x + 0.5 - 20, dy = y + 0.5 - 4;
+                const double u = (cs * dx + sn * dy) / 2, v = 8 - (-sn * dx + cs * dy) / 2;
+                const int got = t.At(x, y);
+                if (u < -0.75 || u > 8.75 || v < -0.75 || v > 8.75) {
+                    EXPECT_EQ(got, 255) << x << "," << y;  // the background stays
+                    continue;
+                }
+                if (u < 0.75 || u > 7.25 || v < 0.75 || v > 7.25 || std::fabs(u - 4) < 0.01) continue;
+                ++inside;
+                EXPECT_EQ(got, u < 4 ? 0 : 200) << x << "," << y;
+                dark += got == 0, light += got == 200;
+            }
+        EXPECT_GT(inside, 100);
+        EXPECT_GT(dark, 40);
+        EXPECT_GT(light, 40);
+    }
+}
+
 // A bitmap on whole pixels goes to the target without a rasteriser; under a
 // clip path that covers the whole target (a polygon, not a rectangle, which
 // would only narrow the clip box) it takes the general path. Both must give
