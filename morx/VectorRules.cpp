@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <utility>
 
 #include "bast/Error.h"
 #include "bast/Strings.h"
@@ -483,8 +484,10 @@ void Draw::AddVGHL(const std::vector<PathPoint>& points, const std::vector<int>&
             });
             if (!any && x2 - x1 > 5) ix.horizontalRules.Append(rules, {x1, x2, y, thin ? key : unsigned(-1), colour});
         });
+        // Each run's widened rules are merged before the next run: a later
+        // run's box may remove rules, which moves others to new places.
+        if (!widened.empty()) FinalMerge(rules, ix.horizontalRules, std::exchange(widened, {}));
     }
-    if (!widened.empty()) FinalMerge(rules, ix.horizontalRules, std::move(widened));
 }
 
 void Draw::AddVGVL(const std::vector<PathPoint>& points, const std::vector<int>& commands, int count, int colour,

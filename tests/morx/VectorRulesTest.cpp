@@ -349,6 +349,29 @@ TEST(MorxVectorRules, FilledBoxesRemoveAndCutTheRulesUnderThem)
     }
 }
 
+TEST(MorxVectorRules, RulesWidenedByARunMergeBeforeTheNextRunsBox)
+{
+    // Rules at 300 (under the box to come), at 100 and a short one at 103.1
+    // (too far from the rule at 100 to join it). One filled path: a thin
+    // bar whose edge takes the short rule onto the rule at 100, then a box
+    // over the rule at 300. The two rules at 100 become one, whatever the
+    // box removes afterwards.
+    RulesFixture r;
+    r.Paint(LinePath(10, 300, 60, 300), 1, false);
+    r.Paint(LinePath(5, 100, 205, 100), 2, false);
+    r.Paint(LinePath(50, 103.1, 75, 103.1), 3, false);
+    ASSERT_EQ(r.t->horizontalRules.size(), 3u);
+    RulePathIn path = RectPath(40, 100.2, 50, 0.2);
+    const RulePathIn box = RectPath(5, 290, 60, 20);
+    path.points.insert(path.points.end(), box.points.begin(), box.points.end());
+    path.commands.insert(path.commands.end(), box.commands.begin(), box.commands.end());
+    r.Paint(path, 4, true);
+    ASSERT_EQ(r.t->horizontalRules.size(), 1u);
+    EXPECT_DOUBLE_EQ(r.t->horizontalRules[0].from, 5);
+    EXPECT_DOUBLE_EQ(r.t->horizontalRules[0].to, 205);
+    EXPECT_NEAR(r.t->horizontalRules[0].position, 100, 0.5);
+}
+
 TEST(MorxVectorRules, BadArgumentsAndHostileCoordinates)
 {
     RulesFixture r;

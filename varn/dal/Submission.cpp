@@ -183,6 +183,18 @@ void SubmitEachRecord(const SubmitFields& fields, bool includeNoValue, Emit&& em
     }
 }
 
+// A push button has no value to send: one among the fields handed to a
+// writer (Execute leaves them out before) is the caller's fault.
+void SubmitRefusePushButtons(const SubmitFields& fields, const char* writer)
+{
+    const FormFieldRecords& packed = fields.Packed();
+    for (const std::uint32_t index : fields.chosen) {
+        const FormFieldRecord& v = packed.records[index];
+        if (v.kind == FormField::PushButtonKind)
+            CORVANE_THROW(ERR_INCONSISTENCY, writer, std::wstring(packed.Text(v.key, v.keyLength)));
+    }
+}
+
 // The chosen records as pairs (at the end of this file).
 std::vector<SubmitRecord> SubmitRecords(const SubmitFields& fields, bool includeNoValue);
 
@@ -744,6 +756,7 @@ void SubmitFormAction::WriteHTMLPairs(const std::shared_ptr<Core>& core, const F
     pairs.clear();
     SubmitFields chosen;
     SubmitReadFields(core, fields, false, chosen);
+    SubmitRefusePushButtons(chosen, "Corvane::Varn::DAL::SubmitFormAction::WriteHTMLPairs");
     pairs = SubmitRecords(chosen, includeNoValue);
 }
 
@@ -753,6 +766,7 @@ void SubmitFormAction::WriteXFDFObject(const std::shared_ptr<Core>& core, const 
 {
     SubmitFields chosen;
     SubmitReadFields(core, fields, false, chosen);
+    SubmitRefusePushButtons(chosen, "Corvane::Varn::DAL::SubmitFormAction::WriteXFDFObject");
     std::string out = SubmitXFDF(core, documentPath, withHref, chosen, includeNoValue);
     if (bytes.empty()) bytes = std::move(out);
     else bytes += out;

@@ -1,3 +1,4 @@
+#include <functional>
 #include <map>
 #include <set>
 
@@ -298,6 +299,42 @@ TEST_F(DalFormAction, FdfAndXfdfBytes)
                      "\t</fields>\n</xfdf>\n");
     EXPECT_EQ(DAL::EscapeXFDFText("\t\x7F\"'>"), "\\011\\177&quot;'&gt;");
     EXPECT_EQ(DAL::EncodeHTMLPairs({{L"a b", L"+\u00C0"}, {L"x", L""}}), "a%20b=%2B%C3%80&x=");
+}
+
+TEST_F(DalFormAction, WritersRefusePushButtons)
+{
+    // The writers take the fields they are given as they are: a push button
+    // among them (go, object 60) is refused by the writer it reaches, naming
+    // the button; without it the same fields are written.
+    Load<DAL::SubmitFormAction>(DalFormFile("<< /S /SubmitForm /F (http://h.example/) >>"));
+    const DAL::FormTargets all = DAL::CollectAllFormTargets(core);
+    DAL::FormTargets noButton;
+    for (const DAL::FormTarget& t : all)
+        if (DAL::ReadFormTargetValue(core, t).kind != DAL::FormField::PushButtonKind) noButton.push_back(t);
+    ASSERT_EQ(noButton.size() + 1, all.size());
+    const struct {
+        const char* writer;
+        std::function<void(const DAL::FormTargets&)> write;
+    } writers[] = {
+        {"Corvane::Varn::DAL::SubmitFormAction::WriteHTMLPairs",
+         [&](const DAL::FormTargets& t) {
+             DAL::SubmitPairs pairs;
+             DAL::SubmitFormAction::WriteHTMLPairs(core, t, false, pairs);
+         }},
+        {"Corvane::Varn::DAL::SubmitFormAction::WriteXFDFObject",
+         [&](const DAL::FormTargets& t) {
+             std::string bytes;
+             DAL::SubmitFormAction::WriteXFDFObject(core, L"/x/form.pdf", true, t, false, bytes);
+         }},
+    };
+    for (const auto& w : writers) {
+        Bast::Errors raised;
+        EXPECT_EQ(CodeOf([&] { w.write(all); }, &raised), "Varn::ERR_INCONSISTENCY") << w.writer;
+        const std::string text = Tavro::Test::Describe(raised);
+        EXPECT_NE(text.find(w.writer), std::string::npos) << text;
+        EXPECT_NE(text.find("go"), std::string::npos) << text;
+        EXPECT_EQ(CodeOf([&] { w.write(noButton); }), Tavro::Test::kNone) << w.writer;
+    }
 }
 
 TEST_F(DalFormAction, PairTextsPastAscii)
