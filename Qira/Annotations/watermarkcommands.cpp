@@ -170,6 +170,25 @@ ChangeAnnotationGroupOpacityCommand::ChangeAnnotationGroupOpacityCommand(quint32
 {
 }
 
+bool ChangeAnnotationGroupOpacityCommand::CheckSignedDocEditingAllowance()
+{
+    if (AnnotationUndoCommand::CheckSignedDocEditingAllowance()) return true;
+    if (controller == nullptr) return false;
+    QVector<AnnotationViewItem*> items;
+    for (const AnnotationPtr& member : AnnotationGroupOf(annotation)) {
+        AnnotationViewItem* item = controller->FindViewItem(member);
+        if (item == nullptr) {
+            LogMessage(LOG_AT("Corvane::Qira::ChangeAnnotationGroupOpacityCommand::CheckSignedDocEditingAllowance"),
+                       QStringLiteral("What?"));
+            continue;
+        }
+        item->UpdateBackgroundImages();
+        items.append(item);
+    }
+    controller->SelectItems(items);
+    return false;
+}
+
 ChangeAnnotationGroupRotationCommand::ChangeAnnotationGroupRotationCommand(quint32 pageNo_, double change_,
                                                                            AnnotationPtr annotation_,
                                                                            MainDocView* view,

@@ -104,6 +104,9 @@ public:
 
 protected:
     void ChangeOne(const AnnotationPtr& member) override { member->SetOpacityOrThrow(opacity); }
+    // Declined: every member's item shows its stored look again and the
+    // members are the selection.
+    bool CheckSignedDocEditingAllowance() override;
 
 private:
     double opacity;

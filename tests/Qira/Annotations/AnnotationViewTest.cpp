@@ -13,6 +13,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -24,6 +25,7 @@
 #include "Qira/Annotations/markupannotationviewitem.h"
 #include "Qira/Annotations/StickyNote/stickynoteannotationviewitem.h"
 #include "Qira/Annotations/pagecontentoverlay.h"
+#include "Qira/Annotations/watermarkcommands.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Main/Renderer.h"
@@ -1083,6 +1085,37 @@ TEST_F(SignedAnnotationTest, AnsweringNoOnASignedDocumentChangesNothing)
     EXPECT_EQ(view->GetUndoStack()->GetCount(), 0);
     EXPECT_EQ(Doc().GetUndoStepCount(), 0u);
     EXPECT_TRUE(Doc().GetSignaturesInfo().value(0).coversWholeDocument);
+}
+
+// Declining a group's new opacity on a signed document leaves the opacity
+// alone and selects every member of the group, not only the one the
+// change was made on.
+TEST_F(SignedAnnotationTest, DecliningAGroupOpacitySelectsTheWholeGroup)
+{
+    auto* doc = new PdfDocument(Signed({{"/MediaBox [0 0 400 400]",
+                                         {"/Subtype /Watermark /Rect [10 10 60 60] /NM (wm)",
+                                          "/Subtype /Watermark /Rect [200 200 250 250] /NM (wm)"}}}),
+                                QString(), nullptr);
+    doc->SetCurrentPageNo(1);
+    view.reset(MainDocView::Create(doc, nullptr, nullptr));
+    view->resize(600, 600);
+    view->show();
+    view->Initialize();
+    ASSERT_TRUE(Settle());
+    oldAsker = QuestionMessageDialog::SetAsker(
+        [](const QString&, int, int, const QString&, QWidget*) { return int(QuestionMessageDialog::No); });
+    const auto items = Controller().GetPageItems(1);
+    ASSERT_EQ(items.size(), 2);
+    const AnnotationPtr first = items[0]->GetAnnotation();
+    const double opacity = first->GetOpacity();
+    EXPECT_FALSE(view->ExecuteCommand(new ChangeAnnotationGroupOpacityCommand(1, 0.25, first, view.get(), &Controller())));
+    EXPECT_EQ(first->GetOpacity(), opacity);
+    EXPECT_EQ(view->GetUndoStack()->GetCount(), 0);
+    QVector<AnnotationViewItem*> selected = Controller().GetSelectedItems();
+    std::sort(selected.begin(), selected.end());
+    QVector<AnnotationViewItem*> expected(items.begin(), items.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(selected, expected);
 }
 
 }  // namespace

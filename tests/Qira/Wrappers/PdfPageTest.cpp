@@ -6,6 +6,7 @@
 
 #include <QImage>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -158,6 +159,60 @@ TEST_F(PdfPageConversionTest, ConversionTurnBeyondThePagesOwnRotation)
         Corvane::Bast::Errors errors;
         EXPECT_EQ(page->GetNative2MorxRotation(&errors), c.expected);
         EXPECT_TRUE(errors.empty());
+    }
+}
+
+// The conversion page's space reaches the page space by the turn that
+// the conversion page carries beyond the page's own rotation, and its
+// unrotated space by the page's own rotation; neither scales.
+TEST_F(PdfPageConversionTest, ConversionSpacesMapByTheirTurns)
+{
+    struct Case {
+        const char* entries;
+        int turn;  // taken by the conversion page on top of its own
+        int morxTurn;    // the turn of the conversion space
+        int ownRotation;  // the turn of the unrotated space
+    };
+    const Case cases[] = {{"/MediaBox [0 0 300 500]", 0, 0, 0},
+                          {"/MediaBox [0 0 300 500] /Rotate 90", 0, 0, 90},
+                          {"/MediaBox [0 0 300 500] /Rotate 270", 180, 180, 270},
+                          {"/MediaBox [0 0 300 500]", 90, 270, 0},
+                          {"/MediaBox [0 0 300 500] /Rotate 180", 270, 90, 180}};
+    std::vector<TestPage> pages;
+    for (const Case& c : cases) pages.push_back({c.entries});
+    auto doc = std::make_unique<PdfDocument>(Put("spaces.pdf", Tavro::Test::MakePdf(pages)), QString(), nullptr);
+    // The turns of the table: (a, b, c, d, e, f) for a space of W by H.
+    const auto turned = [](int t, double W, double H) -> std::array<double, 6> {
+        switch (t) {
+        case 90: return {0, 1, -1, 0, H, 0};
+        case 180: return {-1, 0, 0, -1, W, H};
+        case 270: return {0, -1, 1, 0, 0, W};
+        default: return {1, 0, 0, 1, 0, 0};
+        }
+    };
+    const auto near = [](const auto& m, const std::array<double, 6>& x) {
+        const double got[] = {m.a, m.b, m.c, m.d, m.e, m.f};
+        for (int k = 0; k < 6; ++k) EXPECT_NEAR(got[k], x[std::size_t(k)], 1e-9) << k;
+    };
+    for (quint32 i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(i);
+        auto page = doc->GetPdfPage(i + 1);
+        const std::shared_ptr<Corvane::Morx::Page> morx = page->GetMorxPage();
+        if (!morx) GTEST_SKIP() << "no conversion page";
+        if (c.turn != 0) {
+            auto lock = doc->LockMorx();
+            morx->Rotate(Corvane::Morx::Rotation(c.turn, true));
+        }
+        Corvane::Bast::Size<Corvane::Morx::Space> size;
+        Corvane::Bast::Size<Corvane::Morx::UnrotatedSpace> unrotated;
+        {
+            auto lock = doc->LockMorx();
+            size = morx->GetSize();
+            unrotated = morx->GetUnrotatedSize();
+        }
+        near(page->GetMorx2UserMatrix(), turned(c.morxTurn, size.width, size.height));
+        near(page->GetUnrotated2UserMatrix(), turned(c.ownRotation, unrotated.width, unrotated.height));
     }
 }
 
