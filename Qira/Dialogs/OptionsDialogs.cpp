@@ -146,8 +146,8 @@ QString CurrentText(double value) { return AdvancedUIOptionsDialog::tr("(current
 
 AdvancedUIOptionsDialog::AdvancedUIOptionsDialog(QWidget* parent, Qt::WindowFlags flags)
     : Dialog(parent, flags),
-      uiScaleBox(ScaleBox(CommonUIOptions::GetInstance().GetUIScaleFactor(), this)),
-      contentScaleBox(ScaleBox(CommonUIOptions::GetInstance().GetContentScaleFactor(), this)),
+      uiScaleBox(ScaleBox(CommonUIOptions::GetInstance().GetUIScaleFactorOption(), this)),
+      contentScaleBox(ScaleBox(CommonUIOptions::GetInstance().GetContentScaleFactorOption(), this)),
       okButton(new StandardButton(tr("&OK"), this)),
       cancelButton(new StandardButton(tr("&Cancel"), this))
 {

@@ -135,8 +135,8 @@ int RunProgram(int argc, char** argv, const ProgramParts& parts)
 
         CommonUIOptions& ui = CommonUIOptions::GetInstance();
         ui.Load();
-        SetUIScaleFactor(ui.GetUIScaleFactor());
-        SetContentScaleFactor(ui.GetContentScaleFactor());
+        SetUIScaleFactor(ui.GetUIScaleFactorOption());
+        SetContentScaleFactor(ui.GetContentScaleFactorOption());
         InitScreenMetrics();
 
         MessagesLogger::GetInstance()->Open();

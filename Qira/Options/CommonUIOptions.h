@@ -22,8 +22,10 @@ public:
     static CommonUIOptions& GetInstance();
     virtual ~CommonUIOptions() = default;
 
-    double GetUIScaleFactor() const { return uiScale; }
-    double GetContentScaleFactor() const { return contentScale; }
+    // The stored options (0 = the system default), not the factors in
+    // effect, which are settled at start-up (GetUIScaleFactor below).
+    double GetUIScaleFactorOption() const { return uiScale; }
+    double GetContentScaleFactorOption() const { return contentScale; }
     UITheme GetUITheme() const { return theme; }
     void SetUIScaleFactor(double value);
     void SetContentScaleFactor(double value);

@@ -593,8 +593,8 @@ bool BuildOthers(const Options& o, Session& s)
         s.print = [d] {
             PrintFrame(d);
             const CommonUIOptions& ui = CommonUIOptions::GetInstance();
-            Field("UIScaleFactor", XML::DoubleToText(ui.GetUIScaleFactor()));
-            Field("ContentScaleFactor", XML::DoubleToText(ui.GetContentScaleFactor()));
+            Field("UIScaleFactor", XML::DoubleToText(ui.GetUIScaleFactorOption()));
+            Field("ContentScaleFactor", XML::DoubleToText(ui.GetContentScaleFactorOption()));
         };
         return true;
     }

@@ -169,8 +169,8 @@ int PrintUIOptions(const QString& path)
 {
     CommonUIOptions& o = CommonUIOptions::GetInstance();
     o.Load(path);
-    Line("UIScaleFactor", XML::DoubleToText(o.GetUIScaleFactor()));
-    Line("ContentScaleFactor", XML::DoubleToText(o.GetContentScaleFactor()));
+    Line("UIScaleFactor", XML::DoubleToText(o.GetUIScaleFactorOption()));
+    Line("ContentScaleFactor", XML::DoubleToText(o.GetContentScaleFactorOption()));
     Line("UITheme", QString::number(static_cast<int>(o.GetUITheme())));
     return 0;
 }

@@ -165,12 +165,12 @@ TEST_F(OptionsDialogsTest, UIScaleOptions)
             },
             [&] { return d.exec(); });
         if (c.ok) {
-            EXPECT_DOUBLE_EQ(ui.GetUIScaleFactor(), c.uiTyped);
-            EXPECT_DOUBLE_EQ(ui.GetContentScaleFactor(), c.contentTyped);
+            EXPECT_DOUBLE_EQ(ui.GetUIScaleFactorOption(), c.uiTyped);
+            EXPECT_DOUBLE_EQ(ui.GetContentScaleFactorOption(), c.contentTyped);
             EXPECT_NE(Bytes(path).find(std::string(">") + c.uiText + "<"), std::string::npos) << Bytes(path);
         } else {
             EXPECT_EQ(Bytes(path), before);
-            EXPECT_DOUBLE_EQ(ui.GetUIScaleFactor(), c.uiBefore);
+            EXPECT_DOUBLE_EQ(ui.GetUIScaleFactorOption(), c.uiBefore);
         }
     }
 }

@@ -116,8 +116,8 @@ TEST_F(UIOptionsFileTest, HostileValuesReadAsDefaults)
         ASSERT_TRUE(WriteFile(File(), Options(c.ui, c.content, c.theme)));
         CommonUIOptions& o = CommonUIOptions::GetInstance();
         o.Load(Q(File()));
-        EXPECT_EQ(o.GetUIScaleFactor(), c.uiScale) << c.ui;
-        EXPECT_EQ(o.GetContentScaleFactor(), c.contentScale) << c.content;
+        EXPECT_EQ(o.GetUIScaleFactorOption(), c.uiScale) << c.ui;
+        EXPECT_EQ(o.GetContentScaleFactorOption(), c.contentScale) << c.content;
         EXPECT_EQ(o.GetUITheme(), c.result) << c.theme;
     }
 }
@@ -135,8 +135,8 @@ TEST_F(UIOptionsFileTest, DamagedFilesLeaveTheDefaults)
         o.SetUITheme(UITheme::Light);
         ASSERT_TRUE(WriteFile(File(), text));
         o.Load(Q(File()));
-        EXPECT_EQ(o.GetUIScaleFactor(), 0) << text;
-        EXPECT_EQ(o.GetContentScaleFactor(), 0) << text;
+        EXPECT_EQ(o.GetUIScaleFactorOption(), 0) << text;
+        EXPECT_EQ(o.GetContentScaleFactorOption(), 0) << text;
         EXPECT_EQ(o.GetUITheme(), UITheme::Light) << text;
     }
 }
@@ -148,15 +148,15 @@ TEST_F(UIOptionsFileTest, RoundTripKeepsTheOptionNotTheEffectiveScale)
     o.SetContentScaleFactor(1.2133333);
     o.SetUITheme(UITheme::Light);
     ResetScreenMetrics();
-    SetUIScaleFactor(o.GetUIScaleFactor());
+    SetUIScaleFactor(o.GetUIScaleFactorOption());
     InitScreenMetrics(ScreenValues{true, 96, 1, QSize(1536, 900)});
     EXPECT_EQ(GetUIScaleFactor(), 1.5);
     ASSERT_TRUE(o.Save(Q(File())));
     EXPECT_NE(ReadFile(File()).find("<UIScaleFactor>2</UIScaleFactor>"), std::string::npos);
     ResetOptions();
     o.Load(Q(File()));
-    EXPECT_EQ(o.GetUIScaleFactor(), 2);
-    EXPECT_NEAR(o.GetContentScaleFactor(), 1.21333, 1e-12);
+    EXPECT_EQ(o.GetUIScaleFactorOption(), 2);
+    EXPECT_NEAR(o.GetContentScaleFactorOption(), 1.21333, 1e-12);
     EXPECT_EQ(o.GetUITheme(), UITheme::Light);
 }
 

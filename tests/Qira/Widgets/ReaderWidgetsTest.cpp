@@ -671,10 +671,10 @@ TEST_F(ReaderWidgetsTest, StartPageRowsClearThemeButtonsAndScale)
     scale->GetSlider()->setValue(20);
     EXPECT_FALSE(scale->GetPlus()->isEnabled());
     EXPECT_FALSE(ui->GetRestartIndicator()->isHidden());
-    EXPECT_DOUBLE_EQ(CommonUIOptions::GetInstance().GetUIScaleFactor(), GetMaxUIScaleFactor());
+    EXPECT_DOUBLE_EQ(CommonUIOptions::GetInstance().GetUIScaleFactorOption(), GetMaxUIScaleFactor());
     scale->GetSlider()->setValue(0);
     EXPECT_TRUE(ui->GetRestartIndicator()->isHidden());
-    EXPECT_DOUBLE_EQ(CommonUIOptions::GetInstance().GetUIScaleFactor(), 1.0);
+    EXPECT_DOUBLE_EQ(CommonUIOptions::GetInstance().GetUIScaleFactorOption(), 1.0);
     page.Minimize();
     EXPECT_EQ(At(Grab(page), 2, 2), GetUIColor(UITheme::Dark, 32));
 }

@@ -367,6 +367,77 @@ TEST_F(SheetWriters, OdfSpreadsheet)
     EXPECT_EQ(content.find("number-columns-repeated=\"2\"", content.find("x&lt;y")), std::string::npos);
 }
 
+// Cell styles of an ODF spreadsheet: fonts below 8 points that differ only
+// in size share one style (all are written at 8 points); sizes are whole
+// points; every number format gets its data style, "General" included.
+TEST_F(SheetWriters, OdfSpreadsheetCellStyles)
+{
+    Tavro::Test::TempDir dir;
+    CMiniExcel grid(true, true);
+    const auto number = [&](std::size_t r, std::size_t c, double v, const char* format, int size) {
+        grid.GetCell(r, c).kind = CMiniExcel::numberCell;
+        grid.GetCell(r, c).value = v;
+        if (format) grid.SetCellNumberFormat(r, c, format);
+        if (size > 0) grid.SetCellFont(r, c, "Verdana", size, 0, CMiniExcel::automaticColour);
+    };
+    number(0, 0, 1.5, "0.00", 120);   // 6 pt
+    number(0, 1, 2.5, "0.00", 140);   // 7 pt: the 6 pt cell's style
+    number(0, 2, 3.5, "0.00", 150);   // 7.5 pt: the same again, written 8pt
+    number(1, 0, 4.5, "#,##0", 199);  // 9.95 pt: 9pt
+    number(1, 1, 5.5, "#,##0", 240);  // 12 pt
+    number(1, 2, 6.5, nullptr, 240);  // General
+    number(2, 0, 7.5, "0.00", 0);     // font 0: not written, no gap for it
+    grid.GetCell(2, 1).kind = CMiniExcel::textCell;
+    grid.GetCell(2, 1).text = L"t";
+    grid.SetCellFont(2, 1, "Verdana", 240, 0, CMiniExcel::automaticColour);
+    Morx::OOoCalcHelper writer(Morx::DocumentInformation(), &grid);
+    writer.WriteODS(dir.WPath("styles.ods"));
+    const std::string content = Entry(Tavro::Test::ReadZipEntries(dir / "styles.ods"), "content.xml");
+
+    // The cell style a written value carries, and that style's definition.
+    const auto styleOf = [&](const std::string& value) {
+        const std::size_t at = content.find("office:value=\"" + value + "\"");
+        if (at == std::string::npos) return std::string();
+        const std::size_t name = content.rfind("table:style-name=\"", at) + 18;
+        return content.substr(name, content.find('"', name) - name);
+    };
+    const auto definition = [&](const std::string& style) {
+        const std::size_t at = content.find("style:name=\"" + style + "\" style:family=\"table-cell\"");
+        if (at == std::string::npos) return std::string();
+        return content.substr(at, content.find("</style:style>", at) - at);
+    };
+    const std::string small = styleOf("1.5");
+    ASSERT_FALSE(small.empty()) << content;
+    EXPECT_EQ(styleOf("2.5"), small);
+    EXPECT_EQ(styleOf("3.5"), small);
+    EXPECT_NE(definition(small).find("fo:font-size=\"8pt\""), std::string::npos) << definition(small);
+    EXPECT_NE(definition(styleOf("4.5")).find("fo:font-size=\"9pt\""), std::string::npos);
+    EXPECT_NE(definition(styleOf("5.5")).find("fo:font-size=\"12pt\""), std::string::npos);
+    EXPECT_NE(styleOf("4.5"), styleOf("5.5"));
+    EXPECT_NE(definition(styleOf("5.5")).find("style:data-style-name=\"N2\""), std::string::npos);
+    EXPECT_EQ(definition(styleOf("6.5")).find("style:data-style-name"), std::string::npos);
+    EXPECT_NE(definition(small).find("style:font-name=\"Verdana\""), std::string::npos);
+
+    for (const char* want :
+         {"<number:number-style style:name=\"N0\"><number:number number:decimal-places=\"0\" "
+          "number:min-integer-digits=\"0\" number:grouping=\"false\"/></number:number-style>",
+          "<number:number-style style:name=\"N1\"><number:number number:decimal-places=\"2\" "
+          "number:min-integer-digits=\"1\" number:grouping=\"false\"/></number:number-style>",
+          "<number:number-style style:name=\"N2\"><number:number number:decimal-places=\"0\" "
+          "number:min-integer-digits=\"1\" number:grouping=\"true\"/></number:number-style>"})
+        EXPECT_NE(content.find(want), std::string::npos) << want;
+
+    // The third row: the font-0 number is left out, the text stands in
+    // the second column.
+    EXPECT_EQ(content.find("office:value=\"7.5\""), std::string::npos);
+    const std::size_t third = content.rfind("<table:table-row");
+    const std::string row = content.substr(third, content.find("</table:table-row>", third) - third);
+    EXPECT_NE(row.find("<table:table-cell table:number-columns-repeated=\"1\"/>\n\t\t<table:table-cell"),
+              std::string::npos)
+        << row;
+    EXPECT_NE(row.find("<text:p>t</text:p>"), std::string::npos) << row;
+}
+
 // Each worksheet of a package is its own: its used range, its columns and
 // its rows, counted from its own first row, whatever the sheets before hold.
 TEST_F(SheetWriters, EachWorksheetHasItsOwnRangeColumnsAndRows)
