@@ -51,6 +51,7 @@ public:
     bool operator==(const Date& other) const;
     // Earlier in universal time.
     bool operator<(const Date& other) const;
+    // operator == or operator <: the same instant at another offset is not <=.
     bool operator<=(const Date& other) const;
 
     // A new direct typed date (not in any store) with these fields.

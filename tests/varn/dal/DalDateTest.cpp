@@ -57,6 +57,13 @@ TEST(DalDate, ComparesUniversalTime)
     EXPECT_TRUE(DAL::Date(2019, 5, 21, 9, 0, 0, 0, 0) < DAL::Date(2019, 5, 21, 9, 0, 0, 0, -30));
     EXPECT_TRUE(DAL::Date(2019, 5, 21, 9, 0, 0, 0, 30) < DAL::Date(2019, 5, 21, 9, 0, 0, 0, -30));
     EXPECT_TRUE(a <= a);
+    EXPECT_TRUE(a <= b);
+    EXPECT_FALSE(b <= a);
+    // The same instant at another offset: neither equal nor earlier, so not <=.
+    const DAL::Date sameInstant(2019, 5, 21, 8, 0, 0, 0, 0);
+    EXPECT_FALSE(a <= sameInstant);
+    EXPECT_FALSE(sameInstant <= a);
+    EXPECT_EQ(CodeOf([&] { (void)(DAL::Date() <= a); }), "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
     // A date read from a file without checks compares without any foreign exception.
     auto typed = std::make_unique<Corvane::Varn::ADP::Date>();
     typed->year = 9999;
