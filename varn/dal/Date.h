@@ -56,6 +56,7 @@ public:
 
     // A new direct typed date (not in any store) with these fields.
     ADP::Memory::SwapablePtr<ADP::Date> ToADP() const;
+    explicit operator ADP::Memory::SwapablePtr<ADP::Date>() const { return ToADP(); }
 
     // Seconds since 1970-01-01 00:00:00 universal time.
     std::int64_t ToUniversalSeconds() const noexcept;

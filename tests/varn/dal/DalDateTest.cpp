@@ -44,6 +44,10 @@ TEST(DalDate, UnsetDateRefusesEverything)
     EXPECT_EQ(CodeOf([&] { (void)(unset < set); }), "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
     EXPECT_EQ(CodeOf([&] { (void)(set == unset); }), "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
     EXPECT_EQ(CodeOf([&] { (void)unset.ToADP(); }), "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
+    EXPECT_EQ(CodeOf([&] {
+                  (void)static_cast<Corvane::Varn::ADP::Memory::SwapablePtr<Corvane::Varn::ADP::Date>>(unset);
+              }),
+              "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
 }
 
 TEST(DalDate, ComparesUniversalTime)
@@ -81,6 +85,10 @@ TEST(DalDate, OffsetsSurviveTheTypedDate)
         EXPECT_EQ(typed->utOffsetHours, oh);
         EXPECT_EQ(typed->utOffsetMinutes, om);
         EXPECT_TRUE(DAL::Date(typed) == d);
+        // The same through the conversion operator.
+        const auto converted = static_cast<Corvane::Varn::ADP::Memory::SwapablePtr<Corvane::Varn::ADP::Date>>(d);
+        EXPECT_EQ(converted->utOffsetMinutes, om);
+        EXPECT_TRUE(DAL::Date(converted) == d);
     }
 }
 
