@@ -179,10 +179,9 @@ bool Date::operator<(const Date& o) const
 
 bool Date::operator<=(const Date& o) const
 {
-    static constexpr const char* fn = "Corvane::Varn::DAL::Date::operator <=";
-    RequireSet(fn);
-    o.RequireSet(fn);
-    return ToUniversalSeconds() <= o.ToUniversalSeconds();
+    // Equal fields or an earlier instant: the same instant at another offset
+    // is neither.
+    return *this == o || *this < o;
 }
 
 ADP::Memory::SwapablePtr<ADP::Date> Date::ToADP() const

@@ -51,10 +51,12 @@ public:
     bool operator==(const Date& other) const;
     // Earlier in universal time.
     bool operator<(const Date& other) const;
+    // operator == or operator <: the same instant at another offset is not <=.
     bool operator<=(const Date& other) const;
 
     // A new direct typed date (not in any store) with these fields.
     ADP::Memory::SwapablePtr<ADP::Date> ToADP() const;
+    explicit operator ADP::Memory::SwapablePtr<ADP::Date>() const { return ToADP(); }
 
     // Seconds since 1970-01-01 00:00:00 universal time.
     std::int64_t ToUniversalSeconds() const noexcept;

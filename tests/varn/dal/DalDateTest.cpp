@@ -44,6 +44,10 @@ TEST(DalDate, UnsetDateRefusesEverything)
     EXPECT_EQ(CodeOf([&] { (void)(unset < set); }), "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
     EXPECT_EQ(CodeOf([&] { (void)(set == unset); }), "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
     EXPECT_EQ(CodeOf([&] { (void)unset.ToADP(); }), "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
+    EXPECT_EQ(CodeOf([&] {
+                  (void)static_cast<Corvane::Varn::ADP::Memory::SwapablePtr<Corvane::Varn::ADP::Date>>(unset);
+              }),
+              "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
 }
 
 TEST(DalDate, ComparesUniversalTime)
@@ -57,6 +61,13 @@ TEST(DalDate, ComparesUniversalTime)
     EXPECT_TRUE(DAL::Date(2019, 5, 21, 9, 0, 0, 0, 0) < DAL::Date(2019, 5, 21, 9, 0, 0, 0, -30));
     EXPECT_TRUE(DAL::Date(2019, 5, 21, 9, 0, 0, 0, 30) < DAL::Date(2019, 5, 21, 9, 0, 0, 0, -30));
     EXPECT_TRUE(a <= a);
+    EXPECT_TRUE(a <= b);
+    EXPECT_FALSE(b <= a);
+    // The same instant at another offset: neither equal nor earlier, so not <=.
+    const DAL::Date sameInstant(2019, 5, 21, 8, 0, 0, 0, 0);
+    EXPECT_FALSE(a <= sameInstant);
+    EXPECT_FALSE(sameInstant <= a);
+    EXPECT_EQ(CodeOf([&] { (void)(DAL::Date() <= a); }), "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
     // A date read from a file without checks compares without any foreign exception.
     auto typed = std::make_unique<Corvane::Varn::ADP::Date>();
     typed->year = 9999;
@@ -74,6 +85,10 @@ TEST(DalDate, OffsetsSurviveTheTypedDate)
         EXPECT_EQ(typed->utOffsetHours, oh);
         EXPECT_EQ(typed->utOffsetMinutes, om);
         EXPECT_TRUE(DAL::Date(typed) == d);
+        // The same through the conversion operator.
+        const auto converted = static_cast<Corvane::Varn::ADP::Memory::SwapablePtr<Corvane::Varn::ADP::Date>>(d);
+        EXPECT_EQ(converted->utOffsetMinutes, om);
+        EXPECT_TRUE(DAL::Date(converted) == d);
     }
 }
 
