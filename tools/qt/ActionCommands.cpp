@@ -152,8 +152,14 @@ int ActionsCommand(const QStringList& args)
                 for (const AnnotationPtr& a : *all) {
                     std::shared_ptr<Corvane::Varn::DAL::Action> action;
                     if (auto link = std::dynamic_pointer_cast<LinkAnnotation>(a)) {
-                        auto lock = document->Lock();
-                        action = link->GetTyped()->GetAction();
+                        // A link whose action cannot be read is left out, as
+                        // the view leaves it; the others are still listed.
+                        try {
+                            auto lock = document->Lock();
+                            action = link->GetTyped()->GetAction();
+                        } catch (const Bast::Errors&) {
+                            continue;
+                        }
                     }
                     else if (auto screen = std::dynamic_pointer_cast<ScreenAnnotation>(a)) action = screen->GetAction();
                     if (!action) continue;
