@@ -14,9 +14,10 @@ extern "C" {
 }
 
 #include "varn/Errors.h"
+#include "varn/cos/Document.h"
 #include "varn/cos/ObjectSource.h"
+#include "varn/cos/filters/FilterNames.h"
 #include "varn/cos/filters/JBIG2Coder.h"
-#include "varn/cos/filters/LZW.h"
 #include "varn/cos/filters/WorkBuffer.h"
 
 namespace Corvane::Varn::COS::Filter {
@@ -128,41 +129,38 @@ Jbig2Ctx* NewContext(Budget& budget, Jbig2GlobalCtx* globals)
     return ctx;
 }
 
-// The data of the JBIG2Globals stream with its own filters undone. A stream
-// read straight from the file still carries them (producers commonly
-// compress the globals with Flate); one the document has decoded has none.
+// The data of the JBIG2Globals stream with its own filters undone. The file
+// container hands a stream out as the file holds it (producers commonly
+// compress the globals with Flate), and its one decoding entry undoes the
+// chain, within the document's decode budget; any other source hands its
+// streams out decoded. An image filter cannot give segment data (and a
+// JBIG2Decode there could name these globals again): it is refused before
+// anything is decoded.
 std::string DecodedGlobals(const Object& stream, DocPtr document)
 {
-    std::string data = stream.Text();
-    const auto& dict = stream.GetDictionary();
-    const ObjectPtr filter = document.Resolve(dict.Get("Filter"));
-    if (!filter || filter->IsNull()) return data;
-    const ObjectPtr parms = document.Resolve(dict.Get("DecodeParms"));
-    std::vector<ObjectPtr> names, params;
+    const ObjectPtr filter = document.Resolve(stream.GetDictionary().Get("Filter"));
+    if (!filter || filter->IsNull()) return stream.Text();
+    std::vector<ObjectPtr> names;
     if (filter->IsArray()) {
         const auto& list = filter->GetArray();
-        for (std::size_t i = 0; i < list.Count(); ++i) {
-            names.push_back(document.Resolve(list.Get(i)));
-            ObjectPtr p;
-            if (parms && parms->IsArray() && i < parms->GetArray().Count()) p = document.Resolve(parms->GetArray().Get(i));
-            params.push_back(p);
-        }
+        for (std::size_t i = 0; i < list.Count(); ++i) names.push_back(document.Resolve(list.Get(i)));
     } else {
         names.push_back(filter);
-        params.push_back(parms && !parms->IsArray() ? parms : ObjectPtr());
     }
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (!names[i] || !names[i]->IsName()) CORVANE_THROW(ERR_PDF_SYNTAX, kJbig2Decode, L"JBIG2Globals", L"Filter");
-        const std::string& name = names[i]->Text();
-        Decoder decode = FindDecoder(name, true);
-        if (decode == nullptr && (name == "LZWDecode" || name == "LZW")) decode = LZWDecodeStep;
-        if (decode == nullptr)
-            CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, kJbig2Decode, L"JBIG2Globals", Bast::ToWStr(name));
-        ObjectPtr p = params[i];
-        if (p && p->IsNull()) p = nullptr;
-        decode(data, document, p);
+    for (const ObjectPtr& name : names) {
+        if (!name || !name->IsName()) CORVANE_THROW(ERR_PDF_SYNTAX, kJbig2Decode, L"JBIG2Globals", L"Filter");
+        const FilterName* row = FindFilterName(name->Text(), true);
+        if (row != nullptr && row->imageOnly)
+            CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, kJbig2Decode, L"JBIG2Globals", WidenJbig2(name->Text()));
     }
-    return data;
+    auto* file = dynamic_cast<Document*>(document.Get());
+    if (file == nullptr) {
+        if (names.empty()) return stream.Text();
+        CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, kJbig2Decode, L"JBIG2Globals", WidenJbig2(names.front()->Text()));
+    }
+    Object copy(stream);
+    file->DecodeIndirectObject(copy);
+    return std::move(copy.Text());
 }
 
 // The decoded global segments named by the parameters, or nothing.

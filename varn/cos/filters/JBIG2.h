@@ -15,9 +15,14 @@ namespace Corvane::Varn::COS::Filter {
 
 // decodeParms (empty, null or a dictionary) may name JBIG2Globals, which must
 // be a reference to a stream (ERR_PDF_STRUCTURE otherwise) read through
-// document (ERR_PDF_SYNTAX without one); that stream's own filters (ASCIIHex,
-// ASCII85, Flate, LZW, RunLength) are undone, any other raises
-// ERR_PDF_UNSUPPORTED_FEATURE. Refuses empty data (ERR_WRONG_PARAM)
+// document (ERR_PDF_SYNTAX without one). When document is the file
+// container, that stream's own filters are undone by its decoding entry
+// (Document::DecodeIndirectObject: either spelling of DecodeParms, the
+// document's decode budget, its errors); any other source hands streams out
+// decoded, and one that still names a filter raises
+// ERR_PDF_UNSUPPORTED_FEATURE, as does an image filter (CCITTFax, JBIG2, DCT,
+// JPX) on the globals, Data1 "JBIG2Globals", Data2 the filter's name.
+// Refuses empty data (ERR_WRONG_PARAM)
 // and data of other than one page (ERR_PDF_UNSUPPORTED_FEATURE, Data1
 // "0 or more than one page", Data2 the count). Data that jbig2dec cannot
 // decode raise ERR_UNKNOWN with its message as Data1; a page beyond the decode

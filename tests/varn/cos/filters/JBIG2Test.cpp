@@ -1,6 +1,9 @@
 #include "varn/cos/filters/JBIG2.h"
 
+#include "tests/varn/cos/DocumentTestUtil.h"
 #include "tests/varn/cos/filters/ImageCodecTestUtil.h"
+#include "varn/cos/Document.h"
+#include "varn/io/Buffers.h"
 #include "varn/cos/filters/JBIG2Coder.h"
 #include "varn/cos/filters/LZW.h"
 
@@ -117,8 +120,13 @@ TEST_F(JBIG2, OurStreamDecodesWithJbig2dec)
     EXPECT_EQ(pbm.substr(header.size()), expected);
 }
 
-// A symbol in a JBIG2Globals stream, placed on the page by a text region.
-TEST_F(JBIG2, UsesGlobalSegments)
+// A symbol in a JBIG2Globals stream, placed on a 16 x 12 page by a text
+// region: the globals, the page's segments and the rows they decode to.
+struct SymbolOnPage {
+    std::string globals, page, expected;
+};
+
+SymbolOnPage MakeSymbolOnPage()
 {
     const std::uint32_t sw = 5, sh = 7, pw = 16, ph = 12, sx = 3, sy = 2;
     const std::string symbol = {'\x88', '\x50', '\x20', '\x20', '\x50', '\x88', '\xf8'};  // 5 x 7, 1 = black
@@ -153,6 +161,18 @@ TEST_F(JBIG2, UsesGlobalSegments)
         for (std::uint32_t x = 0; x < sw; ++x)
             if (symbol[y] & (0x80 >> x)) expected[(y + sy) * 2 + (x + sx) / 8] &= static_cast<char>(~(0x80 >> ((x + sx) % 8)));
 
+    return {globals, page, expected};
+}
+
+// A symbol in a JBIG2Globals stream, placed on the page by a text region.
+TEST_F(JBIG2, UsesGlobalSegments)
+{
+    const SymbolOnPage image = MakeSymbolOnPage();
+    const std::string& globals = image.globals;
+    const std::string& page = image.page;
+    const std::string& expected = image.expected;
+    const std::uint32_t ph = 12;
+
     MapSource doc;
     auto stream = COS::NewObject();
     stream->MakeStream(globals);
@@ -163,34 +183,20 @@ TEST_F(JBIG2, UsesGlobalSegments)
     // Without the globals the text region has no symbols to place.
     EXPECT_EQ(Decoded(page), std::string(2 * ph, '\xff'));
 
-    // A globals stream as the file holds it, compressed with its own filters
-    // (a name or a list), is decoded before its segments are used.
+    // A source other than the file container hands its streams out decoded:
+    // one that still names a filter is refused, not read as segments.
     std::string flated = globals;
     Filter::FlateEncode(flated);
     auto compressed = COS::NewObject();
     compressed->MakeStream(flated);
     compressed->GetDictionary().Set("Filter", COS::NewName("FlateDecode"));
     doc.objects[COS::ObjID(10, 0)] = compressed;
-    std::string hexed = flated;
-    Filter::ASCIIHexEncode(hexed);
-    auto chained = COS::NewObject();
-    chained->MakeStream(hexed);
-    auto list = COS::NewArray();
-    list->GetArray().Insert(0, COS::NewName("AHx"));
-    list->GetArray().Insert(1, COS::NewName("FlateDecode"));
-    chained->GetDictionary().Set("Filter", list);
-    doc.objects[COS::ObjID(11, 0)] = chained;
-    std::string lzw = globals;
-    Filter::LZWEncode(lzw);
-    auto lzwed = COS::NewObject();
-    lzwed->MakeStream(lzw);
-    lzwed->GetDictionary().Set("Filter", COS::NewName("LZWDecode"));
-    doc.objects[COS::ObjID(12, 0)] = lzwed;
-    for (std::uint64_t n : {10u, 11u, 12u}) {
-        auto p = COS::NewDictionary();
-        p->GetDictionary().Set("JBIG2Globals", COS::NewObject(COS::ObjID(n, 0)));
-        EXPECT_EQ(Decoded(page, p, &doc), expected) << n;
-    }
+    auto named = COS::NewDictionary();
+    named->GetDictionary().Set("JBIG2Globals", COS::NewObject(COS::ObjID(10, 0)));
+    std::string refused = page;
+    EXPECT_TRUE(Raises([&] { Filter::JBIG2Decode(named, refused, &doc); }, Varn::ERR_PDF_UNSUPPORTED_FEATURE,
+                       L"JBIG2Globals", L"FlateDecode"));
+    EXPECT_EQ(refused, page);
     // A globals stream behind an image filter is refused, the data kept.
     auto imaged = COS::NewObject();
     imaged->MakeStream(globals);
@@ -202,6 +208,72 @@ TEST_F(JBIG2, UsesGlobalSegments)
     EXPECT_TRUE(Raises([&] { Filter::JBIG2Decode(p, kept, &doc); }, Varn::ERR_PDF_UNSUPPORTED_FEATURE, L"JBIG2Globals",
                        L"DCTDecode"));
     EXPECT_EQ(kept, page);
+}
+
+// The globals as a file holds them, compressed with their own filters, come
+// through the container's decoding when the image is decoded: every filter
+// form and both spellings of the parameters, and within the document's
+// decode budget.
+TEST_F(JBIG2, GlobalsInAFileAreDecodedByTheDocument)
+{
+    const SymbolOnPage image = MakeSymbolOnPage();
+    std::string flated = image.globals;
+    Filter::FlateEncode(flated);
+    std::string hexed = flated;
+    Filter::ASCIIHexEncode(hexed);
+    std::string lzw = image.globals;
+    Filter::LZWEncode(lzw);
+    // One PNG row (type 0) holding the whole stream.
+    std::string predicted = std::string(1, '\0') + image.globals;
+    Filter::FlateEncode(predicted);
+    const std::string columns = std::to_string(image.globals.size());
+    std::string bomb(std::size_t{1} << 20, '\0');
+    Filter::FlateEncode(bomb);
+
+    auto streamObject = [](const std::string& entries, const std::string& data) {
+        return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    };
+    const struct {
+        const char* what;
+        std::string globals;
+        std::uint64_t budget;  // 0: none
+        bool decodes;
+    } cases[] = {
+        {"Flate", streamObject("/Filter /FlateDecode", flated), 0, true},
+        {"a list with a short name", streamObject("/Filter [/AHx /FlateDecode]", hexed), 0, true},
+        {"LZW", streamObject("/Filter /LZWDecode", lzw), 0, true},
+        {"a predictor under DecodeParams",
+         streamObject("/Filter /FlateDecode /DecodeParams << /Predictor 12 /Columns " + columns + " >>", predicted), 0,
+         true},
+        {"a predictor under DecodeParms given by reference",
+         streamObject("/Filter /FlateDecode /DecodeParms 7 0 R", predicted), 0, true},
+        {"inflating past the document's decode budget", streamObject("/Filter /FlateDecode", bomb), 100000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DocumentTest::PdfBuilder pdf;
+        pdf.Add(1, "<< /Type /Catalog >>");
+        pdf.Add(5, streamObject("/Type /XObject /Subtype /Image /Width 16 /Height 12 /ImageMask true "
+                                "/Filter /JBIG2Decode /DecodeParms << /JBIG2Globals 9 0 R >>",
+                                image.page));
+        pdf.Add(7, "<< /Predictor 12 /Columns " + columns + " >>");
+        pdf.Add(9, c.globals);
+        const std::string bytes = pdf.Build();
+        COS::DocumentOptions options;
+        options.decodeBudget = c.budget;
+        COS::Document doc(std::make_shared<Corvane::Varn::IO::ConstStringBuffer>(bytes), false, nullptr, 0, options,
+                          nullptr);
+        const COS::ObjectPtr picture = doc.GetObject(COS::ObjID(5, 0));
+        ASSERT_TRUE(picture && picture->IsStream());
+        if (c.decodes) {
+            ASSERT_TRUE(doc.DecodeIndirectObject(*picture));
+            EXPECT_EQ(picture->Text(), image.expected);
+        } else {
+            EXPECT_TRUE(Raises([&] { doc.DecodeIndirectObject(*picture); }, Varn::ERR_PDF_STREAM_CORRUPTED,
+                               L"document decode budget"));
+            EXPECT_EQ(picture->Text(), image.page);
+        }
+    }
 }
 
 TEST_F(JBIG2, RefusesOtherThanOnePage)
