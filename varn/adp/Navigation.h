@@ -57,9 +57,10 @@ public:
     Memory::SwapablePtr<Dictionary_Bead> first;
     Memory::SwapablePtr<Dictionary_DocumentInformation> info;
     static const KeyDef keys[2];
-    // References are read at once: a thread action's D may be a thread, a
-    // number or a string.
-    static constexpr ReferencePolicy referencePolicy = ReferencePolicy::AlwaysChecked;
+    // A reference is read at once only where it is asked for: a thread
+    // action's D (a thread, a number or a string) tests its target, the
+    // catalog's Threads and a bead's T take it as it stands.
+    static constexpr ReferencePolicy referencePolicy = ReferencePolicy::CheckOnRequest;
     static bool Accepts(const COS::Object& o, bool) noexcept;
 };
 
@@ -74,7 +75,9 @@ public:
     Memory::SwapablePtr<Dictionary_Page> page;
     std::vector<double> rect;
     static const KeyDef keys[5];
-    static constexpr ReferencePolicy referencePolicy = ReferencePolicy::AlwaysChecked;
+    // As for threads: a thread action's B tests its target, a page's B, a
+    // thread's F and a bead's N and V take a reference unread.
+    static constexpr ReferencePolicy referencePolicy = ReferencePolicy::CheckOnRequest;
     static bool Accepts(const COS::Object& o, bool) noexcept;
 };
 

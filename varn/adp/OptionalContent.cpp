@@ -70,7 +70,15 @@ bool Dictionary_OC_Group::Accepts(const COS::Object& o, bool) noexcept { return 
 
 void Dictionary_OC_Group::SaveRules(COS::Dictionary& dict) const
 {
-    if (intents != readIntents) SaveValue(dict, "Intent", WriteIntents(intents));
+    if (intents == readIntents) return;
+    SaveValue(dict, "Intent", WriteIntents(intents));
+    // A new configuration writes Intent after OFF, the keys behind it after.
+    if (!GetSource() && dict.Get("Intent"))
+        for (const char* key : {"AS", "Order", "ListMode", "RBGroups", "Locked"})
+            if (const COS::ObjectPtr value = dict.Get(key)) {
+                dict.Remove(key);
+                dict.Set(key, value);
+            }
 }
 
 // ---------------------------------------------------------------- membership
@@ -169,7 +177,15 @@ Dictionary_OC_Configuration::Dictionary_OC_Configuration(Document& doc, const CO
 
 void Dictionary_OC_Configuration::SaveRules(COS::Dictionary& dict) const
 {
-    if (intents != readIntents) SaveValue(dict, "Intent", WriteIntents(intents));
+    if (intents == readIntents) return;
+    SaveValue(dict, "Intent", WriteIntents(intents));
+    // A new configuration writes Intent after OFF, the keys behind it after.
+    if (!GetSource() && dict.Get("Intent"))
+        for (const char* key : {"AS", "Order", "ListMode", "RBGroups", "Locked"})
+            if (const COS::ObjectPtr value = dict.Get(key)) {
+                dict.Remove(key);
+                dict.Set(key, value);
+            }
 }
 
 bool Dictionary_OC_Configuration::IsGroupOn(const COS::ObjID& id) const

@@ -575,6 +575,38 @@ TEST(AdpNavigation, ThreadsBeadsAndTransitionsKeepWhatTheyRead)
     EXPECT_EQ(ToText(*fly.Serialize()), ToText(*doc.Get(5)));
 }
 
+// Only a thread action tests the thread and bead it refers to; the links of
+// threads and beads and the catalog's list take a reference as it stands.
+TEST(AdpNavigation, ThreadAndBeadReferencesAreTestedOnlyByAThreadAction)
+{
+    TextStore doc({{1, "<< /Type /Bead /T 2 0 R /N 3 0 R /V 3 0 R >>"},
+                   {2, "<< /Type /Bead >>"},
+                   {3, "<< /Type /Thread >>"},
+                   {4, "<< /S /Thread /D 2 0 R /B 3 0 R >>"},
+                   {5, "<< /S /Thread /D 3 0 R /B 1 0 R >>"},
+                   {6, "<< /Type /Catalog /Pages 8 0 R /Threads [2 0 R 3 0 R] >>"},
+                   {7, "<< /Type /Thread /F 3 0 R >>"},
+                   {8, "<< /Type /Pages /Kids [] /Count 0 >>"}});
+    ADP::Dictionary_Bead bead(doc, doc.Get(1));
+    EXPECT_TRUE(bead.thread) << "T taken unread";
+    EXPECT_TRUE(bead.next) << "N taken unread";
+    EXPECT_TRUE(bead.previous) << "V taken unread";
+    ADP::Dictionary_Thread thread(doc, doc.Get(7));
+    EXPECT_TRUE(thread.first) << "F taken unread";
+
+    ADP::Dictionary_Action wrong(doc, doc.Get(4)), right(doc, doc.Get(5));
+    EXPECT_EQ(wrong.destination.Index(), wrong.destination.kNone) << "D names a bead, not a thread";
+    EXPECT_EQ(wrong.bead.Index(), wrong.bead.kNone) << "B names a thread, not a bead";
+    EXPECT_TRUE(right.destination.Holds<ADP::Dictionary_Thread>());
+    EXPECT_TRUE(right.bead.Holds<ADP::Dictionary_Bead>());
+
+    ADP::Dictionary_Catalog catalog(doc, doc.Get(6));
+    ASSERT_TRUE(catalog.threads);
+    ASSERT_EQ(catalog.threads->items.size(), 2u);
+    EXPECT_TRUE(catalog.threads->items[0]) << "the catalog's list keeps the reference unread";
+    EXPECT_TRUE(catalog.threads->items[1]);
+}
+
 TEST(AdpNavigationExtra, TargetsReadEachFormAndTheirChainsEnd)
 {
     const struct {

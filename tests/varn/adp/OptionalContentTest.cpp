@@ -359,3 +359,17 @@ TEST(OptionalContentTest, UsageEntriesKeepTheirValuesInKeyOrder)
     ASSERT_TRUE(usage.zoom->entries.at("max").IsIndirect()) << "a reference is kept unread";
     EXPECT_EQ(written(usage.zoom), "<< /max 8 0 R /min 0.5 >> ");
 }
+
+// A configuration made in memory writes its keys in the dictionary's order,
+// Intent among them after OFF.
+TEST(OptionalContentTest, NewConfigurationWritesIntentInItsPlace)
+{
+    ADP::Dictionary_OC_Configuration config;
+    config.listMode = ADP::Memory::SwapablePtr<ADP::Name>::Make(std::make_unique<ADP::Name>("VisiblePages"));
+    config.baseState = ADP::Memory::SwapablePtr<ADP::Name>::Make(std::make_unique<ADP::Name>("OFF"));
+    config.intents = {"Design"};
+    EXPECT_EQ(ToText(*config.Serialize()), "<< /BaseState /OFF /Intent /Design /ListMode /VisiblePages >> ");
+    config.intents = {"View", "Design"};
+    EXPECT_EQ(ToText(*config.Serialize()),
+              "<< /BaseState /OFF /Intent [ /View /Design ] /ListMode /VisiblePages >> ");
+}
