@@ -151,6 +151,13 @@ void KeptEntries::Forget(const std::string& key) noexcept
     if (entries) entries->GetDictionary().Remove(key);
 }
 
+bool KeptEntries::Has(std::string_view key) const
+{
+    if (!entries) return false;
+    const COS::ObjectPtr value = entries->GetDictionary().Get(key);
+    return value && !value->IsNull();
+}
+
 void KeptEntries::WriteMissing(COS::Dictionary& out) const
 {
     if (!entries) return;

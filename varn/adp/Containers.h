@@ -170,6 +170,8 @@ class KeptEntries {
 public:
     void Keep(const std::string& key, const COS::ObjectPtr& value);
     void Forget(const std::string& key) noexcept;
+    // Whether an entry of the key is kept (a null value counts as none).
+    bool Has(std::string_view key) const;
     // Appends copies of the kept entries whose keys out does not hold.
     void WriteMissing(COS::Dictionary& out) const;
 
@@ -395,6 +397,9 @@ public:
 
     // The entries lenient Fills kept untyped because they could not be built.
     const Detail::SkippedElements& Skipped() const noexcept { return skipped; }
+    // Whether the dictionary read had an entry of the key that no handle
+    // holds: a value of no kind the class takes, kept as it was read.
+    bool KeepsUntyped(std::string_view key) const { return kept.Has(key); }
 
 private:
     Detail::KeptEntries kept;

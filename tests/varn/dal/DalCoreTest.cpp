@@ -632,6 +632,43 @@ TEST_F(DalCore, PagesBoxesAndRotation)
               "Varn::ERR_WRONG_PARAM");  // a null buffer
 }
 
+// Boxes and rotation come from the nearest ancestor up two levels of the
+// tree; UserUnit is the page's alone.
+TEST_F(DalCore, BoxesAndRotationInheritThroughTheWholeChain)
+{
+    DAL::Document& doc = Open(BuildPdf({
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 3 /CropBox [0 0 700 900] /Rotate 90 /UserUnit 3 >>"},
+        {3, "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R 5 0 R 6 0 R] /Count 3 /UserUnit 2 >>"},
+        {4, "<< /Type /Page /Parent 3 0 R >>"},
+        {5, "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 100 50.5] /Rotate 360 >>"},
+        {6, "<< /Type /Page /Parent 3 0 R /CropBox [5 5 10 10] /Rotate -270 /UserUnit 4 >>"},
+    }));
+    const struct {
+        DAL::PageRect media, crop;
+        int rotate;
+        double unit;
+    } expected[] = {
+        {{0, 0, 612, 792}, {0, 0, 700, 900}, 90, 1},
+        {{0, 0, 100, 50.5}, {0, 0, 700, 900}, 0, 1},
+        {{0, 0, 612, 792}, {5, 5, 10, 10}, 90, 4},
+    };
+    ASSERT_EQ(doc.GetPageCount(), 3u);
+    for (std::uint32_t n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        const auto page = doc.GetPage(n);
+        const auto& e = expected[n - 1];
+        EXPECT_EQ(page->GetMediaBox(), e.media);
+        EXPECT_EQ(page->GetCropBox(), e.crop);
+        EXPECT_EQ(page->GetRotation().Get(), e.rotate);
+        EXPECT_EQ(page->GetUserUnit(), e.unit);
+        const DAL::Page::Geometry g = page->GetGeometry();
+        EXPECT_EQ(g.cropBox, e.crop);
+        EXPECT_EQ(g.rotation.Get(), e.rotate);
+        EXPECT_EQ(g.userUnit, e.unit);
+    }
+}
+
 TEST_F(DalCore, UnusableBoxesFallBackAsThePageListDoes)
 {
     // Each row: the node's entries, the page's, and the boxes in force. A
@@ -1510,6 +1547,32 @@ TEST_F(DalCore, HelpersAnswerFromTheirTables)
     EXPECT_TRUE(DAL::MapGSNameToGS(resources, "G0"));
     EXPECT_EQ(CodeOf([&] { DAL::MapFontNameToFont(resources, "G0"); }), "Varn::ERR_PDF_STREAM_CORRUPTED");
     EXPECT_EQ(CodeOf([&] { DAL::MapGSNameToGS({}, "G0"); }), "Varn::ERR_WRONG_PARAM");
+    // A family number no colour space has: refused with the number.
+    std::wstring data;
+    EXPECT_EQ(CodeOf([&] { DAL::GetBestCSMatch(make(11), kind); }, &data), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(data, L"11");
+    EXPECT_EQ(CodeOf([&] { DAL::GetBestCSMatch({}, kind); }), "Varn::ERR_WRONG_PARAM");
+}
+
+// A resource name whose entry holds nothing usable is a syntax error, one
+// that is not there a corrupted stream.
+TEST_F(DalCore, ResourceNamesWithoutUsableEntries)
+{
+    DAL::Document& doc = Open(BuildPdf({
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] /Resources << /Font << /F0 5 /F1 4 0 R >> "
+            "/ExtGState << /G0 (text) >> >> >>"},
+        {4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+    }));
+    const auto resources = DAL::PageGetResourcesADP(doc.GetPage(1)->GetHandle());
+    ASSERT_TRUE(resources);
+    EXPECT_TRUE(DAL::MapFontNameToFont(resources, "F1"));
+    EXPECT_EQ(CodeOf([&] { DAL::MapFontNameToFont(resources, "F0"); }), "Varn::ERR_PDF_SYNTAX");
+    EXPECT_EQ(CodeOf([&] { DAL::MapGSNameToGS(resources, "G0"); }), "Varn::ERR_PDF_SYNTAX");
+    EXPECT_EQ(CodeOf([&] { DAL::MapFontNameToFont(resources, "f1"); }), "Varn::ERR_PDF_STREAM_CORRUPTED");
+    EXPECT_EQ(CodeOf([&] { DAL::MapFontNameToFont(resources, "F2"); }), "Varn::ERR_PDF_STREAM_CORRUPTED");  // null: none
+    EXPECT_EQ(CodeOf([&] { DAL::MapGSNameToGS(resources, "F1"); }), "Varn::ERR_PDF_STREAM_CORRUPTED");
 }
 
 }  // namespace

@@ -295,6 +295,25 @@ TEST_F(DalTextTest, RefusedEditsChangeNothing)
     EXPECT_FALSE(last[0]->GetContent()->IsModified());
 }
 
+// New text stands in the old TJ's place as one string in the font in force:
+// the kerning goes, the placement stays.
+TEST_F(DalTextTest, SetTextReplacesTheWholeTJ)
+{
+    const auto tokens = Tokens("BT /F1 12 Tf 100 700 Td [(A) 120 (B)] TJ (C) Tj ET");
+    ASSERT_EQ(tokens.size(), 2u);
+    DAL::TextToken& t = *tokens[0];
+    const auto placed = t.GetTransMtxF();
+    const auto origin = Origin(t);
+    t.SetText(L"Hi");
+    const auto& items = static_cast<const AC::Operator_TJ&>(**t.GetTokenFirstOpIt()).Items();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_FALSE(items[0].IsAdjustment());
+    EXPECT_EQ(Shown(t), "Hi");
+    EXPECT_EQ(t.GetTransMtxF(), placed);
+    EXPECT_EQ(Origin(t), origin);
+    EXPECT_EQ(Shown(*tokens[1]), "C");
+}
+
 TEST_F(DalTextTest, TextStateChangesStayWithTheToken)
 {
     // The keywords of the content from the token's line on.
@@ -605,6 +624,42 @@ TEST_F(DalTextTest, QuadPointsFollowTheLines)
     EXPECT_EQ(points[1].x, 140);
     EXPECT_LT(points[0].y, 700);
     EXPECT_GT(points[2].y, 708);
+}
+
+// Whole text tokens side by side join when they share their bottom and top
+// exactly and lie within a fifth of their height of each other.
+TEST_F(DalTextTest, QuadPointsJoinTokensOfOneLineOnly)
+{
+    std::vector<DAL::Page::QuadPoint> points;
+    std::vector<DAL::Page::QuadExtent> extents;
+    const DAL::PageRect over(50, 650, 400, 750);
+    // One token's box, to place the second after it.
+    Editor("BT /F1 10 Tf 100 700 Td (A) Tj ET", false);
+    page->GetAnnotQuadPoints(over, true, points, extents);
+    ASSERT_EQ(points.size(), 4u);
+    const double left = points[0].x, right = points[1].x, height = points[2].y - points[0].y;
+    ASSERT_GT(height, 0);
+    const double tol = 0.2 * height;
+    const struct {
+        double gap;      // from the first token's right edge to the second's left edge
+        const char* rise;
+        std::size_t quads;
+    } cases[] = {
+        {0, "", 1},
+        {0.5 * tol, "", 1},
+        {1.5 * tol, "", 2},
+        {0, "0.001 Ts ", 2},  // bottoms apart by any amount: never one
+    };
+    for (const auto& c : cases) {
+        const double x = right + c.gap - (left - 100);
+        const std::string content = "BT /F1 10 Tf 100 700 Td (A) Tj ET BT /F1 10 Tf " + std::string(c.rise) +
+                                    std::to_string(x) + " 700 Td (A) Tj ET";
+        SCOPED_TRACE(content);
+        Editor(content, false);
+        page->GetAnnotQuadPoints(over, true, points, extents);
+        EXPECT_EQ(points.size(), 4 * c.quads);
+        EXPECT_EQ(extents.size(), c.quads);
+    }
 }
 
 // Spaces at either end of a line are not covered: the quadrilateral of a

@@ -354,7 +354,11 @@ H ResourcesLookup(const Map& map, const std::string& name, const char* fn)
     if (!map) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, fn);
     const auto& entries = map->entries;
     const auto it = entries.find(name);
-    if (it == entries.end()) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, fn);
+    if (it == entries.end()) {
+        // The name is there, but its value is of no kind the map takes.
+        if (map->KeepsUntyped(name)) CORVANE_THROW(ERR_PDF_SYNTAX, fn);
+        CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, fn);
+    }
     if (!it->second) CORVANE_THROW(ERR_PDF_SYNTAX, fn);
     return it->second;
 }

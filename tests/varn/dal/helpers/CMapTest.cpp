@@ -358,6 +358,48 @@ TEST(CMapBuiltIn, IdentityMaps)
     EXPECT_EQ(CodeOf([&] { tu.CharCode2Unicode(Bytes({0x41}), len, text); }), kCannotMap);
 }
 
+// CID look-ups take the CID as a two-byte code: a one-byte entry is never
+// found for a CID but gives its CID (the byte, then a zero byte) in reverse;
+// a CID in the code space that no entry maps is refused without asking the
+// parent; one outside it is the parent's. The same with enough entries for
+// the map's direct table of two-byte codes.
+TEST(CMapLookups, CIDToUnicodeReadsCIDsAsTwoByteCodes)
+{
+    for (const bool large : {false, true}) {
+        SCOPED_TRACE(large ? "with the direct table" : "with the index");
+        std::string body = "1 begincodespacerange <0100> <01FF> endcodespacerange\n"
+                           "2 beginbfchar <41> <0042> <0120> <0043> endbfchar\n";
+        if (large) {
+            body += "100 beginbfchar\n";
+            for (int i = 0; i < 100; ++i) {
+                char line[32];
+                std::snprintf(line, sizeof line, "<02%02X> <%04X>\n", i, 0x3000 + i);
+                body += line;
+            }
+            body += "endbfchar\n";
+        }
+        auto map = Loaded<CIDToUnicodeCMap>(Wrap(body));
+        auto parent = Loaded<CIDToUnicodeCMap>(Wrap("1 beginbfrange <0000> <FFFF> <0000> endbfrange"));
+        map->SetParent(parent);
+        std::u16string text;
+        // CID 0x41: no two-byte entry here, outside the code space: the parent's.
+        map->CID2Unicode(0x41, text);
+        EXPECT_EQ(text, u"A");
+        map->CID2Unicode(0x120, text);
+        EXPECT_EQ(text, u"C");
+        // Inside the code space, unmapped: refused, the parent not asked.
+        EXPECT_EQ(CodeOf([&] { map->CID2Unicode(0x121, text); }), kCannotMap);
+        if (large) {
+            map->CID2Unicode(0x205, text);
+            EXPECT_EQ(text, u"\u3005");
+        }
+        std::uint32_t count = 0, cid = 0;
+        map->Unicode2CID(u"BX", count, cid);
+        EXPECT_EQ(cid, 0x4100u);
+        EXPECT_EQ(count, 1u);
+    }
+}
+
 TEST(CMapParse, MillionEntriesStayWithinBudget)
 {
     const Tavro::Test::Limits limits{768ull << 20, 20};
