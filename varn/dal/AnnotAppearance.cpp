@@ -24,10 +24,30 @@ namespace C = ADP::Content;
 using AnnotForm = ADP::Memory::SwapablePtr<ADP::Stream_XObject_Form>;
 using AnnotStates = ADP::Dictionary_Appearance::StateForms;
 
+// Whether a state dictionary holds a value under state s: one that is not
+// null, a reference resolved through the store (a reference to an object the
+// file lacks names null; one that cannot be read is a value all the same).
+bool AnnotStateHeld(const AnnotStates& states, const std::string& s, ADP::Document& store)
+{
+    const COS::ObjectPtr& source = states.GetSource();
+    if (!source || !source->IsDictionary()) return false;
+    COS::ObjectPtr value = source->GetDictionary().Get(s);
+    if (value && value->IsReference()) {
+        try {
+            value = store.GetCOSObject(value->GetID());
+        } catch (const Bast::Errors&) {
+            return true;
+        }
+    }
+    return value && !value->IsNull();
+}
+
 // The stream an appearance entry gives for state s; empty when the entry is
-// absent (or, for a sub-dictionary, the state's entry holds no stream).
-// present tells whether the entry is there at all.
-AnnotForm AnnotPickForm(const ADP::Dictionary_Appearance::Appearances& entry, const std::string& s, bool& present, const char* fn)
+// absent or, for a sub-dictionary, the state's value is no stream. A
+// sub-dictionary consulted without s, or without a value for s, is a
+// structure fault. present tells whether the entry is there at all.
+AnnotForm AnnotPickForm(const ADP::Dictionary_Appearance::Appearances& entry, const std::string& s, bool& present,
+                        ADP::Document& store, const char* fn)
 {
     present = static_cast<bool>(entry);
     if (entry.Holds<ADP::Stream_XObject_Form>()) return entry.Get<ADP::Stream_XObject_Form>();
@@ -35,8 +55,22 @@ AnnotForm AnnotPickForm(const ADP::Dictionary_Appearance::Appearances& entry, co
         if (s.empty()) CORVANE_THROW(ERR_PDF_STRUCTURE, fn);
         const auto states = entry.Get<AnnotStates>();
         const auto it = states->entries.find(s);
-        if (it == states->entries.end()) CORVANE_THROW(ERR_PDF_STRUCTURE, fn, Bast::ToWStr(s));
-        return it->second;
+        if (it == states->entries.end()) {
+            if (!AnnotStateHeld(*states, s, store)) CORVANE_THROW(ERR_PDF_STRUCTURE, fn, Bast::ToWStr(s));
+            return {};
+        }
+        // A reference not yet followed: what it names decides (an object
+        // the file lacks is no value, one of another kind no stream).
+        const AnnotForm& form = it->second;
+        if (!form || form.IsLoaded() || !form.IsIndirect()) return form;
+        COS::ObjectPtr state;
+        try {
+            state = store.GetCOSObject(form.GetObjID());
+        } catch (const Bast::Errors&) {
+            return form;  // drawing it reports the fault
+        }
+        if (!state || state->IsNull()) CORVANE_THROW(ERR_PDF_STRUCTURE, fn, Bast::ToWStr(s));
+        return state->IsStream() ? form : AnnotForm();
     }
     return {};
 }
@@ -87,10 +121,10 @@ Annotation::FormHandle Annotation::GetAppStmADP(std::int32_t kind) const
     const std::string s = annot->appearanceState;
     const auto a = ap.operator->();
     bool present = false;
-    const AnnotForm n = AnnotPickForm(a->normal, s, present, fn);
+    const AnnotForm n = AnnotPickForm(a->normal, s, present, core->GetStore(), fn);
     if (!n && !a->normal.Holds<AnnotStates>()) CORVANE_THROW(ERR_PDF_STRUCTURE, fn);
     if (kind == 1 || kind == 2) {
-        const AnnotForm other = AnnotPickForm(kind == 1 ? a->rollover : a->down, s, present, fn);
+        const AnnotForm other = AnnotPickForm(kind == 1 ? a->rollover : a->down, s, present, core->GetStore(), fn);
         if (other) return other;
     }
     return n;
@@ -172,7 +206,7 @@ void AnnotRenderStored(const std::shared_ptr<Core>& core, const Handle& dict, vo
     AnnotForm form;
     if (const auto ap = dict->appearance) {
         bool present = false;
-        form = AnnotPickForm(ap->normal, dict->appearanceState, present, fn);
+        form = AnnotPickForm(ap->normal, dict->appearanceState, present, core->GetStore(), fn);
     }
     if (form) AnnotRenderForm(renderer, core, form, area, rotation);
     else FillBlankPixels(buffer, width, height, pixelKind, alpha, stride);

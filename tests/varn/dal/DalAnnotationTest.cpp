@@ -875,6 +875,49 @@ TEST_F(DalAnnotation, TextMarkupEditsRaiseUnderTheirOwnClass)
 
 // ---------------------------------------------------------------- drawing
 
+// The rollover and down appearances: a stream is taken as it is, a state
+// dictionary by AS, and the normal appearance stands in where the entry is
+// absent or AS's state holds something other than a stream; a state
+// dictionary consulted without AS, or without a value for AS's state (null
+// being none), is a structure fault naming the state.
+TEST_F(DalAnnotation, RolloverAndDownAppearancesFallBackToTheNormalOne)
+{
+    const std::string form = StreamObject("0 g 0 0 1 1 re f", " /Type /XObject /Subtype /Form /BBox [0 0 1 1]");
+    OpenAnnots({
+        {10, "<< " + kText + " /AP << /N 20 0 R /R << /On 21 0 R >> /D 22 0 R >> >>"},
+        {11, "<< " + kText + " /AP << /N << /On 20 0 R >> /R << /Off 21 0 R >> /D << /On 22 0 R >> >> /AS /On >>"},
+        {12, "<< " + kText + " /AP << /N << /On 20 0 R >> /R << /On 5 >> /D << /On null >> >> /AS /On >>"},
+        // A reference to a number, and one to an object the file lacks.
+        {13, "<< " + kText + " /AP << /N << /On 20 0 R >> /R << /On 23 0 R >> /D << /On 99 0 R >> >> /AS /On >>"},
+        {23, "5"},
+        {20, form},
+        {21, form},
+        {22, form},
+    });
+    struct Case {
+        std::uint64_t annot;
+        std::int32_t kind;
+        std::uint64_t form;  // 0: the lookup fails
+        std::wstring data;
+    };
+    const Case cases[] = {
+        {10, 0, 20, L""}, {10, 1, 0, L""},  {10, 2, 22, L""}, {10, 7, 20, L""},
+        {11, 0, 20, L""}, {11, 1, 0, L"On"}, {11, 2, 22, L""},
+        {12, 1, 20, L""}, {12, 2, 0, L"On"},  // a null value is no value
+        {13, 1, 20, L""}, {13, 2, 0, L"On"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.annot) + " kind " + std::to_string(c.kind));
+        if (c.form != 0) {
+            EXPECT_EQ(Wrap(c.annot)->GetAppStmADP(c.kind).GetObjID().number, c.form);
+            continue;
+        }
+        Bast::Errors e;
+        EXPECT_EQ(CodeOf([&] { Wrap(c.annot)->GetAppStmADP(c.kind); }, &e), kStructure);
+        if (!e.empty()) EXPECT_EQ(e.back().Data1, c.data);
+    }
+}
+
 TEST_F(DalAnnotation, AppearanceLookupAndMapping)
 {
     const std::string red = "/Type /XObject /Subtype /Form /BBox [0 0 10 20]";

@@ -76,14 +76,13 @@ void font_engine_freetype_int32::update_signature()
     ++m_change_stamp;
 }
 
-bool font_engine_freetype_int32::decompose(const void* outlinePtr, const agg::trans_affine& mtx)
+bool decompose_ft_outline(const FT_Outline_& outline, bool flipY, const agg::trans_affine& mtx, glyph_outline_path& path)
 {
-    const FT_Outline& outline = *static_cast<const FT_Outline*>(outlinePtr);
     bool ok = true;
     auto point = [&](int i) -> IntPoint {
         double x = double(outline.points[i].x) / 64.0;
         double y = double(outline.points[i].y) / 64.0;
-        if (m_flip_y) y = -y;
+        if (flipY) y = -y;
         mtx.transform(&x, &y);
         if (!std::isfinite(x) || !std::isfinite(y)) {
             ok = false;
@@ -115,19 +114,19 @@ bool font_engine_freetype_int32::decompose(const void* outlinePtr, const agg::tr
             }
             --p;
         }
-        m_path.move_to(start.x, start.y);
+        path.move_to(start.x, start.y);
         bool closed = false;
         while (p < limit && !closed) {
             ++p;
             const int t = tag(p);
             if (t == FT_CURVE_TAG_ON) {
                 const IntPoint v = point(p);
-                m_path.line_to(v.x, v.y);
+                path.line_to(v.x, v.y);
             } else if (t == FT_CURVE_TAG_CONIC) {
                 IntPoint control = point(p);
                 for (;;) {
                     if (p >= limit) {
-                        m_path.curve3(control.x, control.y, start.x, start.y);
+                        path.curve3(control.x, control.y, start.x, start.y);
                         closed = true;
                         break;
                     }
@@ -135,12 +134,12 @@ bool font_engine_freetype_int32::decompose(const void* outlinePtr, const agg::tr
                     const IntPoint v = point(p);
                     const int t2 = tag(p);
                     if (t2 == FT_CURVE_TAG_ON) {
-                        m_path.curve3(control.x, control.y, v.x, v.y);
+                        path.curve3(control.x, control.y, v.x, v.y);
                         break;
                     }
                     if (t2 != FT_CURVE_TAG_CONIC) return false;
                     const IntPoint m = mid(control, v);
-                    m_path.curve3(control.x, control.y, m.x, m.y);
+                    path.curve3(control.x, control.y, m.x, m.y);
                     control = v;
                 }
             } else {
@@ -150,9 +149,9 @@ bool font_engine_freetype_int32::decompose(const void* outlinePtr, const agg::tr
                 p += 2;
                 if (p <= limit) {
                     const IntPoint v = point(p);
-                    m_path.curve4(c1.x, c1.y, c2.x, c2.y, v.x, v.y);
+                    path.curve4(c1.x, c1.y, c2.x, c2.y, v.x, v.y);
                 } else {
-                    m_path.curve4(c1.x, c1.y, c2.x, c2.y, start.x, start.y);
+                    path.curve4(c1.x, c1.y, c2.x, c2.y, start.x, start.y);
                     closed = true;
                 }
             }
@@ -180,7 +179,7 @@ bool font_engine_freetype_int32::prepare_glyph(unsigned glyph_index)
     agg::trans_affine mtx = agg::trans_affine_scaling(m_scale_x, m_scale_y);
     mtx *= m_transform;
     m_path.remove_all();
-    if (!decompose(&f->glyph->outline, mtx)) {
+    if (!decompose_ft_outline(f->glyph->outline, m_flip_y, mtx, m_path)) {
         m_path.remove_all();
         return false;
     }

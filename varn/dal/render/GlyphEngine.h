@@ -20,6 +20,27 @@ namespace Corvane::Varn::FreeType {
 class Face;
 }
 
+struct FT_Outline_;
+
+namespace Corvane::Varn::AGG {
+
+// The integer outline path of the engine: 26.6 coordinates in 32 bits.
+using glyph_outline_path = agg::path_storage_integer<agg::int32, 6>;
+
+// Appends a FreeType outline to path, contour by contour: each point is
+// taken in pixels (y negated when flipY), mapped by mtx and stored in 26.6
+// (truncating x * 64 + 0.5). A contour begins with a move (no close
+// command ends it); one that starts on a quadratic control point starts at
+// its last point when that is on the curve, else at the midpoint of the
+// two; consecutive quadratic controls meet at their midpoints. False, with
+// part of the outline appended, for a contour that starts on a cubic
+// control point, a cubic control not followed by a second one, a contour
+// index out of order or a point that maps to no finite position.
+bool decompose_ft_outline(const FT_Outline_& outline, bool flipY, const agg::trans_affine& mtx,
+                          glyph_outline_path& path);
+
+}  // namespace Corvane::Varn::AGG
+
 namespace Corvane::Varn::AGG {
 
 class font_engine_freetype_int32 {
@@ -76,8 +97,6 @@ public:
     int width26() const noexcept { return m_width; }
 
 private:
-    bool decompose(const void* outline, const agg::trans_affine& mtx);
-
     std::uint32_t m_change_stamp = 0;
     int m_last_error = 0;
     unsigned m_char_map = 0;
@@ -92,7 +111,7 @@ private:
     agg::rect_i m_bounds{1, 1, 0, 0};
     double m_advance_x = 0, m_advance_y = 0;
     agg::trans_affine m_transform;
-    agg::path_storage_integer<agg::int32, 6> m_path;
+    glyph_outline_path m_path;
     // Sizes applied to the face, and the scale from them to the asked size.
     bool m_size_ok = false;
     double m_scale_x = 1.0, m_scale_y = 1.0;

@@ -400,41 +400,49 @@ void ContentRunner::CompositeGroup(GroupTarget& group, int mode, double alpha)
     // converted and composited.
     if (!group.backdropped && !ShrinkToPainted(group)) return;
     // A group of another model: its box un-premultiplied, converted into the
-    // target's model, premultiplied again.
-    const auto width = unsigned(group.x1 - group.x0), height = unsigned(group.y1 - group.y0);
-    std::vector<std::uint8_t> converted;
-    if (group.space && width > 0 && height > 0) {
-        const unsigned from = group.pixelBytes - 1;
-        std::vector<std::uint8_t> straight(std::size_t(width) * height * from);
-        for (unsigned j = 0; j < height; ++j) {
-            const std::uint8_t* p = group.raster->target.row_ptr(group.y0 + int(j)) + std::size_t(group.x0) * (from + 1);
-            std::uint8_t* q = straight.data() + std::size_t(j) * width * from;
-            for (unsigned i = 0; i < width; ++i, p += from + 1, q += from)
-                for (unsigned k = 0; k < from; ++k) q[k] = p[from] ? std::uint8_t(std::min(255u, p[k] * 255u / p[from])) : 0;
+    // target's model, premultiplied again, a band of rows at a time (so that
+    // a tall group holds the conversion of one band, not of its whole box).
+    const auto width = unsigned(group.x1 - group.x0);
+    const unsigned band = group.space ? kImageBandLength : unsigned(group.y1 - group.y0);
+    std::vector<std::uint8_t> straight, out, converted;
+    boost::shared_array<unsigned char> table;
+    for (int top = group.y0; top < group.y1; top += int(band)) {
+        const auto rows = unsigned(std::min(group.y1 - top, int(band)));
+        if (group.space && width > 0) {
+            const unsigned from = group.pixelBytes - 1;
+            const std::size_t pixels = std::size_t(width) * rows;
+            straight.assign(pixels * from, 0);
+            for (unsigned j = 0; j < rows; ++j) {
+                const std::uint8_t* p = group.raster->target.row_ptr(top + int(j)) + std::size_t(group.x0) * (from + 1);
+                std::uint8_t* q = straight.data() + std::size_t(j) * width * from;
+                for (unsigned i = 0; i < width; ++i, p += from + 1, q += from)
+                    for (unsigned k = 0; k < from; ++k)
+                        q[k] = p[from] ? std::uint8_t(std::min(255u, p[k] * 255u / p[from])) : 0;
+            }
+            out.assign(pixels * inks, 0);
+            if (!c.core->GetColors().ConvertImage(width, rows, 0, width, 0, rows, group.space, false, {}, 8,
+                                                  std::int32_t(width * from), straight.data(), r.colorKind, false, 8,
+                                                  std::int32_t(width * inks), out.data(), std::uint32_t(out.size()),
+                                                  {}, {}, &table))
+                CORVANE_THROW(ERR_INCONSISTENCY, kGroupFn, Bast::ToWStr(std::uint64_t(r.colorKind)));
+            converted.resize(pixels * (inks + 1));
+            for (std::size_t n = 0; n < pixels; ++n) {
+                const unsigned a =
+                    group.raster->target.row_ptr(top + int(n / width))[(group.x0 + n % width) * (from + 1) + from];
+                for (unsigned k = 0; k < inks; ++k)
+                    converted[n * (inks + 1) + k] = std::uint8_t((unsigned(out[n * inks + k]) * a + 127) / 255);
+                converted[n * (inks + 1) + inks] = std::uint8_t(a);
+            }
         }
-        std::vector<std::uint8_t> out(std::size_t(width) * height * inks);
-        boost::shared_array<unsigned char> table;
-        if (!c.core->GetColors().ConvertImage(width, height, 0, width, 0, height, group.space, false, {}, 8,
-                                              std::int32_t(width * from), straight.data(), r.colorKind, false, 8,
-                                              std::int32_t(width * inks), out.data(), std::uint32_t(out.size()), {},
-                                              {}, &table))
-            CORVANE_THROW(ERR_INCONSISTENCY, kGroupFn, Bast::ToWStr(std::uint64_t(r.colorKind)));
-        converted.resize(std::size_t(width) * height * (inks + 1));
-        for (std::size_t n = 0; n < std::size_t(width) * height; ++n) {
-            const unsigned a = group.raster->target.row_ptr(group.y0 + int(n / width))[(group.x0 + n % width) * (from + 1) + from];
-            for (unsigned k = 0; k < inks; ++k)
-                converted[n * (inks + 1) + k] = std::uint8_t((unsigned(out[n * inks + k]) * a + 127) / 255);
-            converted[n * (inks + 1) + inks] = std::uint8_t(a);
+        for (int y = top; y < top + int(rows); ++y) {
+            const std::uint8_t* src =
+                group.space ? converted.data() + std::size_t(y - top) * width * (inks + 1)
+                            : group.raster->target.row_ptr(y) + std::size_t(group.x0) * group.pixelBytes;
+            std::uint8_t* dst = r.raster->target.row_ptr(y) + std::size_t(group.x0) * dstBytes;
+            const std::uint8_t* mask = masked ? r.raster->MaskRows().row_ptr(y) + group.x0 : nullptr;
+            CompositeGroupRow(src, dst, width, inks, r.colorModel == 40, r.alpha, mode, mask, constant,
+                              group.backdropped && !group.space);
         }
-    }
-    for (int y = group.y0; y < group.y1; ++y) {
-        const std::uint8_t* src =
-            group.space ? converted.data() + std::size_t(y - group.y0) * width * (inks + 1)
-                        : group.raster->target.row_ptr(y) + std::size_t(group.x0) * group.pixelBytes;
-        std::uint8_t* dst = r.raster->target.row_ptr(y) + std::size_t(group.x0) * dstBytes;
-        const std::uint8_t* mask = masked ? r.raster->MaskRows().row_ptr(y) + group.x0 : nullptr;
-        CompositeGroupRow(src, dst, unsigned(group.x1 - group.x0), inks, r.colorModel == 40, r.alpha, mode, mask,
-                          constant, group.backdropped && !group.space);
     }
 }
 

@@ -2,6 +2,7 @@
 // FreeType's own renderer, the cache's identity and eviction, and glyph
 // bitmaps drawn onto the target.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -196,6 +197,76 @@ TEST(GlyphOutlines, SizesOutsideTheLoadRange)
     EXPECT_EQ(space->bounds.x1, 0);
     EXPECT_EQ(space->bounds.x2, 0);
     EXPECT_GT(space->advance_x, 2.0);
+}
+
+// FreeType outlines become integer paths contour by contour: quadratic
+// starts, implied on-curve midpoints, cubic pairs, the flip and the
+// transform, with points stored in 26.6 by truncation; a contour that
+// starts on a cubic control, or a lone cubic control, fails.
+TEST(GlyphOutlines, DecomposesFreeTypeContours)
+{
+    constexpr char On = FT_CURVE_TAG_ON, Qd = FT_CURVE_TAG_CONIC, Cb = FT_CURVE_TAG_CUBIC;
+    constexpr unsigned M = agg::path_cmd_move_to, L = agg::path_cmd_line_to, Q = agg::path_cmd_curve3,
+                       C = agg::path_cmd_curve4;
+    struct Step {
+        unsigned cmd;
+        double x, y;
+        bool operator==(const Step&) const = default;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::array<double, 2>> points;  // px
+        std::vector<char> tags;
+        std::vector<short> ends;  // last point of each contour
+        bool flip;
+        agg::trans_affine mtx;
+        bool ok;
+        std::vector<Step> path;
+    };
+    const Case cases[] = {
+        {"lines, no close", {{0, 0}, {10, 0}, {10, 10}}, {On, On, On}, {2}, false, {}, true,
+         {{M, 0, 0}, {L, 10, 0}, {L, 10, 10}}},
+        {"quadratic start, last on the curve", {{10, 0}, {10, 10}, {0, 0}}, {Qd, On, On}, {2}, false, {}, true,
+         {{M, 0, 0}, {Q, 10, 0}, {Q, 10, 10}}},
+        {"quadratic start and end", {{0, 0}, {10, 0}, {10, 10}}, {Qd, On, Qd}, {2}, false, {}, true,
+         {{M, 5, 5}, {Q, 0, 0}, {Q, 10, 0}, {Q, 10, 10}, {Q, 5, 5}}},
+        {"two controls meet halfway", {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {On, Qd, Qd, On}, {3}, false, {}, true,
+         {{M, 0, 0}, {Q, 10, 0}, {Q, 10, 5}, {Q, 10, 10}, {Q, 0, 10}}},
+        {"cubic pair back to the start", {{0, 0}, {5, 0}, {10, 5}}, {On, Cb, Cb}, {2}, false, {}, true,
+         {{M, 0, 0}, {C, 5, 0}, {C, 10, 5}, {C, 0, 0}}},
+        {"two contours", {{0, 0}, {1, 0}, {5, 5}, {6, 5}}, {On, On, On, On}, {1, 3}, false, {}, true,
+         {{M, 0, 0}, {L, 1, 0}, {M, 5, 5}, {L, 6, 5}}},
+        {"flipped, then moved", {{1, 2}, {3, 4}}, {On, On}, {1}, true, agg::trans_affine_translation(100, 50), true,
+         {{M, 101, 48}, {L, 103, 46}}},
+        // 0.3 px is 19.2 / 64: 19 / 64; -0.3 px truncates to -18 / 64.
+        {"26.6 by truncation", {{1, 1}, {-1, -1}}, {On, On}, {1}, false, agg::trans_affine_scaling(0.3), true,
+         {{M, 19 / 64.0, 19 / 64.0}, {L, -18 / 64.0, -18 / 64.0}}},
+        {"cubic start", {{0, 0}, {1, 1}}, {Cb, On}, {1}, false, {}, false, {}},
+        {"lone cubic control", {{0, 0}, {5, 0}, {10, 0}}, {On, Cb, On}, {2}, false, {}, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<FT_Vector> points;
+        for (const auto& p : c.points) points.push_back({FT_Pos(p[0] * 64), FT_Pos(p[1] * 64)});
+        std::vector<char> tags = c.tags;
+        std::vector<short> ends = c.ends;
+        FT_Outline outline{};
+        outline.n_contours = static_cast<decltype(outline.n_contours)>(ends.size());
+        outline.n_points = static_cast<decltype(outline.n_points)>(points.size());
+        outline.points = points.data();
+        outline.tags = reinterpret_cast<decltype(outline.tags)>(tags.data());
+        outline.contours = reinterpret_cast<decltype(outline.contours)>(ends.data());
+        Corvane::Varn::AGG::glyph_outline_path path;
+        ASSERT_EQ(Corvane::Varn::AGG::decompose_ft_outline(outline, c.flip, c.mtx, path), c.ok);
+        if (!c.ok) continue;
+        std::vector<Step> got;
+        for (unsigned i = 0; i < path.size(); ++i) {
+            Step s{};
+            s.cmd = path.vertex(i, &s.x, &s.y);
+            got.push_back(s);
+        }
+        EXPECT_TRUE(got == c.path);
+    }
 }
 
 // The state names itself in the signature (character map, resolution,

@@ -12,6 +12,7 @@
 
 #include "tests/varn/dal/DalTestUtil.h"
 #include "tests/varn/dal/render/PageDraw.h"
+#include "varn/dal/render/ImageSampling.h"
 #include "varn/adp/Document.h"
 #include "varn/adp/GraphicsState.h"
 #include "varn/adp/content/Content.h"
@@ -533,6 +534,25 @@ TEST_F(GroupRender, GroupOfAnotherModelIsConvertedWithItsAlpha)
         for (int i = 0; i < 3; ++i) EXPECT_NEAR(d.At(25, inGroup)[i], d.At(70, onPage)[i], 2) << inGroup << " " << i;
     EXPECT_EQ(d.At(90, 90), (std::vector<int>{255, 255, 255}));
     EXPECT_LT(d.At(25, 25)[0], 250);
+}
+
+// A group of another model taller than one band of converted rows: every
+// row, the rows at the band boundaries included, gives the colours that the
+// same fills give on the page.
+TEST_F(GroupRender, TallGroupOfAnotherModelIsConvertedBandByBand)
+{
+    const std::string group = Form("0 0 0 1 k 0 0 50 50 re f 0.2 0.7 0 0 k 0 50 50 50 re f",
+                                   "/Group << /S /Transparency /CS /DeviceCMYK >>");
+    DAL::Document& doc = Open(Page("/Fm0 Do 0 0 0 1 k 60 0 40 50 re f 0.2 0.7 0 0 k 60 50 40 50 re f",
+                                   "/XObject << /Fm0 10 0 R >>", {{10, group}}));
+    const unsigned height = 2 * Corvane::Varn::DAL::Rendering::kImageBandLength + 100;
+    const Drawn d = DrawPage(doc, 4, height);
+    unsigned differing = 0;
+    for (unsigned y = 0; y < height; ++y)
+        for (int i = 0; i < 3; ++i) differing += std::abs(d.At(0, y)[i] - d.At(3, y)[i]) > 2 ? 1 : 0;
+    EXPECT_EQ(differing, 0u);
+    EXPECT_LT(d.At(0, 10)[0], 100);  // the black half, drawn
+    EXPECT_NE(d.At(0, 10), d.At(0, height - 10));
 }
 
 // A raster with alpha that starts at zero ends premultiplied: composed over
