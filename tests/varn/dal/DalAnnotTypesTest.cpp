@@ -225,6 +225,67 @@ TEST_F(DalAnnotTypes, EndingOperatorsFollowTheLine)
     EXPECT_EQ((*std::next(none.rbegin()))->GetType(), C::Code::f);
 }
 
+// A line of a file: leader lines, caption flag, position and offset, its
+// endings and interior colour as stored; what is absent is reported as
+// not found, an offset of other than two numbers as inconsistent.
+TEST_F(DalAnnotTypes, LineEntriesOfAFile)
+{
+    const std::string line = "<< /Type /Annot /Subtype /Line /Rect [0 0 100 100] /L [10 10 90 90]";
+    DAL::Document& doc = OpenTypes({{10, line + " /LL 5 /LLE 2.5 /LLO 1 /Cap true /CP /Top /CO [3 -4] /LE [/OpenArrow /Circle]"
+                          " /IC [1 0 0] /IT /LineDimension >>"},
+               {11, line + " /CO [1 2 3] /LE [/Square /Square /Square] /IC [0.5 0.5] >>"},
+               {12, line + " /LE [/Square /Bogus] /IC [0.25] >>"}});
+    const auto full = std::dynamic_pointer_cast<DAL::Line>(Wrap(10));
+    const auto odd = std::dynamic_pointer_cast<DAL::Line>(Wrap(11));
+    const auto half = std::dynamic_pointer_cast<DAL::Line>(Wrap(12));
+    ASSERT_TRUE(full && odd && half);
+    EXPECT_EQ(full->GetLeaderLineLength(), 5);
+    EXPECT_EQ(full->GetLeaderLineExtensionLength(), 2.5);
+    EXPECT_EQ(full->GetLeaderLineOffsetLength(), 1);
+    EXPECT_TRUE(full->GetDisplayCaption());
+    EXPECT_EQ(full->GetCaptionPositioning(), 1);
+    EXPECT_EQ(full->GetCaptionOffset(true), 3);
+    EXPECT_EQ(full->GetCaptionOffset(false), -4);
+    EXPECT_EQ(full->GetInteriorColor(), DAL::Annotation::ColorRGB(255, 0, 0));
+    EXPECT_EQ(full->GetIntent(), "LineDimension");
+    const struct {
+        const char* what;
+        std::function<void()> call;
+        std::string code;
+    } absent[] = {
+        {"LL", [&] { odd->GetLeaderLineLength(); }, kNotFound},
+        {"LLE", [&] { odd->GetLeaderLineExtensionLength(); }, kNotFound},
+        {"LLO", [&] { odd->GetLeaderLineOffsetLength(); }, kNotFound},
+        {"Cap", [&] { odd->GetDisplayCaption(); }, kNotFound},
+        {"CO of three", [&] { odd->GetCaptionOffset(true); }, kInconsistency},
+        {"CO absent", [&] { half->GetCaptionOffset(false); }, kInconsistency},
+        {"intent", [&] { full->SetIntent("LineArrows"); }, kWrongParam},
+    };
+    for (const auto& c : absent) EXPECT_EQ(CodeOf(c.call), c.code) << c.what;
+    EXPECT_EQ(full->GetIntent(), "LineDimension");
+    EXPECT_EQ(odd->GetCaptionPositioning(), 0);
+    const struct {
+        const DAL::Line* line;
+        ADP::LineEndingStyle start, end;
+        bool interior;
+    } endings[] = {{full.get(), ADP::LineEndOpenArrow, ADP::LineEndCircle, true},
+                   {odd.get(), ADP::LineEndNone, ADP::LineEndNone, false},
+                   {half.get(), ADP::LineEndSquare, ADP::LineEndNone, true}};
+    for (const auto& e : endings) {
+        ADP::LineEndingStyle s, t;
+        e.line->GetLineEnding(s, t);
+        EXPECT_EQ(s, e.start);
+        EXPECT_EQ(t, e.end);
+        EXPECT_EQ(!e.line->GetInteriorColor().noColor, e.interior);
+    }
+    // The same coordinates again change nothing.
+    double x1, y1, x2, y2;
+    odd->GetCoordinates(x1, y1, x2, y2);
+    EXPECT_EQ((std::array<double, 4>{x1, y1, x2, y2}), (std::array<double, 4>{10, 10, 90, 90}));
+    odd->SetCoordinates(10, 10, 90, 90);
+    EXPECT_FALSE(doc.IsModified());
+}
+
 TEST_F(DalAnnotTypes, GeometryAndStyleChangesRebuildTheAppearance)
 {
     OpenTypes();
