@@ -198,7 +198,9 @@ void MarkupAnnotation::SetSubject(const std::wstring& subject)
 std::string MarkupAnnotation::GetIntent() const
 {
     RequireMarkup("Corvane::Varn::DAL::MarkupAnnotation::GetIntent");
-    return annot->intent;
+    // The normal form: a free text's FreeTextTypewriter reads as
+    // FreeTextTypeWriter (the file keeps what it has).
+    return annot->Intent();
 }
 
 void MarkupAnnotation::SetIntent(const std::string& intent)

@@ -225,6 +225,67 @@ TEST_F(DalAnnotTypes, EndingOperatorsFollowTheLine)
     EXPECT_EQ((*std::next(none.rbegin()))->GetType(), C::Code::f);
 }
 
+// A line of a file: leader lines, caption flag, position and offset, its
+// endings and interior colour as stored; what is absent is reported as
+// not found, an offset of other than two numbers as inconsistent.
+TEST_F(DalAnnotTypes, LineEntriesOfAFile)
+{
+    const std::string line = "<< /Type /Annot /Subtype /Line /Rect [0 0 100 100] /L [10 10 90 90]";
+    DAL::Document& doc = OpenTypes({{10, line + " /LL 5 /LLE 2.5 /LLO 1 /Cap true /CP /Top /CO [3 -4] /LE [/OpenArrow /Circle]"
+                          " /IC [1 0 0] /IT /LineDimension >>"},
+               {11, line + " /CO [1 2 3] /LE [/Square /Square /Square] /IC [0.5 0.5] >>"},
+               {12, line + " /LE [/Square /Bogus] /IC [0.25] >>"}});
+    const auto full = std::dynamic_pointer_cast<DAL::Line>(Wrap(10));
+    const auto odd = std::dynamic_pointer_cast<DAL::Line>(Wrap(11));
+    const auto half = std::dynamic_pointer_cast<DAL::Line>(Wrap(12));
+    ASSERT_TRUE(full && odd && half);
+    EXPECT_EQ(full->GetLeaderLineLength(), 5);
+    EXPECT_EQ(full->GetLeaderLineExtensionLength(), 2.5);
+    EXPECT_EQ(full->GetLeaderLineOffsetLength(), 1);
+    EXPECT_TRUE(full->GetDisplayCaption());
+    EXPECT_EQ(full->GetCaptionPositioning(), 1);
+    EXPECT_EQ(full->GetCaptionOffset(true), 3);
+    EXPECT_EQ(full->GetCaptionOffset(false), -4);
+    EXPECT_EQ(full->GetInteriorColor(), DAL::Annotation::ColorRGB(255, 0, 0));
+    EXPECT_EQ(full->GetIntent(), "LineDimension");
+    const struct {
+        const char* what;
+        std::function<void()> call;
+        std::string code;
+    } absent[] = {
+        {"LL", [&] { odd->GetLeaderLineLength(); }, kNotFound},
+        {"LLE", [&] { odd->GetLeaderLineExtensionLength(); }, kNotFound},
+        {"LLO", [&] { odd->GetLeaderLineOffsetLength(); }, kNotFound},
+        {"Cap", [&] { odd->GetDisplayCaption(); }, kNotFound},
+        {"CO of three", [&] { odd->GetCaptionOffset(true); }, kInconsistency},
+        {"CO absent", [&] { half->GetCaptionOffset(false); }, kInconsistency},
+        {"intent", [&] { full->SetIntent("LineArrows"); }, kWrongParam},
+    };
+    for (const auto& c : absent) EXPECT_EQ(CodeOf(c.call), c.code) << c.what;
+    EXPECT_EQ(full->GetIntent(), "LineDimension");
+    EXPECT_EQ(odd->GetCaptionPositioning(), 0);
+    const struct {
+        const DAL::Line* line;
+        ADP::LineEndingStyle start, end;
+        bool interior;
+    } endings[] = {{full.get(), ADP::LineEndOpenArrow, ADP::LineEndCircle, true},
+                   {odd.get(), ADP::LineEndNone, ADP::LineEndNone, false},
+                   {half.get(), ADP::LineEndSquare, ADP::LineEndNone, true}};
+    for (const auto& e : endings) {
+        ADP::LineEndingStyle s, t;
+        e.line->GetLineEnding(s, t);
+        EXPECT_EQ(s, e.start);
+        EXPECT_EQ(t, e.end);
+        EXPECT_EQ(!e.line->GetInteriorColor().noColor, e.interior);
+    }
+    // The same coordinates again change nothing.
+    double x1, y1, x2, y2;
+    odd->GetCoordinates(x1, y1, x2, y2);
+    EXPECT_EQ((std::array<double, 4>{x1, y1, x2, y2}), (std::array<double, 4>{10, 10, 90, 90}));
+    odd->SetCoordinates(10, 10, 90, 90);
+    EXPECT_FALSE(doc.IsModified());
+}
+
 TEST_F(DalAnnotTypes, GeometryAndStyleChangesRebuildTheAppearance)
 {
     OpenTypes();
@@ -999,6 +1060,73 @@ TEST_F(DalAnnotTypes, FreeTextCalloutsGrowRectAndKeepTheTextBoxInRD)
     EXPECT_EQ(out.size(), 5u);
     EXPECT_EQ(out.back().kind, 0);
     EXPECT_EQ(CodeOf([&] { DAL::FreeText::LoadLineEnding(ops, ADP::LineEndCircle, out); }), "Varn::ERR_PDF_SYNTAX");
+}
+
+// Free texts read from a file: the callout (4 or 6 numbers, any other count
+// none), the inner indent (RD reordered, or refused when it exceeds Rect),
+// the text colour of the last text object, and the intent.
+TEST_F(DalAnnotTypes, FreeTextEntriesOfAFile)
+{
+    const std::string ft = "<< /Type /Annot /Subtype /FreeText /Rect [0 0 100 100] /DA (/Helv 9 Tf 0 g)";
+    const std::string form = " /Type /XObject /Subtype /Form /BBox [0 0 100 100]";
+    OpenTypes({{10, ft + " /CL [1 2 3 4] /RD [1 2 3 4] /IT /FreeTextTypewriter /AP << /N 20 0 R >> >>"},
+               {11, ft + " /CL [1 2 3 4 5] /RD [60 0 50 0] /AP << /N 21 0 R >> >>"},
+               {12, ft + " /CL [1 2 3 4 5 6] >>"},
+               {20, StreamObject("1 0 0 RG 0 1 0 RG BT 0 0 1 rg ET BT 1 1 0 rg 0 1 1 rg ET 0.5 0.5 0.5 rg", form)},
+               {21, StreamObject("0 0 1 rg 0 0 10 10 re f", form)}});
+    const auto a = std::dynamic_pointer_cast<DAL::FreeText>(Wrap(10));
+    const auto b = std::dynamic_pointer_cast<DAL::FreeText>(Wrap(11));
+    const auto c = std::dynamic_pointer_cast<DAL::FreeText>(Wrap(12));
+    ASSERT_TRUE(a && b && c);
+    const struct {
+        const DAL::FreeText* ft;
+        std::array<double, 6> callout;
+    } callouts[] = {{a.get(), {1, 2, 3, 4, -1, -1}}, {b.get(), {-1, -1, -1, -1, -1, -1}}, {c.get(), {1, 2, 3, 4, 5, 6}}};
+    for (const auto& k : callouts) EXPECT_EQ(k.ft->GetCalloutCoordinates(), k.callout);
+    EXPECT_EQ(a->GetInnerIndent(), (std::array<double, 4>{4, 2, 1, 3}));
+    EXPECT_EQ(CodeOf([&] { b->GetInnerIndent(); }), kInconsistency);
+    EXPECT_EQ(a->GetLineColor(), std::vector<double>({1, 0, 0}));
+    EXPECT_EQ(a->GetTextColor(), std::vector<double>({1, 1, 0}));
+    EXPECT_EQ(CodeOf([&] { b->GetTextColor(); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeOf([&] { b->GetLineColor(); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(a->GetIntent(), "FreeTextTypeWriter");
+    EXPECT_EQ(a->GetDefaultAppearance(), "/Helv 9 Tf 0 g");
+    EXPECT_EQ(c->GetBorderEffect(), 0);
+    EXPECT_EQ(CodeOf([&] { c->GetBorderEffectIntensity(); }), "Varn::ERR_MM_GENERAL_FAILURE");
+    EXPECT_TRUE(a->GetLineEnding().empty());  // LE None
+    // Setting the callout: a negative x3 writes four numbers, a negative x1 none.
+    a->SetCalloutCoordinates({10, 20, 30, 40, -1, 7});
+    EXPECT_EQ(a->GetHandle()->freeText.callout, (std::vector<double>{10, 20, 30, 40}));
+    a->SetCalloutCoordinates({-1, 20, 30, 40, 50, 60});
+    EXPECT_TRUE(a->GetHandle()->freeText.callout.empty());
+}
+
+// Stamps read from a file: the icon name defaults to Draft, the angle is
+// clockwise from Rotate, and the inner size undoes a 45 degree turn.
+TEST_F(DalAnnotTypes, StampEntriesOfAFile)
+{
+    const std::string st = "<< /Type /Annot /Subtype /Stamp /Rect [0 0 100 50]";
+    OpenTypes({{10, st + " >>"}, {11, st + " /Rotate 90 /Name /Approved >>"}, {12, st + " /Rotate -90 >>"},
+               {13, st + " /Name /NoSuchIcon >>"}});
+    const struct {
+        std::uint64_t object;
+        const char* icon;
+        double angle;
+    } cases[] = {{10, "Draft", 0}, {11, "Approved", 270}, {12, "Draft", 90}};
+    for (const auto& c : cases) {
+        const auto s = std::dynamic_pointer_cast<DAL::Stamp>(Wrap(c.object));
+        ASSERT_TRUE(s) << c.object;
+        EXPECT_EQ(s->GetIcon(), c.icon) << c.object;
+        EXPECT_NEAR(s->GetRotation().Get(), c.angle, 1e-9) << c.object;
+    }
+    const DAL::AnnotSize inner =
+        DAL::GetInnerRectSize({std::sqrt(2.0) * 10, std::sqrt(2.0) * 10}, DAL::RotationAngle(45, true), {0, 0, 4, 4});
+    EXPECT_NEAR(inner.width, 10, 1e-9);
+    EXPECT_NEAR(inner.height, 10, 1e-9);
+    // No icon document: the content box is Rect, the matrix the identity.
+    const auto missing = std::dynamic_pointer_cast<DAL::Stamp>(Wrap(13));
+    EXPECT_EQ(missing->GetRectC(), DAL::AnnotRect(0, 0, 100, 50));
+    EXPECT_EQ(missing->GetTransMtxF(), (DAL::AnnotMatrix{1, 0, 0, 1, 0, 0}));
 }
 
 // ---------------------------------------------------------------- watermarks

@@ -781,6 +781,62 @@ TEST_F(DalAnnotation, AppearanceEditsOfDocumentForms)
     EXPECT_NE(plain->GetData().find("/GS0 gs"), std::string::npos) << plain->GetData();
 }
 
+// Appearance state dictionaries: an N without On gains a rebuilt On, an
+// On or Off with nothing to recolour is rebuilt (N's On) or dropped, and
+// states other than On and Off are left as they are. A rebuilt strike-out
+// line runs through the middle of its quadrilateral.
+TEST_F(DalAnnotation, TextMarkupEditsOfStateDictionaries)
+{
+    const std::string form = " /Type /XObject /Subtype /Form /BBox [0 0 10 10]";
+    const std::string quad = " /Rect [0 0 10 10] /QuadPoints [0 10 10 10 0 0 10 0] /C [1 0 0]";
+    OpenAnnots({
+        {10, "<< /Type /Annot /Subtype /Highlight" + quad +
+                 " /AP << /N << /Off 20 0 R /Other 22 0 R >> /R << /On 22 0 R /Off 20 0 R /Third 22 0 R >> >> >>"},
+        {11, "<< /Type /Annot /Subtype /StrikeOut" + quad + " /AP << /N 22 0 R >> >>"},
+        {20, StreamObject("1 0 0 rg 1 0 0 RG 0 0 5 5 re f", form)},
+        {22, StreamObject("0 0 10 10 re f", form)},
+    });
+    std::dynamic_pointer_cast<DAL::Highlight>(Wrap(10))->SetColor(DAL::Annotation::ColorRGB(0, 0, 255));
+    using States = ADP::Dictionary_Appearance::StateForms;
+    const auto ap = Obj(10)->appearance;
+    const auto n = ap->normal.Get<States>();
+    const auto r = ap->rollover.Get<States>();
+    ASSERT_TRUE(n && r);
+    const auto keys = [](const ADP::Memory::SwapablePtr<States>& s) {
+        std::string out;
+        for (const auto& [name, f] : s->entries) out += name + " ";
+        return out;
+    };
+    EXPECT_EQ(keys(n), "Off On Other ");
+    EXPECT_EQ(keys(r), "Off Third ");
+    EXPECT_EQ(n->entries.at("Other").GetObjID().number, 22u);
+    EXPECT_EQ(r->entries.at("Third").GetObjID().number, 22u);
+    EXPECT_NE(n->entries.at("On")->GetData().find("0 0 1 rg"), std::string::npos);
+    // Off: the fill colour recoloured, the stroke colour left.
+    const std::string off = n->entries.at("Off")->GetData();
+    EXPECT_NE(off.find("0 0 1 rg"), std::string::npos) << off;
+    EXPECT_NE(off.find("1 0 0 RG"), std::string::npos) << off;
+    EXPECT_EQ(CodeOf([&] {
+                  std::dynamic_pointer_cast<DAL::Highlight>(Wrap(10))->SetOpacity(1.5);
+              }),
+              kWrongParam);
+
+    // The strike-out has no stroke colour to edit: rebuilt, its line at
+    // half the height.
+    std::dynamic_pointer_cast<DAL::StrikeOut>(Wrap(11))->SetColor(DAL::Annotation::ColorRGB(0, 255, 0));
+    const auto rebuilt = Obj(11)->appearance->normal.Get<ADP::Stream_XObject_Form>();
+    ASSERT_TRUE(rebuilt);
+    EXPECT_NE(rebuilt.GetObjID().number, 22u);
+    const ADP::Content::Operators ops = ADP::Content::ReadOperators(rebuilt->GetData(), 7, false);
+    std::vector<double> ys;
+    for (const auto& op : ops) {
+        if (op->GetType() == ADP::Content::Code::m) ys.push_back(static_cast<const ADP::Content::Operator_m&>(*op).Values()[1]);
+        if (op->GetType() == ADP::Content::Code::l) ys.push_back(static_cast<const ADP::Content::Operator_l&>(*op).Values()[1]);
+    }
+    ASSERT_FALSE(ys.empty()) << rebuilt->GetData();
+    for (const double y : ys) EXPECT_NEAR(y, 5, 1e-9) << rebuilt->GetData();
+}
+
 // Opacity 1 takes "CA" and "ca" out of the appearance's graphics states,
 // which keep their other entries; the content is not rewritten.
 TEST_F(DalAnnotation, FullOpacityRemovesTheStatesOpacities)
