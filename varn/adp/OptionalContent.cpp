@@ -70,15 +70,7 @@ bool Dictionary_OC_Group::Accepts(const COS::Object& o, bool) noexcept { return 
 
 void Dictionary_OC_Group::SaveRules(COS::Dictionary& dict) const
 {
-    if (intents == readIntents) return;
-    SaveValue(dict, "Intent", WriteIntents(intents));
-    // A new configuration writes Intent after OFF, the keys behind it after.
-    if (!GetSource() && dict.Get("Intent"))
-        for (const char* key : {"AS", "Order", "ListMode", "RBGroups", "Locked"})
-            if (const COS::ObjectPtr value = dict.Get(key)) {
-                dict.Remove(key);
-                dict.Set(key, value);
-            }
+    if (intents != readIntents) SaveValue(dict, "Intent", WriteIntents(intents));
 }
 
 // ---------------------------------------------------------------- membership
