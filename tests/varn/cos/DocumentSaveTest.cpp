@@ -146,6 +146,20 @@ TEST_F(SaveTest, InfoHeldDirectlyByTheTrailerIsKeptBySaving)
     EXPECT_EQ(text(info, "Author"), "Someone");
     EXPECT_EQ(text(info, "Producer"), COS::Document::GetTitleText());
 
+    // A full copy into a new file takes it along as well.
+    auto source = Open(b.Build());
+    std::string copied;
+    {
+        COS::Document dest(std::make_shared<IO::StringBuffer>(copied), false, COS::VersionInfo{}, nullptr, 0,
+                           source->GetRootID(), source->GetInfoID(), source->GetFileID(0), source->GetFileID(1),
+                           COS::DocumentOptions{});
+        dest.CopyAllObjects(*source);
+        ASSERT_TRUE(dest.Finalize(nullptr));
+    }
+    auto copy = Open(copied);
+    ASSERT_EQ(copy->GetInfoID(), infoId);
+    EXPECT_EQ(text(copy->ReadIndirectObject(COS::Object(infoId)), "Title"), "Kept");
+
     // A strict open still refuses the direct form.
     EXPECT_EQ(LastCode(OpenError(b.Build(), true)), "Varn::ERR_PDF_STRUCTURE");
 }
