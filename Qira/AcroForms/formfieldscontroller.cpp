@@ -52,8 +52,12 @@ AcroFormFieldItem* FormFieldsController::InsertParticularAcroFormViewItem(const 
                    QStringLiteral("Unsupported form field type"));
         return nullptr;
     }
-    const QRectF r = field->GetBoundingRect();
-    if (!(r.width() > 0 && r.height() > 0)) return nullptr;
+    // A signature without area is an invisible one: it has no place on the
+    // page. The other kinds are filtered by the caller that lists a page.
+    if (type == AcroFormField::Signature) {
+        const QRectF r = field->GetBoundingRect();
+        if (!(r.width() > 0 && r.height() > 0)) return nullptr;
+    }
     AcroFormFieldItem* item = nullptr;
     switch (type) {
     case AcroFormField::Text: item = CreateTextItem(pictures, field, pageItem); break;
@@ -155,6 +159,7 @@ void FormFieldsController::InsertAndRepaint(BasicPageItem* pageItem, const Image
                 continue;
             }
             if (field->IsHidden()) continue;
+            if (const QRectF r = field->GetBoundingRect(); !(r.width() > 0 && r.height() > 0)) continue;
             const QVector<QImage> given = i < images.size() ? images[i] : QVector<QImage>();
             AcroFormFieldItem* item = InsertParticularAcroFormViewItem(given, field, pageItem);
             if (item != nullptr && !PicturesFit(given, *item)) item->RenderPictures();

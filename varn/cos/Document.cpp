@@ -57,6 +57,17 @@ ObjectPtr Document::MakeDefaultInfo()
     return info;
 }
 
+ObjectPtr Document::InfoInPlaceOfMissing() const
+{
+    // Only while the Info number is still unwritten: once a save has written
+    // the object, reading it gives what was written.
+    if (!trailerInfo || state.hasInfo) return MakeDefaultInfo();
+    auto info = std::make_shared<Object>(*trailerInfo);
+    // As for a written Info: one that names no producer gets this library's name.
+    if (!info->GetDictionary().Get("Producer")) info->GetDictionary().Set("Producer", NewString(GetTitleText()));
+    return info;
+}
+
 Document::Document(IO::StreamPtr stream_, bool strict_, const VersionInfo& version,
                    std::shared_ptr<SecurityHandler> handler, std::int32_t maxUndoSteps_, const ObjID& catalogId,
                    const ObjID& infoId_, const std::string& fileId1, const std::string& fileId2,

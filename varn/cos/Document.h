@@ -384,6 +384,9 @@ private:
 
     // The default Info dictionary returned for a missing one.
     static ObjectPtr MakeDefaultInfo();
+    // What the reserved Info number reads as before a save writes it: the
+    // dictionary the trailer held directly, else the default one.
+    ObjectPtr InfoInPlaceOfMissing() const;
     // Counts bytes that decoding produced for this document against its
     // budget (see DecodeIndirectObject), raising once they go past it.
     // function names the caller in the error.
@@ -453,7 +456,7 @@ private:
     void Compress(Object& object) override;
     ObjectPtr ReadStored(const ObjID& id, bool decrypt) override;
     bool Exists(const ObjID& id) override { return CheckIfIndirectObjectExists(id); }
-    ObjectPtr DefaultInfo() const override { return MakeDefaultInfo(); }
+    ObjectPtr DefaultInfo() const override { return InfoInPlaceOfMissing(); }
     std::uint16_t ObjectsPerObjectStream() const override { return options.maxObjectsPerObjectStream; }
     void DropObjectStreamCache() noexcept override { objStmCache.clear(); }
 
@@ -470,6 +473,9 @@ private:
     ObjID rootId;
     ObjectPtr encryptObject;
     ObjID infoId;
+    // An Info dictionary the newest trailer held directly instead of by
+    // reference; its entries become those of the Info object a save writes.
+    ObjectPtr trailerInfo;
     std::string fileId[2];
     IO::StreamPtr stream;
     // The version and cross-reference state: opening sets it, a save changes it.

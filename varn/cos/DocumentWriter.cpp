@@ -375,6 +375,13 @@ void DocumentWriter::CopyAll(Host& source)
         table.Claim(id);
     }
     for (const auto& id : ids) CopyObject(source, id);
+    // An Info the source never stored (one its trailer held directly, or
+    // none) goes with the copy under the same number, as the source would
+    // have written it.
+    const ObjID& info = source.InfoDictID();
+    if (!source.State().hasInfo && !host_.State().hasInfo && info.IsValid() && info == host_.InfoDictID() &&
+        table.IsInUse(info))
+        WriteObject(info, *source.DefaultInfo());
 }
 
 void DocumentWriter::SetXRefStreams(bool use, bool compress)

@@ -1279,7 +1279,7 @@ ObjectPtr Document::ReadIndirectObjectOrDefault(const ObjID& id)
         const bool transient = CheckErrorCode(e, ERR_NOT_ENOUGH_MEMORY) ||
                                e.LastCode() == Bast::GetErrorCodeName(Bast::notEnoughMemory) ||
                                e.LastCode() == Bast::GetErrorCodeName(Bast::aborted);
-        if (id == infoId && !transient) return MakeDefaultInfo();
+        if (id == infoId && !transient) return InfoInPlaceOfMissing();
         throw;
     }
 }

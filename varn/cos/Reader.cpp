@@ -1,7 +1,10 @@
 #include "varn/cos/Reader.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <limits>
+#include <system_error>
 #include <utility>
 
 #include "bast/Error.h"
@@ -243,13 +246,22 @@ ObjectPtr Reader::ReadRecursively(bool skipData, bool allowReferences)
             while (position < length && IsWhiteSpace(Byte(position))) ++position;
             if (position + 1 < length && Byte(position) == 'R') {
                 const std::uint8_t after = Byte(position + 1);
-                if (IsWhiteSpace(after) || IsDelimiter(after)) {
-                    object->SetKind(Object::Kind::Number);
-                    const std::int64_t number = object->ToInt();
-                    const int gen = Bast::Str2Int(generation, 10);
+                // Numbers too large to convert make no reference: the tokens
+                // are read as they stand, so one damaged reference does not
+                // cost the whole object.
+                std::uint64_t number = 0, gen = 0;
+                const char* t = text.data();
+                const char* g = generation.data();
+                const bool converted =
+                    std::from_chars(t, t + text.size(), number).ec == std::errc() &&
+                    number <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) &&
+                    std::from_chars(g, g + generation.size(), gen).ec == std::errc() &&
+                    gen <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+                if (converted && (IsWhiteSpace(after) || IsDelimiter(after))) {
                     object->Clear();
                     object->SetKind(Object::Kind::Reference);
-                    object->SetID(ObjID(static_cast<std::uint64_t>(number), static_cast<std::uint16_t>(gen)));
+                    // The generation's low 16 bits, as a 32-bit conversion would keep them.
+                    object->SetID(ObjID(number, static_cast<std::uint16_t>(gen)));
                     ++position;
                     return object;
                 }

@@ -455,6 +455,7 @@ std::int64_t Document::CRTReadTrailerDic(const Object& trailer, std::int64_t& xr
             if (auto info = d.Get("Info")) {
                 if (info->IsReference()) infoId = info->GetID();
                 else if (strict) CORVANE_THROW(ERR_PDF_STRUCTURE, kTrailer, L"Info");
+                else if (info->IsDictionary() && !trailerInfo) trailerInfo = std::make_shared<Object>(*info);
             }
         }
         if (fileId[0].empty()) {

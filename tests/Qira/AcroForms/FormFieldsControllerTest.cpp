@@ -775,6 +775,82 @@ TEST_F(FormFieldsControllerTest, EachKindIsMadeByItsOwnFactoryOperation)
     EXPECT_EQ(page1->GetFormFieldItems().last(), check);
 }
 
+// Listing a page leaves out every field without area; a field handed to the
+// insertion itself is refused for that only when it is a signature.
+TEST_F(FormFieldsControllerTest, OnlyASignatureWithoutAreaIsRefusedByTheInsertion)
+{
+    std::map<std::uint64_t, std::string> objects;
+    objects[30] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (t) /Rect [10 700 10 700] /P 10 0 R >>";
+    objects[31] = "<< /Type /Annot /Subtype /Widget /FT /Sig /T (s) /Rect [10 600 10 600] /P 10 0 R >>";
+    objects[32] = "<< /Type /Annot /Subtype /Widget /FT /Btn /T (c) /Rect [10 500 30 500] /P 10 0 R >>";
+    objects[10] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [30 0 R 31 0 R 32 0 R] "
+                  "/Contents 11 0 R >>";
+    objects[11] = DalTest::StreamObject("");
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [30 0 R 31 0 R 32 0 R] >> >>";
+    objects[2] = "<< /Type /Pages /Kids [10 0 R] /Count 1 >>";
+    MainDocView& v = OpenPdf(DalTest::BuildPdf(objects));
+    BasicPageItem* page1 = v.GetPageItem(1);
+    ASSERT_NE(page1, nullptr);
+    ASSERT_TRUE(page1->AreFormItemsInserted());
+    EXPECT_TRUE(page1->GetFormFieldItems().isEmpty());
+    auto* page = dynamic_cast<PdfPage*>(page1->GetPage().get());
+    ASSERT_NE(page, nullptr);
+    MainViewFormFieldsController* controller = v.GetFormFieldsController();
+    const struct {
+        int field;
+        bool made;
+    } cases[] = {{0, true}, {1, false}, {2, true}};
+    int count = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        AcroFormFieldItem* item = controller->InsertParticularAcroFormViewItem({}, page->GetFormField(c.field), page1);
+        EXPECT_EQ(item != nullptr, c.made);
+        if (c.made) ++count;
+        EXPECT_EQ(page1->GetFormFieldItems().size(), count);
+    }
+}
+
+// Three pages, two fields on page 1 and one on page 3: the walk passes the
+// empty page and starts again at page 1. A click on a radio button that is
+// on, in a group that may not be turned off, is no undo step.
+TEST_F(FormFieldsControllerTest, TheWalkSkipsAPageWithoutFieldsAndAnOnRadioStaysWithoutAStep)
+{
+    std::map<std::uint64_t, std::string> objects;
+    objects[30] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (a) /Rect [10 700 110 720] /P 10 0 R >>";
+    objects[31] = "<< /FT /Btn /Ff 49152 /T (r) /V /on /Kids [32 0 R] >>";
+    objects[32] = "<< /Type /Annot /Subtype /Widget /Parent 31 0 R /AS /on /Rect [10 600 30 620] /P 10 0 R "
+                  "/AP << /N << /on 33 0 R /Off 33 0 R >> >> >>";
+    objects[33] = DalTest::StreamObject("");
+    objects[40] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (c) /Rect [10 700 110 720] /P 14 0 R >>";
+    objects[10] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [30 0 R 32 0 R] /Contents 11 0 R >>";
+    objects[12] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 11 0 R >>";
+    objects[14] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [40 0 R] /Contents 11 0 R >>";
+    objects[11] = DalTest::StreamObject("");
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [30 0 R 31 0 R 40 0 R] /DA (/Helv 10 Tf 0 g) >> >>";
+    objects[2] = "<< /Type /Pages /Kids [10 0 R 12 0 R 14 0 R] /Count 3 >>";
+    MainDocView& v = OpenPdf(DalTest::BuildPdf(objects));
+    v.SetInteractionMode(InteractionMode{1, 0, 0, 0});
+    MainViewFormFieldsController* controller = v.GetFormFieldsController();
+    QStringList walked;
+    for (int i = 0; i < 4; ++i) {
+        controller->SelectNextFormFieldItem();
+        AcroFormFieldItem* item = controller->GetActiveItem();
+        ASSERT_NE(item, nullptr);
+        walked << QStringLiteral("%1 %2").arg(item->GetPageNo()).arg(item->GetField()->GetName());
+    }
+    EXPECT_EQ(walked.join(QLatin1Char('|')), QStringLiteral("1 a|1 r|3 c|1 a"));
+
+    auto* pdf = dynamic_cast<PdfDocument*>(v.GetDocument());
+    ASSERT_NE(pdf, nullptr);
+    const auto radio = std::dynamic_pointer_cast<RadioButtonAcroForm>(pdf->GetPdfPage(1)->GetFormField(1));
+    ASSERT_TRUE(radio);
+    ASSERT_TRUE(radio->GetFlag(RadioButtonAcroForm::NoToggleToOff));
+    ASSERT_TRUE(radio->IsChecked());
+    controller->OnRadioButtonFormFieldChangeRequested(1, radio);
+    EXPECT_EQ(v.GetUndoStack()->GetCount(), 0);
+    EXPECT_TRUE(radio->IsChecked());
+}
+
 TEST_F(FormFieldsControllerTest, PushButtonActionsLeaveTheDocumentOnlyAfterTheQuestion)
 {
     const struct {

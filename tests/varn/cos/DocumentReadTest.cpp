@@ -151,6 +151,22 @@ TEST_F(DocumentRead, DanglingReferencesAndExistence)
     EXPECT_EQ(LastCode(Catch([&] { doc->GetObject(COS::ObjID(0, 0)); })), "Varn::ERR_WRONG_PARAM");
 }
 
+
+// A reference whose number no identifier can hold is damage in one value; the
+// catalog that holds it, and so the document, still opens.
+TEST_F(DocumentRead, OversizedReferenceNumbersLoseOnlyTheirValue)
+{
+    PdfBuilder b;
+    b.Add(1, "<< /Type /Catalog /Pages 2 0 R /Foo 99999999999999999999 0 R >>");
+    b.Add(2, "<< /Type /Pages /Kids [] /Count 0 /Bar [2 0 R 1 123456789012 R] >>");
+    std::shared_ptr<COS::Document> doc;
+    ASSERT_EQ(LastCode(Catch([&] { doc = Open(b.Build()); })), "");
+    const auto cat = doc->GetObject(doc->GetRootID());
+    EXPECT_TRUE(cat->GetDictionary().Get("Pages")->IsReference());
+    const auto bar = doc->GetObject(COS::ObjID(2, 0))->GetDictionary().Get("Bar");
+    ASSERT_TRUE(bar && bar->IsArray());
+    EXPECT_TRUE(bar->GetArray().Get(0)->IsReference());
+}
 TEST_F(DocumentRead, RebuildFindsHeadersAndSkipsStreamData)
 {
     // No cross-reference data at all. Object 4's stream data hold text that

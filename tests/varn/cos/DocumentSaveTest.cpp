@@ -114,6 +114,56 @@ TEST_F(SaveTest, CatalogAndInfoFixUpsWorkOnACopy)
     EXPECT_EQ(i->GetDictionary().Get("Producer")->Text(), COS::Document::GetTitleText());
 }
 
+// A trailer that holds its Info dictionary directly (no reference) is read by
+// other readers all the same; its entries must survive the first save, which
+// writes the Info as an object of its own.
+TEST_F(SaveTest, InfoHeldDirectlyByTheTrailerIsKeptBySaving)
+{
+    // The text of an entry, empty when it is absent.
+    auto text = [](const COS::ObjectPtr& dict, const char* key) {
+        const COS::ObjectPtr v = dict ? dict->GetDictionary().Get(key) : nullptr;
+        return v ? v->Text() : std::string();
+    };
+    PdfBuilder b;
+    b.Add(1, "<< /Type /Catalog /Pages 2 0 R >>").Add(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    b.Add(3, "<< /N 3 >>");
+    b.trailer = "/Root 1 0 R /Info << /Title (Kept) /Author (Someone) >>";
+    auto doc = OpenWritable(b.Build());
+    EXPECT_FALSE(doc->IsModified());
+    const COS::ObjID infoId = doc->GetInfoID();
+    auto read = doc->ReadIndirectObject(COS::Object(infoId));
+    EXPECT_EQ(text(read, "Title"), "Kept");
+    // What is read is a copy: changing it changes nothing that gets saved.
+    read->GetDictionary().Set("Title", COS::NewString("changed"));
+    EXPECT_EQ(text(doc->ReadIndirectObject(COS::Object(infoId)), "Title"), "Kept");
+
+    doc->WriteIndirectObject(COS::ObjID(3, 0), *Dict("N", COS::NewObject(4)));
+    ASSERT_TRUE(doc->Finalize(nullptr));
+    auto again = Open(Bytes());
+    ASSERT_EQ(again->GetInfoID(), infoId);
+    auto info = again->ReadIndirectObject(COS::Object(infoId));
+    EXPECT_EQ(text(info, "Title"), "Kept");
+    EXPECT_EQ(text(info, "Author"), "Someone");
+    EXPECT_EQ(text(info, "Producer"), COS::Document::GetTitleText());
+
+    // A full copy into a new file takes it along as well.
+    auto source = Open(b.Build());
+    std::string copied;
+    {
+        COS::Document dest(std::make_shared<IO::StringBuffer>(copied), false, COS::VersionInfo{}, nullptr, 0,
+                           source->GetRootID(), source->GetInfoID(), source->GetFileID(0), source->GetFileID(1),
+                           COS::DocumentOptions{});
+        dest.CopyAllObjects(*source);
+        ASSERT_TRUE(dest.Finalize(nullptr));
+    }
+    auto copy = Open(copied);
+    ASSERT_EQ(copy->GetInfoID(), infoId);
+    EXPECT_EQ(text(copy->ReadIndirectObject(COS::Object(infoId)), "Title"), "Kept");
+
+    // A strict open still refuses the direct form.
+    EXPECT_EQ(LastCode(OpenError(b.Build(), true)), "Varn::ERR_PDF_STRUCTURE");
+}
+
 // Refused writes name the container's operation that refused them, with the
 // object number where one is missing, and leave the file as it was.
 TEST_F(SaveTest, RefusedWritesNameTheOperation)

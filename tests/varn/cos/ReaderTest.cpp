@@ -123,6 +123,12 @@ const Case kCases[] = {
     {"no ref in array", "[1 R]", false, false, 7, "[num:1 kw:R]", 5},
     {"two numbers", "[1 2]", false, false, 7, "[num:1 num:2]", 5},
     {"ref as dict value", "<</P 3 0 R>>", false, false, 7, "<<P=ref:3,0>>", 12},
+    // Numbers beyond what a reference can hold leave the tokens as they stand.
+    {"ref number too large", "[99999999999999999999 0 R]", false, false, 7, "[num:99999999999999999999 num:0 kw:R]", 26},
+    {"ref generation too large", "[1 99999999999 R]", false, false, 7, "[num:1 num:99999999999 kw:R]", 17},
+    {"too large ref as dict value", "<</A 99999999999999999999 0 R/B 1>>", false, false, 7,
+     "<<A=num:99999999999999999999 B=num:1>>", 35},
+    {"largest ref number", "9223372036854775807 0 R ", false, true, 7, "ref:9223372036854775807,0", 23},
 
     // Names and their # escapes, which exist from version code 2 on.
     {"name escape", "/A#20B ", false, false, 2, "name:A B", 6},
