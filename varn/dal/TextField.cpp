@@ -455,7 +455,13 @@ bool Text::UpdateAppStms(const std::string& fontName)
     return UpdateAppStmsWith([&](FormHandle& f) { return UpdateAppStmFont(fontName, f); });
 }
 
-bool Text::UpdateAppStm(const std::vector<double>& color, FormHandle& form) { return UpdateAppStmColor(color, form); }
+bool Text::UpdateAppStm(const std::vector<double>& color, FormHandle& form)
+{
+    if (color.size() != 1 && color.size() != 3 && color.size() != 4)
+        CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Text::UpdateAppStm",
+                      Bast::ToWStr(static_cast<unsigned long>(color.size())));
+    return UpdateAppStmColor(color, form);
+}
 
 FormField::FormHandle Text::GetDefaultAppStm() const
 {

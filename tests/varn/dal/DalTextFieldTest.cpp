@@ -586,6 +586,16 @@ TEST_F(DalTextField, ColourPatchFindsItsAnchor)
     std::wstring data1;
     EXPECT_EQ(CodeOf([&] { text->UpdateAppStm({1, 0}, plain); }, &data1), kWrongParam);
     EXPECT_EQ(data1, L"2");
+    // A colour of the wrong size is refused in the text field's own name,
+    // and the stream stays as it was.
+    for (const std::vector<double>& bad : {std::vector<double>{}, {1, 0}, {1, 0, 0, 0, 0}}) {
+        Bast::Errors e;
+        EXPECT_EQ(CodeOf([&] { text->UpdateAppStm(bad, plain); }, &e), kWrongParam);
+        ASSERT_FALSE(e.empty());
+        EXPECT_STREQ(e.back().function, "Corvane::Varn::DAL::Text::UpdateAppStm");
+        EXPECT_EQ(e.back().Data1, Bast::ToWStr(static_cast<unsigned long>(bad.size())));
+    }
+    EXPECT_EQ(plain->GetData(), "BT /Helv 12 Tf (x) Tj ET");
 }
 
 TEST_F(DalTextField, NeedAppearancesDrawsTheValue)
