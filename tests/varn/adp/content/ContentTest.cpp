@@ -131,6 +131,8 @@ TEST_F(ContentRead, MissingStreamsAreRefusedByTheContentLayer)
         {"write", [&] { Content::Write(nullptr, ops, 7); }, "Corvane::Varn::COS::Content::Writer::Writer"},
         {"write with options", [&] { Content::WriteOperators(COS::Content::EncoderOptions{}, nullptr, ops, 7); },
          "Corvane::Varn::COS::Content::Writer::Writer"},
+        {"write through the encoder", [&] { Content::Write(COS::Content::EncoderOptions{}, nullptr, ops, 7); },
+         "Corvane::Varn::COS::Content::Writer::Writer"},
     };
     for (const auto& c : cases) {
         Corvane::Bast::Errors raised;
@@ -145,6 +147,11 @@ TEST_F(ContentRead, MissingStreamsAreRefusedByTheContentLayer)
     } counter;
     Content::Read(counter, std::make_shared<IO::ConstStringBuffer>(std::string()), 7, true);
     EXPECT_EQ(counter.seen, 0);
+    // Through the encoder, the operators read come back in their order.
+    Content::Operators read = Content::ReadOperators("q 1 0 0 1 5 5 cm 0 0 m 1 1 l S Q", 7);
+    std::string written;
+    Content::Write(COS::Content::EncoderOptions{}, std::make_shared<IO::StringBuffer>(written), read, 7);
+    EXPECT_EQ(written, "q 1 0 0 1 5 5 cm 0 0 m 1 1 l S Q ");
 }
 
 // A record its class refuses stays as read, is written back unchanged, and
