@@ -71,10 +71,29 @@ Dictionary_Appearance::Dictionary_Appearance(Document& doc, const COS::ObjectPtr
 
 std::array<double, 2> Dictionary_IconFit::Position() const noexcept
 {
-    if (position.size() != 2) return {0.5, 0.5};
-    for (const double v : position)
-        if (!(v >= 0 && v <= 1)) return {0.5, 0.5};
-    return {position[0], position[1]};
+    if (position.size() == 2) {
+        for (const double v : position)
+            if (!(v >= 0 && v <= 1)) return {0.5, 0.5};
+        return {position[0], position[1]};
+    }
+    // A given A that is no pair of numbers: an array of two elements counts
+    // the numbers before the first element of another kind, each number not
+    // read is 0; anything else is 0, 0. Without A, or for a new icon fit
+    // whose position is not a pair, the centre.
+    COS::ObjectPtr a;
+    try {
+        a = Value("A");
+    } catch (...) {
+    }
+    if (!a || !GetSource()) return {0.5, 0.5};
+    if (!a->IsArray() || a->GetArray().Count() != 2) return {0.0, 0.0};
+    const COS::ObjectPtr first = a->GetArray().Get(0);
+    double left = 0;
+    try {
+        if (first && first->IsNumber()) left = first->ToDouble();
+    } catch (...) {
+    }
+    return {left, 0.0};
 }
 
 std::int32_t Dictionary_AppearanceCharacteristics::Rotation() const noexcept

@@ -52,8 +52,9 @@ public:
 
     Dictionary_IconFit() { SetKeyDefaults(); }
     Dictionary_IconFit(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object) { ReadKeys(doc); }
-    // A: the leftover space's fractions left and below; 0.5, 0.5 unless
-    // two numbers within 0 to 1 are given.
+    // A: the leftover space's fractions left and below; 0.5, 0.5 when A is
+    // absent or a number of the pair lies outside 0 to 1; an A that is no
+    // pair of numbers gives 0 for every number it does not give.
     std::array<double, 2> Position() const noexcept;
 
     ScaleWhen scaleWhen;

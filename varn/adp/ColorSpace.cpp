@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "varn/Errors.h"
+#include "varn/adp/Accessors.h"
 #include "varn/adp/Library.h"
 #include "varn/adp/Walk.h"
 
@@ -140,6 +141,11 @@ Stream_ICC_Profile::Stream_ICC_Profile(Document& doc, const COS::ObjectPtr& obje
     static constexpr const char* fn = "Corvane::Varn::ADP::Stream_ICC_Profile::Stream_ICC_Profile";
     ReadKeys(doc);
     if (!Value("N")) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, fn, L"N");
+    {
+        // An N of another kind is refused by the integer reader.
+        std::int64_t count = 0;
+        GetInteger(true, Value("N"), doc, count);
+    }
     if (n < 1 || n > static_cast<std::int32_t>(ColorSpace::kMaxColorants)) CORVANE_THROW(ERR_PDF_SYNTAX, fn, L"N");
     if (!Value("Range")) {
         for (std::int32_t c = 0; c < n; ++c) range.insert(range.end(), {0.0, 1.0});

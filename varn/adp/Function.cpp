@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "varn/Errors.h"
+#include "varn/adp/Accessors.h"
 #include "varn/adp/Walk.h"
 
 namespace Corvane::Varn::ADP {
@@ -46,14 +47,38 @@ Function::Function(Document& doc, const COS::ObjectPtr& object) : TypedDictionar
 {
     const DepthGuard depth;
     ReadKeys(doc);
+    // The keys a function cannot do without are read strictly: a value of
+    // another kind is refused by its reader. An array behind a reference that
+    // cannot be read counts as one without entries.
+    auto strictNumbers = [&](const char* key) {
+        std::vector<double> numbers;
+        const COS::ObjectPtr v = ResolveReference(false, Value(key), doc);
+        if (v && !v->IsNull()) GetArrayOfDoubleT1(true, v, doc, numbers);
+    };
+    if (Value("FunctionType")) {
+        std::int64_t t = 0;
+        GetInteger(true, Value("FunctionType"), doc, t);
+    }
     if (type != 0 && type != 2 && type != 3 && type != 4) Refuse("FunctionType");
+    strictNumbers("Domain");
     if (!EvenPairs(domain, kMaxDimensions)) Refuse("Domain");
+    if (Value("Range")) strictNumbers("Range");
     if (Value("Range") && !EvenPairs(range, kMaxDimensions)) Refuse("Range");
     const bool needsStream = type == 0 || type == 4;
     if (needsStream != IsStream()) Refuse("FunctionType");
     if (needsStream && range.empty()) Refuse("Range");
     if (type == 0) {
+        if (const COS::ObjectPtr v = ResolveReference(false, Value("Size"), doc); v && !v->IsNull()) {
+            std::vector<std::int64_t> entries;
+            GetArrayOfIntegerT1(true, v, doc, entries);
+        }
         if (size.size() != Inputs()) Refuse("Size");
+        if (const COS::ObjectPtr v = Value("BitsPerSample")) {
+            // The depth keeps the low eight bits of the integer it is given.
+            std::int64_t bits = 0;
+            GetInteger(true, v, doc, bits);
+            bitsPerSample = static_cast<std::int32_t>(bits & 0xFF);
+        }
         static constexpr std::int32_t depths[] = {1, 2, 4, 8, 12, 16, 24, 32};
         if (std::find(std::begin(depths), std::end(depths), bitsPerSample) == std::end(depths))
             Refuse("BitsPerSample");
@@ -64,7 +89,11 @@ Function::Function(Document& doc, const COS::ObjectPtr& object) : TypedDictionar
                 Refuse("Size");
         sampleBytes = (bits + 7) / 8;
     }
-    if (type == 2 && !Value("N")) Refuse("N");
+    if (type == 2) {
+        if (!Value("N")) Refuse("N");
+        double exponent = 0;
+        GetDouble(true, Value("N"), doc, exponent);
+    }
     if (type == 3) {
         if (!functions || functions.IsIndirect()) {
             // An indirect array is read now: its count is checked against Bounds.
@@ -74,6 +103,8 @@ Function::Function(Document& doc, const COS::ObjectPtr& object) : TypedDictionar
         // A sub-function that could not be built makes the stitching unusable.
         if (functions->Skipped().Count() != 0) throw functions->Skipped().Errors();
         const std::size_t k = functions->items.size();
+        strictNumbers("Bounds");
+        strictNumbers("Encode");
         if (bounds.size() != k - 1 || !Value("Bounds")) Refuse("Bounds");
         if (encode.size() != 2 * k) Refuse("Encode");
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "varn/Errors.h"
+#include "varn/adp/Accessors.h"
 #include "varn/adp/LeadingEntries.h"
 #include "varn/adp/Library.h"
 #include "varn/adp/Walk.h"
@@ -29,6 +30,19 @@ Stream_XObject_Image::Stream_XObject_Image(Document& doc, const COS::ObjectPtr& 
     ReadKeys(doc);
     if (!Value("Width")) CORVANE_THROW(ERR_PDF_RESOURCE_DAMAGED, fn, L"Width");
     if (!Value("Height")) CORVANE_THROW(ERR_PDF_RESOURCE_DAMAGED, fn, L"Height");
+    // The size and the mask and interpolation flags decide how the samples
+    // are read: a value of another kind is refused by its reader instead of
+    // standing as the default.
+    {
+        std::int64_t size = 0;
+        GetInteger(true, Value("Width"), doc, size);
+        GetInteger(true, Value("Height"), doc, size);
+        bool flag = false;
+        if (const COS::ObjectPtr v = Value("ImageMask")) GetBoolean(true, v, doc, flag);
+        if (const COS::ObjectPtr v = Value("Interpolate")) GetBoolean(true, v, doc, flag);
+    }
+    // The depth keeps the low eight bits of the integer it is given.
+    bitsPerComponent &= 0xFF;
     if (width < 0 || width > INT32_MAX) CORVANE_THROW(ERR_PDF_SYNTAX, fn, L"Width");
     if (height < 0 || height > INT32_MAX) CORVANE_THROW(ERR_PDF_SYNTAX, fn, L"Height");
     static constexpr std::int32_t depths[] = {1, 2, 4, 8, 16};

@@ -13,6 +13,13 @@ namespace {
 
 constexpr const char* kEnumerate = "Corvane::Varn::COS::Content::Reader::Enumerate";
 
+// A reader needs bytes to read: a missing stream is the caller's error.
+IO::InputStreamPtr NeedStream(IO::InputStreamPtr stream)
+{
+    if (!stream) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::COS::Content::Reader::Reader");
+    return stream;
+}
+
 // White space around "EI" and in line ends; a zero byte does not count here.
 bool IsSeparator(std::uint8_t c) noexcept { return c != 0 && IsWhiteSpace(c); }
 
@@ -44,8 +51,8 @@ inline std::uint8_t ClassOf(std::uint8_t b) noexcept { return kByteClasses.of[b]
 }  // namespace
 
 Reader::Reader(std::int32_t versionCode, bool strict, IO::InputStreamPtr stream)
-    : stream(stream),
-      syntax(std::make_unique<COS::Reader>(nullptr, versionCode, strict, stream)),
+    : stream(NeedStream(stream)),
+      syntax(std::make_unique<COS::Reader>(nullptr, versionCode, strict, this->stream)),
       strict(strict),
       window(std::make_unique_for_overwrite<std::uint8_t[]>(kWindow))
 {

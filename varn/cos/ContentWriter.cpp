@@ -9,10 +9,17 @@ namespace {
 
 constexpr const char* kConsume = "Corvane::Varn::COS::Content::Writer::Consume";
 
+// A writer needs somewhere to write: a missing stream is the caller's error.
+IO::StreamPtr NeedStream(IO::StreamPtr stream)
+{
+    if (!stream) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::COS::Content::Writer::Writer");
+    return stream;
+}
+
 }  // namespace
 
 Writer::Writer(std::int32_t versionCode, IO::StreamPtr stream)
-    : stream(stream), syntax(std::make_unique<COS::Writer>(versionCode, stream))
+    : stream(NeedStream(stream)), syntax(std::make_unique<COS::Writer>(versionCode, this->stream))
 {
     syntax->SetStreamPos(0);
 }

@@ -410,6 +410,28 @@ TEST(AdpAnnotation, AppearancesAndCharacteristics)
     EXPECT_EQ(ToText(*odd.Serialize()), "<< /Type /Border /S /U >> ");
 }
 
+TEST(AdpAppearance, IconFitPositionFollowsTheFormOfA)
+{
+    // Where an icon sits in the leftover space: a pair within 0 to 1 as
+    // given, the centre without A or for a pair outside it, and 0 for every
+    // number an A of another form does not give.
+    const struct {
+        const char* a;
+        std::array<double, 2> position;
+    } fits[] = {
+        {"", {0.5, 0.5}},           {"/A [0 1]", {0, 1}},       {"/A [0.25 0.75]", {0.25, 0.75}},
+        {"/A [0.2 1.5]", {0.5, 0.5}}, {"/A [-0.1 0]", {0.5, 0.5}}, {"/A [0.2]", {0, 0}},
+        {"/A [0.3 /x]", {0.3, 0}},  {"/A [0.2 0.4 0.6]", {0, 0}}, {"/A /Centre", {0, 0}},
+    };
+    for (const auto& f : fits) {
+        TextStore fitDoc({{1, std::string("<< /SW /N ") + f.a + " >>"}});
+        ADP::Dictionary_IconFit fit(fitDoc, fitDoc.Get(1));
+        EXPECT_EQ(fit.Position(), f.position) << f.a;
+    }
+    ADP::Dictionary_IconFit made;
+    EXPECT_EQ(made.Position(), (std::array<double, 2>{0.5, 0.5})) << "a new icon fit is centred";
+}
+
 // The border and fixed-print dictionaries check their Type (the border
 // effect its S): the constructor refuses what the factory leaves unbound,
 // and a new one names its Type.

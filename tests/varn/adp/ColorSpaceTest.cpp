@@ -195,6 +195,34 @@ TEST(AdpColorSpace, IccHeaderMustAgreeWithN)
     EXPECT_EQ(CodeOf([&] { ADP::Stream_ICC_Profile(none, none.Get(1)); }), "Varn::ERR_PDF_OBJECT_DAMAGED");
 }
 
+// N absent is damage the profile reports; an N of another kind is refused by
+// the integer reader; a count outside what a colour space can hold by the
+// profile.
+TEST(AdpColorSpace, IccComponentCountRefusalsNameTheirReader)
+{
+    const struct {
+        const char* entries;
+        const char* code;
+        const char* function;
+    } cases[] = {
+        {"", "Varn::ERR_PDF_OBJECT_DAMAGED", "Corvane::Varn::ADP::Stream_ICC_Profile::Stream_ICC_Profile"},
+        {"/N (3)", "Varn::ERR_PDF_SYNTAX", "Corvane::Varn::ADP::GetInteger"},
+        {"/N /Three", "Varn::ERR_PDF_SYNTAX", "Corvane::Varn::ADP::GetInteger"},
+        {"/N 2 0 R", "Varn::ERR_PDF_SYNTAX", "Corvane::Varn::ADP::GetInteger"},
+        {"/N 0", "Varn::ERR_PDF_SYNTAX", "Corvane::Varn::ADP::Stream_ICC_Profile::Stream_ICC_Profile"},
+        {"/N 2", "none", ""},
+    };
+    for (const auto& c : cases) {
+        TextStore doc({{1, StreamText(c.entries, std::string(128, '\0'))}, {2, "[3]"}});
+        Corvane::Bast::Errors raised;
+        EXPECT_EQ(CodeOf([&] { ADP::Stream_ICC_Profile(doc, doc.Get(1)); }, &raised), c.code) << c.entries;
+        if (!raised.empty()) {
+            ASSERT_NE(raised.back().function, nullptr);
+            EXPECT_EQ(std::string(raised.back().function), c.function) << c.entries;
+        }
+    }
+}
+
 TEST(AdpColorSpace, IccRangeDefaultsPerComponentAndIsNotWrittenBack)
 {
     const std::string data(128, '\0');

@@ -112,3 +112,43 @@ TEST(AdpFunction, StitchingNestingIsCapped)
     // The innermost parent refuses the sub-function the cap cut off.
     EXPECT_NE(CodeOf([&] { ADP::Function(deep, deep.Get(1)); }), kNone);
 }
+
+// The keys a function needs are read strictly: a value of another kind is
+// refused by the reader of its kind, before the function's own checks.
+TEST(AdpFunction, StrictKeysOfTheWrongKindAreRefusedByTheirReader)
+{
+    const std::string sampled = "/FunctionType 0 /Domain [0 1] /Range [0 1] ";
+    const std::string stitching = "<< /FunctionType 3 /Domain [0 1] /Functions [2 0 R] ";
+    const struct {
+        std::string body;
+        const char* function;
+    } cases[] = {
+        {"<< /FunctionType (x) /Domain [0 1] /N 1 >>", "Corvane::Varn::ADP::GetInteger"},
+        {"<< /FunctionType 2 /Domain /D /N 1 >>", "Corvane::Varn::ADP::GetArrayOfDoubleT1"},
+        {"<< /FunctionType 2 /Domain [0 (1)] /N 1 >>", "Corvane::Varn::ADP::GetDouble"},
+        {"<< /FunctionType 2 /Domain [0 1] /Range [0 /one] /N 1 >>", "Corvane::Varn::ADP::GetDouble"},
+        {"<< /FunctionType 2 /Domain [0 1] /N (x) >>", "Corvane::Varn::ADP::GetDouble"},
+        {"<< /FunctionType 2 /Domain [0 1] /N 4 0 R >>", "Corvane::Varn::ADP::GetDouble"},
+        {StreamText(sampled + "/Size (2) /BitsPerSample 8", "ab"), "Corvane::Varn::ADP::GetArrayOfIntegerT1"},
+        {StreamText(sampled + "/Size [/two] /BitsPerSample 8", "ab"), "Corvane::Varn::ADP::GetInteger"},
+        {StreamText(sampled + "/Size [2] /BitsPerSample /B", "ab"), "Corvane::Varn::ADP::GetInteger"},
+        {stitching + "/Bounds (b) /Encode [0 1] >>", "Corvane::Varn::ADP::GetArrayOfDoubleT1"},
+        {stitching + "/Bounds [] /Encode [0 /e] >>", "Corvane::Varn::ADP::GetDouble"},
+        // The function's own refusals stay its own.
+        {"<< /FunctionType 1 /Domain /D /N 1 >>", "Corvane::Varn::ADP::Function::Function"},
+        {"<< /FunctionType 2 /Domain [0 1] /Range 9 0 R /N 1 >>", "Corvane::Varn::ADP::Function::Function"},
+    };
+    for (const auto& c : cases) {
+        TextStore doc({{1, c.body}, {2, "<< /FunctionType 2 /Domain [0 1] /N 1 >>"}, {4, "/N"}});
+        Corvane::Bast::Errors raised;
+        EXPECT_EQ(CodeOf([&] { ADP::Function(doc, doc.Get(1)); }, &raised), "Varn::ERR_PDF_SYNTAX") << c.body;
+        ASSERT_FALSE(raised.empty()) << c.body;
+        ASSERT_NE(raised.back().function, nullptr);
+        EXPECT_EQ(std::string(raised.back().function), c.function) << c.body;
+    }
+    // The sample depth keeps the low eight bits of its integer: 264 is 8.
+    TextStore doc({{1, StreamText(sampled + "/Size [2] /BitsPerSample 264", "ab")},
+                   {2, StreamText(sampled + "/Size [2] /BitsPerSample 259", "ab")}});
+    EXPECT_EQ(ADP::Function(doc, doc.Get(1)).bitsPerSample, 8);
+    EXPECT_EQ(CodeOf([&] { ADP::Function(doc, doc.Get(2)); }), "Varn::ERR_PDF_SYNTAX");
+}

@@ -84,6 +84,41 @@ TEST(AdpXObject, ImageChecksRefuseHostileValuesWithoutAllocating)
     }
 }
 
+// The size and the mask and interpolation flags are read strictly: a value of
+// another kind is refused by its reader. The depth keeps its low eight bits.
+TEST(AdpXObject, ImageSizeAndFlagsOfTheWrongKindAreRefusedByTheirReader)
+{
+    const struct {
+        const char* entries;
+        const char* code;
+        const char* function;
+        std::int32_t bits;
+    } cases[] = {
+        {"/Width (a) /Height 1", "Varn::ERR_PDF_SYNTAX", "Corvane::Varn::ADP::GetInteger", 0},
+        {"/Width 1 /Height /H", "Varn::ERR_PDF_SYNTAX", "Corvane::Varn::ADP::GetInteger", 0},
+        {"/Width 1 /Height 2 0 R", "Varn::ERR_PDF_SYNTAX", "Corvane::Varn::ADP::GetInteger", 0},
+        {"/Width 1 /Height 1 /ImageMask 1", "Varn::ERR_PDF_SYNTAX", "Corvane::Varn::ADP::GetBoolean", 0},
+        {"/Width 1 /Height 1 /Interpolate /x", "Varn::ERR_PDF_SYNTAX", "Corvane::Varn::ADP::GetBoolean", 0},
+        {"/Width 1 /Height 3 0 R /ImageMask true /Interpolate false", "none", "", 1},
+        {"/Width 1 /Height 1 /BitsPerComponent 264", "none", "", 8},
+        {"/Width 1 /Height 1 /BitsPerComponent 259", "Varn::ERR_PDF_SYNTAX",
+         "Corvane::Varn::ADP::Stream_XObject_Image::Stream_XObject_Image", 0},
+    };
+    for (const auto& c : cases) {
+        TextStore doc({{1, StreamText(std::string("/Subtype /Image ") + c.entries, "x")}, {2, "(two)"}, {3, "1"}});
+        Corvane::Bast::Errors raised;
+        std::int32_t bits = 0;
+        EXPECT_EQ(CodeOf([&] { bits = ADP::Stream_XObject_Image(doc, doc.Get(1)).bitsPerComponent; }, &raised),
+                  c.code)
+            << c.entries;
+        EXPECT_EQ(bits, c.bits) << c.entries;
+        if (!raised.empty()) {
+            ASSERT_NE(raised.back().function, nullptr);
+            EXPECT_EQ(std::string(raised.back().function), c.function) << c.entries;
+        }
+    }
+}
+
 TEST(AdpXObject, DispatchBySubtype)
 {
     TextStore doc({{1, StreamText("/Subtype /Image /Width 1 /Height 1", "x")},

@@ -171,6 +171,12 @@ void WriteOperators(const COS::Content::EncoderOptions& options, IO::StreamPtr o
     container.Enumerate(adapter);
 }
 
+void Write(const COS::Content::EncoderOptions& options, IO::StreamPtr output, Container& container,
+           std::int32_t version)
+{
+    WriteOperators(options, std::move(output), container, version);
+}
+
 Operators ReadOperators(const std::string& bytes, std::int32_t version, bool strict, ReadReport* report)
 {
     Operators ops;

@@ -126,6 +126,8 @@ void Write(IO::StreamPtr output, Container& container, std::int32_t version);
 // bytes: raw inline images are coded as the options say on their way out.
 void WriteOperators(const COS::Content::EncoderOptions& options, IO::StreamPtr output, Container& container,
                     std::int32_t version);
+void Write(const COS::Content::EncoderOptions& options, IO::StreamPtr output, Container& container,
+           std::int32_t version);
 
 // The same over byte strings.
 Operators ReadOperators(const std::string& bytes, std::int32_t version, bool strict = false,

@@ -116,6 +116,44 @@ TEST_F(ContentRead, UndocumentedKeywordsUnderStrict)
     EXPECT_EQ(CodeOf([] { Content::ReadOperators("1 2 SC", 7, true); }), "Varn::ERR_PDF_SYNTAX");
 }
 
+// Reading from or writing to no stream at all is the caller's error, raised by
+// the content tokenizer or writer; an empty stream is no error and gives no
+// operator.
+TEST_F(ContentRead, MissingStreamsAreRefusedByTheContentLayer)
+{
+    Content::Operators ops;
+    const struct {
+        const char* label;
+        std::function<void()> run;
+        const char* function;
+    } cases[] = {
+        {"read", [&] { Content::Read(ops, nullptr, 7, false); }, "Corvane::Varn::COS::Content::Reader::Reader"},
+        {"write", [&] { Content::Write(nullptr, ops, 7); }, "Corvane::Varn::COS::Content::Writer::Writer"},
+        {"write with options", [&] { Content::WriteOperators(COS::Content::EncoderOptions{}, nullptr, ops, 7); },
+         "Corvane::Varn::COS::Content::Writer::Writer"},
+        {"write through the encoder", [&] { Content::Write(COS::Content::EncoderOptions{}, nullptr, ops, 7); },
+         "Corvane::Varn::COS::Content::Writer::Writer"},
+    };
+    for (const auto& c : cases) {
+        Corvane::Bast::Errors raised;
+        EXPECT_EQ(CodeOf(c.run, &raised), "Varn::ERR_WRONG_PARAM") << c.label;
+        ASSERT_FALSE(raised.empty()) << c.label;
+        ASSERT_NE(raised.back().function, nullptr);
+        EXPECT_EQ(std::string(raised.back().function), c.function) << c.label;
+    }
+    struct Counter : Content::Consumer {
+        int seen = 0;
+        bool Consume(const Content::Operator&) override { return ++seen, true; }
+    } counter;
+    Content::Read(counter, std::make_shared<IO::ConstStringBuffer>(std::string()), 7, true);
+    EXPECT_EQ(counter.seen, 0);
+    // Through the encoder, the operators read come back in their order.
+    Content::Operators read = Content::ReadOperators("q 1 0 0 1 5 5 cm 0 0 m 1 1 l S Q", 7);
+    std::string written;
+    Content::Write(COS::Content::EncoderOptions{}, std::make_shared<IO::StringBuffer>(written), read, 7);
+    EXPECT_EQ(written, "q 1 0 0 1 5 5 cm 0 0 m 1 1 l S Q ");
+}
+
 // A record its class refuses stays as read, is written back unchanged, and
 // the operators around it are read as usual.
 TEST_F(ContentRead, AMalformedOperatorSurvivesTheRoundTrip)
