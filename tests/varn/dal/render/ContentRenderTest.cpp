@@ -624,12 +624,16 @@ TEST_F(ContentRender, AColourSeenBeforeIsConvertedAgainAfterANewBlackGeneration)
 TEST_F(ContentRender, TheAreaIsRoundedToWholePixelsAsAsked)
 {
     // Device corners at 10.4 and 20.6: inwards 11..20, outwards and to the
-    // nearest 10..21.
+    // nearest 10..21; any other rounding keeps the corners, so that the
+    // pixels they cut are painted only in part.
     DAL::Document& doc = Open(OnePage(""));
     const std::vector<std::string> fill{"1 0 0 rg 0 0 100 100 re f"};
     EXPECT_EQ(DrawArea(doc, {10.4, 10.4, 20.6, 20.6}, 1, fill), "...........RRRRRRRRR..........");
     EXPECT_EQ(DrawArea(doc, {10.4, 10.4, 20.6, 20.6}, 2, fill), "..........RRRRRRRRRRR.........");
     EXPECT_EQ(DrawArea(doc, {10.4, 10.4, 20.6, 20.6}, 3, fill), "..........RRRRRRRRRRR.........");
+    for (const std::int32_t unrounded : {0, 4, -1})
+        EXPECT_EQ(DrawArea(doc, {10.4, 10.4, 20.6, 20.6}, unrounded, fill), "..........~RRRRRRRRR~.........")
+            << unrounded;
     // An area outside the page area, a rotation of 45 and a null core fail.
     std::vector<unsigned char> pixels(100 * 100 * 3);
     const double pageArea[4] = {0, 0, 100, 100};
