@@ -647,6 +647,18 @@ TEST_F(ContentRender, TheAreaIsRoundedToWholePixelsAsAsked)
               "Varn::ERR_WRONG_PARAM");
     EXPECT_EQ(CodeOf([&] { renderer.Render(nullptr, {0, 0, 100, 100}, 0, 2, none, {}, &options, nullptr, nullptr); }),
               "Varn::ERR_WRONG_PARAM");
+    // A target one pixel high never draws: only the core and the area are
+    // checked, not the rotation.
+    std::vector<unsigned char> line(10 * 3);
+    Renderer flat(line.data(), 10, 1, 3, {0, 0, 1}, false, 0, pageArea);
+    const auto red = Corvane::Varn::ADP::Content::ReadOperators("1 0 0 rg 0 0 100 100 re f", 7);
+    EXPECT_EQ(CodeOf([&] { flat.Render(core, {0, 0, 100, 100}, 45, 2, red, {}, &options, nullptr, nullptr); }), "none");
+    EXPECT_EQ(line[27], 0);
+    EXPECT_EQ(line[29], 255);
+    EXPECT_EQ(CodeOf([&] { flat.Render(nullptr, {0, 0, 100, 100}, 0, 2, red, {}, &options, nullptr, nullptr); }),
+              "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeOf([&] { flat.Render(core, {100, 0, 200, 100}, 0, 2, red, {}, &options, nullptr, nullptr); }),
+              "Varn::ERR_WRONG_PARAM");
 }
 
 TEST_F(ContentRender, EveryRenderStartsFromAFreshState)
