@@ -322,11 +322,13 @@ void AddWatermarkAnnotationCommand::FirstTimeRedoAction()
 
 void AddWatermarkAnnotationCommand::RedoAction()
 {
+    if (controller != nullptr && !annotations.isEmpty()) {
+        for (const AnnotationPtr& a : annotations) controller->AddViewItem(a, -1);
+        controller->OnPDFRootAnnotationAdded(annotations.first(), -1);
+        // Redone, the group's first member is shown as it is selected.
+        controller->SelectParticularAnnotation(annotations.first(), true);
+    }
     if (PdfDocument* document = DocumentOf(GetView())) document->SetAnnotationGroup(groupName, annotations);
-    if (controller == nullptr || annotations.isEmpty()) return;
-    for (const AnnotationPtr& a : annotations) controller->AddViewItem(a, -1);
-    controller->OnPDFRootAnnotationAdded(annotations.first(), -1);
-    controller->SelectParticularAnnotation(annotations.first(), false);
 }
 
 void AddWatermarkAnnotationCommand::UndoAction()

@@ -428,6 +428,28 @@ TEST_F(WatermarkGroupTest, AFontAddedForATextWatermarkDropsWhatWasUndone)
     EXPECT_EQ(Bytes(), original);
 }
 
+// Added, the group stays where the user looks; redone, its first member is
+// brought into view as it is selected again.
+TEST_F(WatermarkGroupTest, ARedoneWatermarkGroupIsShownAtItsFirstMember)
+{
+    Show(Pages());
+    if (!SomeFont()) GTEST_SKIP() << "no installed font";
+    ASSERT_EQ(view->GetCurrentPageNo(), 1u);
+    const WatermarkRun run = Add(Text());
+    ASSERT_EQ(run.members.size(), 3);
+    EXPECT_EQ(view->GetCurrentPageNo(), 1u);
+    Stack().Undo();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(view->GetCurrentPageNo(), 1u);
+    Stack().Redo();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(view->GetCurrentPageNo(), 2u);
+    const AnnotationPtr current = Controller().GetCurrentAnnotation();
+    ASSERT_TRUE(current);
+    EXPECT_TRUE(*current == *run.members[0]);
+    EXPECT_EQ(AnnotationGroupOf(run.members[2]).size(), 3);
+}
+
 TEST_F(WatermarkGroupTest, TheTextRisesWithItsBoxOnUprightAndTurnedPages)
 {
     Show(Pages());

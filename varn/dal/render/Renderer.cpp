@@ -86,12 +86,13 @@ void Renderer::SetRenderArea(double x1, double y1, double x2, double y2)
     x1 = bound(x1), y1 = bound(y1), x2 = bound(x2), y2 = bound(y2);
     if (x1 > x2) std::swap(x1, x2);
     if (y1 > y2) std::swap(y1, y2);
-    // Whole pixels outwards, and never beyond the target: cells outside it
-    // would only cost time.
-    deviceClip[0] = std::clamp(std::floor(x1), 0.0, double(width));
-    deviceClip[1] = std::clamp(std::floor(y1), 0.0, double(height));
-    deviceClip[2] = std::clamp(std::ceil(x2), 0.0, double(width));
-    deviceClip[3] = std::clamp(std::ceil(y2), 0.0, double(height));
+    // Never beyond the target: cells outside it would only cost time. The
+    // edges stay where they are given: an area left unrounded clips the
+    // pixels it cuts to the part inside it.
+    deviceClip[0] = std::clamp(x1, 0.0, double(width));
+    deviceClip[1] = std::clamp(y1, 0.0, double(height));
+    deviceClip[2] = std::clamp(x2, 0.0, double(width));
+    deviceClip[3] = std::clamp(y2, 0.0, double(height));
     if (!raster) return;
     for (Rasterizer* r : {&raster->stroke, &raster->fill, &raster->clip})
         r->clip_box(deviceClip[0], deviceClip[1], deviceClip[2], deviceClip[3]);

@@ -236,8 +236,8 @@ public:
     void SetUncoloredGlyph(bool on) noexcept { uncoloredGlyph = on; }
 
     // The render area in device pixels: the clip box of the rasterisers
-    // (normalised, whole pixels outwards, within the target). At
-    // construction the whole target.
+    // (normalised, within the target, kept as given: a Render call rounds
+    // it by its clip rounding first). At construction the whole target.
     void SetRenderArea(double x1, double y1, double x2, double y2);
     // Back to the start of a rendering: coverage mask all 255, clip path the
     // target rectangle with the flag clear, rasterisers empty (maskFull: the

@@ -309,7 +309,8 @@ bool ContentRunner::BeginGroup(GroupTarget& group, const double* box, const Colo
     group.pixelBytes = inks + 1;
     const std::int32_t stride = -std::int32_t(r.width * group.pixelBytes);
     group.raster = std::make_unique<RasterObjects>(group.pixels.get(), r.width, r.height, stride, group.mask.get());
-    group.x0 = int(box[0]), group.y0 = int(box[1]), group.x1 = int(box[2]), group.y1 = int(box[3]);
+    group.x0 = int(std::floor(box[0])), group.y0 = int(std::floor(box[1]));
+    group.x1 = int(std::ceil(box[2])), group.y1 = int(std::ceil(box[3]));
     group.written[0] = std::clamp(group.x0, 0, int(r.width)), group.written[1] = std::clamp(group.y0, 0, int(r.height));
     group.written[2] = std::clamp(group.x1, group.written[0], int(r.width));
     group.written[3] = std::clamp(group.y1, group.written[1], int(r.height));
@@ -323,7 +324,9 @@ bool ContentRunner::BeginGroup(GroupTarget& group, const double* box, const Colo
     r.buffer = group.pixels.get();
     r.stride = stride;
     r.alpha = true;
-    r.SetRenderArea(box[0], box[1], box[2], box[3]);
+    // The group's pixels are whole, its render area the caller's within them.
+    r.SetRenderArea(std::max(box[0], group.savedClip[0]), std::max(box[1], group.savedClip[1]),
+                    std::min(box[2], group.savedClip[2]), std::min(box[3], group.savedClip[3]));
     group.savedKind = r.colorKind, group.savedModel = r.colorModel;
     group.run = this;
     if (model != r.colorModel) {

@@ -619,6 +619,12 @@ TEST_F(DalColorImage, SpecialColorantsAndUnreadableProfiles)
     process->alternate = ImageSpace(CS::DeviceCMYK);
     ImageRun inks{colors, 2, 1, DAL::ColorSpacePtr::Make(std::move(process)), 8, {51, 204, 255, 0}, {}};
     EXPECT_EQ(inks.To(6), (std::vector<std::uint8_t>{51, 0, 0, 204, 255, 0, 0, 0}));
+    // [Black Black]: both go to K, and the second one's value is what stays.
+    auto twice = std::make_unique<CS>(CS::DeviceN);
+    twice->colorants = {"Black", "Black"};
+    twice->alternate = ImageSpace(CS::DeviceCMYK);
+    ImageRun black{colors, 2, 1, DAL::ColorSpacePtr::Make(std::move(twice)), 8, {51, 204, 255, 0}, {}};
+    EXPECT_EQ(black.To(6), (std::vector<std::uint8_t>{0, 0, 0, 204, 0, 0, 0, 0}));
 
     // A profile Little CMS cannot open: its Alternate, else the device space of its N.
     const auto unreadable = [](std::int32_t n, DAL::ColorSpacePtr alternate) {

@@ -624,12 +624,16 @@ TEST_F(ContentRender, AColourSeenBeforeIsConvertedAgainAfterANewBlackGeneration)
 TEST_F(ContentRender, TheAreaIsRoundedToWholePixelsAsAsked)
 {
     // Device corners at 10.4 and 20.6: inwards 11..20, outwards and to the
-    // nearest 10..21.
+    // nearest 10..21; any other rounding keeps the corners, so that the
+    // pixels they cut are painted only in part.
     DAL::Document& doc = Open(OnePage(""));
     const std::vector<std::string> fill{"1 0 0 rg 0 0 100 100 re f"};
     EXPECT_EQ(DrawArea(doc, {10.4, 10.4, 20.6, 20.6}, 1, fill), "...........RRRRRRRRR..........");
     EXPECT_EQ(DrawArea(doc, {10.4, 10.4, 20.6, 20.6}, 2, fill), "..........RRRRRRRRRRR.........");
     EXPECT_EQ(DrawArea(doc, {10.4, 10.4, 20.6, 20.6}, 3, fill), "..........RRRRRRRRRRR.........");
+    for (const std::int32_t unrounded : {0, 4, -1})
+        EXPECT_EQ(DrawArea(doc, {10.4, 10.4, 20.6, 20.6}, unrounded, fill), "..........~RRRRRRRRR~.........")
+            << unrounded;
     // An area outside the page area, a rotation of 45 and a null core fail.
     std::vector<unsigned char> pixels(100 * 100 * 3);
     const double pageArea[4] = {0, 0, 100, 100};
@@ -642,6 +646,18 @@ TEST_F(ContentRender, TheAreaIsRoundedToWholePixelsAsAsked)
     EXPECT_EQ(CodeOf([&] { renderer.Render(core, {0, 0, 100, 100}, 45, 2, none, {}, &options, nullptr, nullptr); }),
               "Varn::ERR_WRONG_PARAM");
     EXPECT_EQ(CodeOf([&] { renderer.Render(nullptr, {0, 0, 100, 100}, 0, 2, none, {}, &options, nullptr, nullptr); }),
+              "Varn::ERR_WRONG_PARAM");
+    // A target one pixel high never draws: only the core and the area are
+    // checked, not the rotation.
+    std::vector<unsigned char> line(10 * 3);
+    Renderer flat(line.data(), 10, 1, 3, {0, 0, 1}, false, 0, pageArea);
+    const auto red = Corvane::Varn::ADP::Content::ReadOperators("1 0 0 rg 0 0 100 100 re f", 7);
+    EXPECT_EQ(CodeOf([&] { flat.Render(core, {0, 0, 100, 100}, 45, 2, red, {}, &options, nullptr, nullptr); }), "none");
+    EXPECT_EQ(line[27], 0);
+    EXPECT_EQ(line[29], 255);
+    EXPECT_EQ(CodeOf([&] { flat.Render(nullptr, {0, 0, 100, 100}, 0, 2, red, {}, &options, nullptr, nullptr); }),
+              "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(CodeOf([&] { flat.Render(core, {100, 0, 200, 100}, 0, 2, red, {}, &options, nullptr, nullptr); }),
               "Varn::ERR_WRONG_PARAM");
 }
 
