@@ -362,6 +362,10 @@ private:
     void AddStatisticsBox(const double box[4], int order, bool image);
     // The conversion image of an image XObject, made once per stream.
     std::shared_ptr<Morx::Image> ImageOfStream(const Varn::ADP::Memory::SwapablePtr<Varn::ADP::Stream_XObject_Image>& stream);
+    // The conversion image of the image XObject the resources in force
+    // name; null for an empty name, no resources, a name they do not hold
+    // or an image that cannot be made.
+    std::shared_ptr<Morx::Image> GetImage(const std::string& name);
     FormHandle GetForm(const std::string& name);
     std::shared_ptr<ImageConverter> ImagePass();
 

@@ -80,6 +80,21 @@ Draw::FormHandle Draw::GetForm(const std::string& name)
     return it == map->entries3.end() ? FormHandle() : it->second;
 }
 
+std::shared_ptr<Morx::Image> Draw::GetImage(const std::string& name)
+{
+    if (name.empty() || !resources) return {};
+    Varn::ADP::Memory::SwapablePtr<Varn::ADP::Stream_XObject_Image> stream;
+    {
+        Varn::ADP::Memory::AutoLockPtr pin(resources);
+        const auto& map = resources->xObject;
+        if (!map) return {};
+        const auto it = map->entries1.find(name);
+        if (it == map->entries1.end() || !it->second) return {};
+        stream = it->second;
+    }
+    return ImageOfStream(stream);
+}
+
 bool Draw::DoXObject(const std::string& name)
 {
     if (name.empty() || !resources) return true;
@@ -95,7 +110,7 @@ bool Draw::DoXObject(const std::string& name)
     if (image) {
         if (markedContent.GetDoNotConvert()) return false;
         const Varn::ADP::Stream_XObject_Image& i = *image;
-        return DrawImage(i.width, i.height, i.imageMask, [&] { return ImageOfStream(image); });
+        return DrawImage(i.width, i.height, i.imageMask, [&] { return GetImage(name); });
     }
     if (form) {
         // In the image pass the renderer walks the form, telling OnOperator

@@ -113,6 +113,22 @@ TEST_F(MorxTextDocument, SelectionsOnTwoPagesAndTheLineBreakChoices)
     EXPECT_EQ(bytes, "page two\n\nsecond line\n\n\npage five");
 }
 
+// A selected page that gives no text still ends the text of the page
+// before it; a selection that only grazes a line takes all of it.
+TEST_F(MorxTextDocument, PagesWithoutTextAndGrazingSelections)
+{
+    using URect = Corvane::Bast::Rect<Morx::UnrotatedSpace>;
+    TextLinesDocument doc({{L"page one"}, {}, {L"page three", L"below"}});
+    doc.GetPage(1)->Select();
+    doc.GetPage(2)->Select();
+    // The first line's glyphs stand from x 72 to 132, y 90 to 100: one
+    // point of it at its right end.
+    doc.GetPage(3)->SetSelections({URect(131, 95, 140, 96)});
+    std::wstring out;
+    doc.ConvertToTXT(out, nullptr);
+    EXPECT_EQ(out, L"page one\r\n\r\npage three\r\n");
+}
+
 TEST_F(MorxTextDocument, TokenInformationOfAPage)
 {
     TextLinesDocument doc({{L"ab cd"}});

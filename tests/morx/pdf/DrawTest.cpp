@@ -356,6 +356,58 @@ TEST_F(MorxPdfDraw, AutomaticRotationTurnsThePageOnceSoThatItsTextIsUpright)
     EXPECT_EQ(mixed.glyphs.size(), 11u);
 }
 
+// A page drawn without a drawing resolution fails before anything is
+// drawn; a drawing that converts no text (and no rotated text) lets the
+// text objects reach nothing.
+TEST_F(MorxPdfDraw, NoResolutionFailsAndTextSwitchedOffReachesNothing)
+{
+    std::string data = OnePage("BT /F1 10 Tf 72 700 Td (AB) Tj ET 0 0 m 100 100 l S");
+    auto pdf = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(data), nullptr, nullptr,
+                                                     nullptr);
+    auto lock = pdf->Lock();
+    struct Case {
+        const char* name;
+        unsigned resolution;
+        bool convertText;
+        std::string code;
+        std::size_t glyphs;
+    };
+    const Case cases[] = {
+        {"text on", 150, true, "none", 2},
+        {"no resolution", 0, true, "Bast::wrongParam", 0},
+        {"text off", 150, false, "none", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Morx::Options options = NoRotation();
+        options.ImageResolution = int(c.resolution);
+        Morx::PDF::Document doc(options, pdf, nullptr);
+        auto drawer = std::dynamic_pointer_cast<Morx::PDF::Draw>(doc.GetPDFPage(1)->CreateDrawer());
+        ASSERT_TRUE(drawer);
+        std::size_t glyphs = 0;
+        bool collected = false;
+        drawer->SetCollectedGlyphsSink([&](const Morx::TextCollector& collector) {
+            collected = true;
+            glyphs = collector.Glyphs().size();
+        });
+        Morx::DrawSettings settings(options);
+        settings.convertText = c.convertText;
+        Corvane::Bast::Errors raised;
+        EXPECT_EQ(Tavro::Test::CodeOf(
+                      [&] { drawer->DrawPage(options, std::make_shared<Morx::FontTrackers>(), settings, nullptr); },
+                      &raised),
+                  c.code);
+        if (c.resolution == 0) {
+            ASSERT_FALSE(raised.empty());
+            EXPECT_STREQ(raised.back().function, "Corvane::Bast::SPI::SPI");
+            EXPECT_EQ(raised.back().Data1, L"0");
+            EXPECT_FALSE(collected);
+            EXPECT_EQ(drawer->GetTokenizer(), nullptr);
+        }
+        EXPECT_EQ(glyphs, c.glyphs);
+    }
+}
+
 TEST_F(MorxPdfDraw, ClipsDropTheCharactersOutsideThem)
 {
     struct Case {
