@@ -30,16 +30,16 @@ Stream_XObject_Image::Stream_XObject_Image(Document& doc, const COS::ObjectPtr& 
     ReadKeys(doc);
     if (!Value("Width")) CORVANE_THROW(ERR_PDF_RESOURCE_DAMAGED, fn, L"Width");
     if (!Value("Height")) CORVANE_THROW(ERR_PDF_RESOURCE_DAMAGED, fn, L"Height");
-    // The size and the mask and interpolation flags decide how the samples
-    // are read: a value of another kind is refused by its reader instead of
-    // standing as the default.
+    // The size and the mask flag decide how the samples are read: a value of
+    // another kind is refused by its reader instead of standing as the
+    // default. Interpolate only smooths the picture: one of another kind
+    // reads as false (other readers draw such images too).
     {
         std::int64_t size = 0;
         GetInteger(true, Value("Width"), doc, size);
         GetInteger(true, Value("Height"), doc, size);
         bool flag = false;
         if (const COS::ObjectPtr v = Value("ImageMask")) GetBoolean(true, v, doc, flag);
-        if (const COS::ObjectPtr v = Value("Interpolate")) GetBoolean(true, v, doc, flag);
     }
     // The depth keeps the low eight bits of the integer it is given.
     bitsPerComponent &= 0xFF;

@@ -84,8 +84,9 @@ TEST(AdpXObject, ImageChecksRefuseHostileValuesWithoutAllocating)
     }
 }
 
-// The size and the mask and interpolation flags are read strictly: a value of
-// another kind is refused by its reader. The depth keeps its low eight bits.
+// The size and the mask flag are read strictly: a value of another kind is
+// refused by its reader; an Interpolate of another kind costs no picture. The
+// depth keeps its low eight bits.
 TEST(AdpXObject, ImageSizeAndFlagsOfTheWrongKindAreRefusedByTheirReader)
 {
     const struct {
@@ -98,7 +99,7 @@ TEST(AdpXObject, ImageSizeAndFlagsOfTheWrongKindAreRefusedByTheirReader)
         {"/Width 1 /Height /H", "Varn::ERR_PDF_SYNTAX", "Corvane::Varn::ADP::GetInteger", 0},
         {"/Width 1 /Height 2 0 R", "Varn::ERR_PDF_SYNTAX", "Corvane::Varn::ADP::GetInteger", 0},
         {"/Width 1 /Height 1 /ImageMask 1", "Varn::ERR_PDF_SYNTAX", "Corvane::Varn::ADP::GetBoolean", 0},
-        {"/Width 1 /Height 1 /Interpolate /x", "Varn::ERR_PDF_SYNTAX", "Corvane::Varn::ADP::GetBoolean", 0},
+        {"/Width 1 /Height 1 /BitsPerComponent 8 /Interpolate /x", "none", "", 8},
         {"/Width 1 /Height 3 0 R /ImageMask true /Interpolate false", "none", "", 1},
         {"/Width 1 /Height 1 /BitsPerComponent 264", "none", "", 8},
         {"/Width 1 /Height 1 /BitsPerComponent 259", "Varn::ERR_PDF_SYNTAX",
