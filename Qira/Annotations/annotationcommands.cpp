@@ -321,9 +321,9 @@ void ChangeAnnotationOpacityCommand::ChangeOne(const AnnotationPtr& a)
     if (std::dynamic_pointer_cast<MarkupAnnotation>(a)) a->SetOpacityOrThrow(opacity);
 }
 
-bool ChangeAnnotationOpacityCommand::CheckSignedDocEditingAllowance()
+bool ChangeAnnotationOpacityCommand::ConfirmChange()
 {
-    if (AnnotationUndoCommand::CheckSignedDocEditingAllowance()) return true;
+    if (AnnotationUndoCommand::ConfirmChange()) return true;
     if (controller != nullptr) controller->SelectItems(QVector<AnnotationViewItem*>(items.begin(), items.end()));
     return false;
 }
@@ -454,9 +454,9 @@ void ChangeAnnotationBoundingRectSizeCommand::Resync(bool navigate)
     if (navigate && Controller() != nullptr) Controller()->SelectParticularAnnotation(annotation, true);
 }
 
-bool ChangeAnnotationBoundingRectSizeCommand::CheckSignedDocEditingAllowance()
+bool ChangeAnnotationBoundingRectSizeCommand::ConfirmChange()
 {
-    if (AnnotationUndoCommand::CheckSignedDocEditingAllowance()) return true;
+    if (AnnotationUndoCommand::ConfirmChange()) return true;
     ReplaceItem(Controller(), annotation);
     return false;
 }
@@ -482,9 +482,9 @@ void ChangePolygonPointsCommand::Resync()
     if (Controller() != nullptr) Controller()->SelectParticularAnnotation(annotation, true);
 }
 
-bool ChangePolygonPointsCommand::CheckSignedDocEditingAllowance()
+bool ChangePolygonPointsCommand::ConfirmChange()
 {
-    if (AnnotationUndoCommand::CheckSignedDocEditingAllowance()) return true;
+    if (AnnotationUndoCommand::ConfirmChange()) return true;
     ReplaceItem(Controller(), annotation);
     return false;
 }
@@ -562,9 +562,9 @@ void ChangeAnnotationContentCommand::Announce()
         }
 }
 
-bool ChangeAnnotationContentCommand::CheckSignedDocEditingAllowance()
+bool ChangeAnnotationContentCommand::ConfirmChange()
 {
-    if (AnnotationUndoCommand::CheckSignedDocEditingAllowance()) return true;
+    if (AnnotationUndoCommand::ConfirmChange()) return true;
     Announce();
     return false;
 }
@@ -593,9 +593,9 @@ void MoveAnnotationCommand::Resync()
     if (controller != nullptr) controller->SelectParticularAnnotation(annotation, true);
 }
 
-bool MoveAnnotationCommand::CheckSignedDocEditingAllowance()
+bool MoveAnnotationCommand::ConfirmChange()
 {
-    if (AnnotationUndoCommand::CheckSignedDocEditingAllowance()) return true;
+    if (AnnotationUndoCommand::ConfirmChange()) return true;
     ReplaceItem(controller, annotation);
     return false;
 }

@@ -276,7 +276,7 @@ public:
 
 protected:
     void ChangeOne(const AnnotationPtr& a) override;
-    bool CheckSignedDocEditingAllowance() override;
+    bool ConfirmChange() override;
 
 private:
     double opacity;
@@ -344,7 +344,7 @@ protected:
     void FirstTimeRedoAction() override;
     void RedoAction() override { Resync(true); }
     void UndoAction() override { Resync(true); }
-    bool CheckSignedDocEditingAllowance() override;
+    bool ConfirmChange() override;
 
 private:
     void Resync(bool navigate);
@@ -366,7 +366,7 @@ protected:
     void FirstTimeRedoAction() override;
     void RedoAction() override { Resync(); }
     void UndoAction() override { Resync(); }
-    bool CheckSignedDocEditingAllowance() override;
+    bool ConfirmChange() override;
 
 private:
     void Resync();
@@ -411,7 +411,7 @@ protected:
     void FirstTimeRedoAction() override;
     void RedoAction() override { Announce(); }
     void UndoAction() override { Announce(); }
-    bool CheckSignedDocEditingAllowance() override;
+    bool ConfirmChange() override;
 
 private:
     void Announce();
@@ -430,7 +430,7 @@ protected:
     void FirstTimeRedoAction() override;
     void RedoAction() override { Resync(); }
     void UndoAction() override { Resync(); }
-    bool CheckSignedDocEditingAllowance() override;
+    bool ConfirmChange() override;
 
 private:
     void Resync();

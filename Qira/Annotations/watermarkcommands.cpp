@@ -122,9 +122,9 @@ void AnnotationGroupCommand::Resync(bool navigate)
     controller->SelectParticularAnnotation(annotation, navigate);
 }
 
-bool AnnotationGroupCommand::CheckSignedDocEditingAllowance()
+bool AnnotationGroupCommand::ConfirmChange()
 {
-    if (AnnotationUndoCommand::CheckSignedDocEditingAllowance()) return true;
+    if (AnnotationUndoCommand::ConfirmChange()) return true;
     Resync(false);
     return false;
 }
@@ -170,15 +170,15 @@ ChangeAnnotationGroupOpacityCommand::ChangeAnnotationGroupOpacityCommand(quint32
 {
 }
 
-bool ChangeAnnotationGroupOpacityCommand::CheckSignedDocEditingAllowance()
+bool ChangeAnnotationGroupOpacityCommand::ConfirmChange()
 {
-    if (AnnotationUndoCommand::CheckSignedDocEditingAllowance()) return true;
+    if (AnnotationUndoCommand::ConfirmChange()) return true;
     if (controller == nullptr) return false;
     QVector<AnnotationViewItem*> items;
     for (const AnnotationPtr& member : AnnotationGroupOf(annotation)) {
         AnnotationViewItem* item = controller->FindViewItem(member);
         if (item == nullptr) {
-            LogMessage(LOG_AT("Corvane::Qira::ChangeAnnotationGroupOpacityCommand::CheckSignedDocEditingAllowance"),
+            LogMessage(LOG_AT("Corvane::Qira::ChangeAnnotationGroupOpacityCommand::ConfirmChange"),
                        QStringLiteral("What?"));
             continue;
         }

@@ -51,7 +51,7 @@ protected:
     void FirstTimeRedoAction() override;
     void RedoAction() override { Resync(true); }
     void UndoAction() override { Resync(true); }
-    bool CheckSignedDocEditingAllowance() override;
+    bool ConfirmChange() override;
     void Resync(bool navigate);
 
     quint32 pageNo;
@@ -106,7 +106,7 @@ protected:
     void ChangeOne(const AnnotationPtr& member) override { member->SetOpacityOrThrow(opacity); }
     // Declined: every member's item shows its stored look again and the
     // members are the selection.
-    bool CheckSignedDocEditingAllowance() override;
+    bool ConfirmChange() override;
 
 private:
     double opacity;

@@ -41,7 +41,7 @@ UndoCommand::UndoCommand(MainDocView* view_, QUndoCommand* parent)
 bool UndoCommand::Execute()
 {
     try {
-        if (document != nullptr && document->HasSignatures() && !CheckSignedDocEditingAllowance()) return false;
+        if (document != nullptr && document->HasSignatures() && !ConfirmChange()) return false;
     } catch (const Bast::Errors& errors) {
         LogMessage(LOG_AT("Corvane::Qira::UndoCommand::Execute"), ErrorsToQString(errors));
         ErrorMessageDialog::ShowError(errors, nullptr);
@@ -140,7 +140,7 @@ void UndoCommand::undo()
     }
 }
 
-bool SignedDocChangeStateUndoCommand::CheckSignedDocEditingAllowance()
+bool SignedDocChangeStateUndoCommand::ConfirmChange()
 {
     PdfDocument* doc = GetPdfDocument();
     if (doc == nullptr) return true;

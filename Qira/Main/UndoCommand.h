@@ -39,7 +39,7 @@ protected:
     // Makes it again after an undo, after the snapshot was re-applied.
     virtual void Reapply() = 0;
     // Whether the change may go ahead on a signed document.
-    virtual bool CheckSignedDocEditingAllowance() { return true; }
+    virtual bool ConfirmChange() { return true; }
 
 private:
     void CloseDocument();
@@ -57,7 +57,7 @@ public:
     using UndoCommand::UndoCommand;
 
 protected:
-    bool CheckSignedDocEditingAllowance() override;
+    bool ConfirmChange() override;
 };
 
 }  // namespace Corvane::Qira

@@ -28,9 +28,11 @@ QStringList ReadList(XmlSettings& s, const QString& array, const QString& key)
 {
     QStringList out;
     const int n = s.BeginReadArray(array);
-    // The size is untrusted: no store holds more entries than the reader's key cap.
+    // The size is untrusted: no store holds more entries than the reader's
+    // key cap. Every entry is kept: a list longer than the ones the program
+    // keeps shrinks as new entries come in.
     const int count = qMin(n, kXmlSettingsMaxKeys);
-    for (int i = 0; i < count && out.size() < kMaxRecentEntries; ++i) {
+    for (int i = 0; i < count; ++i) {
         s.SetArrayIndex(i);
         const QString v = s.Value(key).toString();
         if (!v.isEmpty()) out.append(v);

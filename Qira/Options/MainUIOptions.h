@@ -1,7 +1,6 @@
 #pragma once
 // The main window's remembered state and the viewer preferences, kept in
 // "Options.UI.Main.xml" in the per-user data folder through XmlSettings.
-// Lists read from the file keep their first kMaxRecentEntries entries.
 
 #include <QByteArray>
 #include <QSize>
@@ -10,6 +9,7 @@
 
 namespace Corvane::Qira {
 
+// The most entries the program itself keeps in a recent list.
 inline constexpr int kMaxRecentEntries = 10;
 
 class MainUIOptions {

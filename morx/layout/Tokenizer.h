@@ -107,7 +107,8 @@ public:
     // page the raw chain.
     void ReleaseTokens();
 
-    void SetInterpreterMarkA(bool value) { interpreterMarkA = value; }
+    // The first mark: a form-field widget was collected; it is only raised.
+    void SetInterpreterMarkA() { interpreterMarkA = true; }
     bool GetInterpreterMarkA() const { return interpreterMarkA; }
     // The second mark: a Pattern colour space was chosen while patterns go
     // to pictures (shadingOrPattern).

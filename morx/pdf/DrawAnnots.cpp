@@ -351,7 +351,7 @@ void Draw::CollectFormFields()
             } else if (w.characteristics) {
                 rotation = w.characteristics->Rotation();
             }
-            tokenizer->SetInterpreterMarkA(true);
+            tokenizer->SetInterpreterMarkA();
             if (mode == 1 && rotation == pdfPage->GetRotation().Get()) {
                 std::string type;
                 FindInFieldChain(widget, [&](const Field& f) {

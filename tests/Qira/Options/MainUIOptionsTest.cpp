@@ -1,5 +1,5 @@
 // The main options file: every field round-trips (also through tavro-qt in
-// a process of its own), lists are capped, damaged files give the defaults,
+// a process of its own), lists load whole, damaged files give the defaults,
 // and a failed save keeps the old file.
 
 #include <QFile>
@@ -154,7 +154,9 @@ TEST_F(MainUIOptionsTest, SaveWritesOnlyTheKeysOfThisSave)
     EXPECT_NE(raw.find("PNIDToIgnore/_value_=kept\n"), std::string::npos) << raw;
 }
 
-TEST_F(MainUIOptionsTest, RecentListsSkipGapsAndKeepTen)
+// Every non-empty entry loads, in index order, also past the ten the
+// program keeps itself: such a list shrinks only as new entries come in.
+TEST_F(MainUIOptionsTest, RecentListsSkipGapsAndKeepEveryEntry)
 {
     WriteRecent(3, {{1, "/one.pdf"}, {3, "/three.pdf"}});
     MainUIOptions::GetInstance()->Load(Q(File()));
@@ -166,9 +168,10 @@ TEST_F(MainUIOptionsTest, RecentListsSkipGapsAndKeepTen)
     WriteRecent(50, fifty);
     MainUIOptions::GetInstance()->Load(Q(File()));
     const QStringList files = MainUIOptions::GetInstance()->GetRecentFiles();
-    ASSERT_EQ(files.size(), 10);
+    ASSERT_EQ(files.size(), 50);
     EXPECT_EQ(files.first(), QStringLiteral("/f1.pdf"));
-    EXPECT_EQ(files.last(), QStringLiteral("/f10.pdf"));
+    EXPECT_EQ(files[9], QStringLiteral("/f10.pdf"));
+    EXPECT_EQ(files.last(), QStringLiteral("/f50.pdf"));
 
     // A hostile size with no entries ends quickly.
     WriteRecent(2000000000, {});
