@@ -56,6 +56,40 @@ TEST_F(ReaderWindowMarksTest, AChangedDocumentIsMarkedInItsTabAndInTheTitle)
     EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
 }
 
+// A change marks only its own document's tab; saving under a new name
+// renames that tab and leaves its mark as the undo stack has it.
+TEST_F(ReaderWindowMarksTest, OnlyTheChangedDocumentsTabIsMarkedAndARenameKeepsTheMark)
+{
+    const std::string pdf = MakeAnnotatedPdf({{"/MediaBox [0 0 300 300]", {}}});
+    MainDocView* first = OpenTab(Put("first.pdf", pdf));
+    ASSERT_NE(first, nullptr);
+    MainDocView* second = OpenTab(Put("second.pdf", pdf));
+    ASSERT_NE(second, nullptr);
+    MainTabWidget* tabs = Window().GetMainTabWidget();
+    const auto label = [&](MainDocView* view) {
+        return tabs->GetTabBar()->GetTab(tabs->IndexOf(view))->GetTitleLabel()->text().trimmed();
+    };
+    EXPECT_EQ(label(first), QStringLiteral("first.pdf"));
+    EXPECT_EQ(label(second), QStringLiteral("second.pdf"));
+
+    ASSERT_TRUE(first->ExecuteCommand(new NoChange(first)));
+    EXPECT_EQ(label(first), QStringLiteral("*first.pdf"));
+    EXPECT_EQ(label(second), QStringLiteral("second.pdf"));
+    ASSERT_TRUE(second->ExecuteCommand(new NoChange(second)));
+    second->GetUndoStack()->Undo();
+    EXPECT_EQ(label(first), QStringLiteral("*first.pdf")) << "another document's change keeps this mark";
+    EXPECT_EQ(label(second), QStringLiteral("second.pdf"));
+
+    auto* doc = qobject_cast<PdfDocument*>(first->GetDocument());
+    ASSERT_NE(doc, nullptr);
+    Corvane::Bast::Errors errors;
+    doc->SaveTo(Q(Files() / "renamed.pdf"), &errors);
+    ASSERT_TRUE(errors.empty()) << Corvane::Bast::U16ToU8(errors.ToString(true));
+    EXPECT_EQ(label(first), QStringLiteral("*renamed.pdf"));
+    EXPECT_EQ(label(second), QStringLiteral("second.pdf"));
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+}
+
 TEST_F(ReaderWindowMarksTest, ACommentsTextEndsItsEditWithReturnAndTakesANewLineWithShift)
 {
     QWidget window;
