@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "Qira/Main/DocumentFactory.h"
 #include "Qira/Main/UndoCommand.h"
 #include "Qira/Main/UndoStack.h"
 #include "Qira/Panels/CommentThreads.h"
@@ -88,6 +89,39 @@ TEST_F(ReaderWindowMarksTest, OnlyTheChangedDocumentsTabIsMarkedAndARenameKeepsT
     EXPECT_EQ(label(first), QStringLiteral("*renamed.pdf"));
     EXPECT_EQ(label(second), QStringLiteral("second.pdf"));
     EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+}
+
+// A document whose opening ends while the user looks at another tab takes
+// its opening tab's place and becomes the current tab.
+TEST_F(ReaderWindowMarksTest, AnOpenedDocumentBecomesCurrentWhereverTheUserWas)
+{
+    const QString path = Put("late.pdf", MakeAnnotatedPdf({{"/MediaBox [0 0 300 300]", {}}}));
+    MainTabWidget tabs(nullptr);
+    tabs.resize(600, 500);
+    tabs.show();
+    auto* other = new QWidget;
+    ASSERT_EQ(tabs.AddTab(QStringLiteral("other.pdf"), other), 0);
+    DocumentFactory factory(path, QString(), nullptr);
+    tabs.ShowOpeningTab(&factory);
+    ASSERT_EQ(tabs.IndexOf(tabs.GetOpeningTab(&factory)), 1);
+    tabs.SetCurrentIndex(0);
+    ASSERT_EQ(tabs.CurrentWidget(), other);
+    QSignalSpy current(&tabs, &MainTabWidget::CurrentChanged);
+    MainDocView* view = tabs.ReplaceOverlayTabByRegTab(&factory, new PdfDocument(path, QString(), nullptr));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(tabs.GetOpeningTab(&factory), nullptr);
+    EXPECT_EQ(tabs.GetTabCount(), 2);
+    EXPECT_EQ(tabs.IndexOf(view), 1);
+    EXPECT_EQ(tabs.CurrentWidget(), view);
+    EXPECT_FALSE(view->isHidden());
+    EXPECT_TRUE(other->isHidden());
+    ASSERT_FALSE(current.isEmpty());
+    EXPECT_EQ(current.last().at(0).toInt(), 1);
+    EXPECT_EQ(tabs.GetTabBar()->GetCurrentIndex(), 1);
+    EXPECT_EQ(tabs.GetTabBar()->GetTab(1)->GetTitleLabel()->text().trimmed(), QStringLiteral("late.pdf"));
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+    tabs.RemoveTab(view);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(ReaderWindowMarksTest, ACommentsTextEndsItsEditWithReturnAndTakesANewLineWithShift)
