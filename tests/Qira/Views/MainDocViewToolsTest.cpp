@@ -394,6 +394,32 @@ TEST_F(MainDocViewToolsTest, DragOutOfTheViewportScrollsAutomatically)
     EXPECT_EQ(Scroll(Qt::Vertical), d0);
 }
 
+// The start of an area drag stays on the page point it was pressed on while
+// the pages scroll under the drag.
+TEST_F(MainDocViewToolsTest, AnAreaDragStartsWhereItWasPressedWhenThePagesScroll)
+{
+    MainDocView& v = Show(1.0);
+    v.OnInteractionToolSelected();
+    MainDocViewPageItem* item = v.GetMainDocViewPageItem(1);
+    const double f = BasicPageItem::PixelsPerPoint();
+    ConversionSelection* selection = v.GetDocument()->GetConversionSelection();
+    const QPoint press(400, 300), back(420, 500);
+    const QPointF pressed = item->mapFromScene(QPointF(press)) / f;
+    const int v0 = Scroll(Qt::Vertical);
+    Mouse(QEvent::MouseButtonPress, press, Qt::LeftButton);
+    Mouse(QEvent::MouseMove, QPoint(400, 700), Qt::LeftButton);
+    ASSERT_GT(Scroll(Qt::Vertical), v0) << "the drag scrolled the pages";
+    Mouse(QEvent::MouseMove, back, Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, back, Qt::NoButton);
+    ASSERT_EQ(selection->GetSelectionRectsFromPage(1).size(), 1);
+    const QRectF r = selection->GetSelectionRectsFromPage(1)[0];
+    const QPointF released = item->mapFromScene(QPointF(back)) / f;
+    EXPECT_NEAR(r.left(), pressed.x(), 1e-6);
+    EXPECT_NEAR(r.top(), pressed.y(), 1e-6);
+    EXPECT_NEAR(r.right(), released.x(), 1e-6);
+    EXPECT_NEAR(r.bottom(), released.y(), 1e-6);
+}
+
 TEST_F(MainDocViewToolsTest, EscapeAndDeleteTable)
 {
     MainDocView& v = Show(1.0);
