@@ -6,6 +6,8 @@
 #include <set>
 #include <utility>
 
+#include <QDebug>
+
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"
 #include "Qira/Wrappers/PdfDocument.h"
@@ -194,7 +196,8 @@ std::shared_ptr<Varn::DAL::Destination> PdfDocument::CreateDestination(quint32 p
             return std::make_shared<Destination>(core, false, pageNo, r.x0, r.y0, r.x1, r.y1);
         }
         }
-        LogMessage(LOG_AT(fn), QStringLiteral("Unknow destination fitting type:") + IntToQString(static_cast<int>(type)));
+        LogMessage(LogMessage(LOG_AT(fn), QStringLiteral("Unknow destination fitting type:")),
+                   IntToQString(static_cast<int>(type)));
     } catch (const Bast::Errors& e) {
         LogMessage(LOG_AT(fn), ErrorsToQString(e));
         if (errors) *errors = e;
@@ -223,6 +226,7 @@ bool PdfDocument::GetOpenDestination(Zoom& zoom)
                 switch (dest->GetExplicitType()) {
                 case Varn::DAL::Destination::fitXYZ: {
                     const double z = dest->GetZoom();
+                    qDebug("Zoom is: %f", z);
                     record.pageNo = static_cast<int>(dest->GetPageNo());
                     record.mode = 0;
                     record.scale = z <= 0 || !std::isfinite(z) ? 1.0 : std::min(z, 4.0);

@@ -30,7 +30,7 @@ protected:
 
 TEST_F(UIHelpersTest, StateFallbacks)
 {
-    const QString dir = Make({"X.svg", "X-Normal.svg", "Y-Focus.svg", "Z-Disabled.svg"});
+    const QString dir = Make({"X.svg", "X-Normal.svg", "Y-Focus.svg", "Z-Disabled.svg", "N", "N-Hover", "V-Normal.svg"});
     struct {
         UIImageState state;
         const char* path;
@@ -40,6 +40,11 @@ TEST_F(UIHelpersTest, StateFallbacks)
         {UIImageStateHover, "Y.svg", "Y-Focus.svg"},    {UIImageStateDisabled, "Y.svg", ""},
         {UIImageStateDisabled, "Z.svg", "Z-Disabled.svg"}, {UIImageStatePlain, "X.svg", "X.svg"},
         {UIImageStateNormal, "W.svg", ""},
+        // Without an extension there are no state variants: the path itself.
+        {UIImageStateHover, "N", "N"},  {UIImageStateDisabled, "N", "N"}, {UIImageStatePlain, "N", "N"},
+        {UIImageStateEnabled, "M", ""},
+        // Pressed has no fallback: only the plain picture, which is not there.
+        {UIImageStatePressed, "V.svg", ""},  {UIImageStateEnabled, "V.svg", "V-Normal.svg"},
     };
     for (const auto& c : cases) {
         const QString expected = *c.found ? dir + QLatin1String(c.found) : QString();

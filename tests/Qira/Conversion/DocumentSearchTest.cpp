@@ -156,15 +156,75 @@ TEST_F(DocumentSearchTest, TokensTextAndScannedPages)
     left.rects = {RectXUS(60, 70, 100, 100)};
     EXPECT_EQ(doc->Convert({left}, nullptr).trimmed(), QStringLiteral("hello"));
     // The delimited output splits the row's cells by a tab, whatever the
-    // document's own delimiter, which is kept.
+    // document's own delimiter, which is kept, also when the conversion fails.
+    {
+        Corvane::Morx::Options own = doc->GetMorxDocument()->GetOptions();
+        own.SetDSVDelimiter(L";");
+        doc->GetMorxDocument()->SetOptions(own);
+    }
     const std::wstring delimiter = doc->GetMorxDocument()->GetOptions().GetDSVDelimiter();
+    ASSERT_EQ(delimiter, L";");
     EXPECT_EQ(doc->ConvertToDSV({whole}, nullptr).trimmed(), QByteArray("hello\tworld"));
     EXPECT_EQ(doc->GetMorxDocument()->GetOptions().GetDSVDelimiter(), delimiter);
     EXPECT_THROW(doc->ConvertToDSV({}, nullptr), Bast::Errors);  // nothing selected
+    EXPECT_EQ(doc->GetMorxDocument()->GetOptions().GetDSVDelimiter(), delimiter);
 
     // Pages of filled rectangles only: a picture, as a scan is.
     auto vector = std::make_unique<PdfDocument>(Put("vector.pdf", Tavro::Test::MakePdf({{}})), QString(), nullptr);
     EXPECT_TRUE(vector->GetPdfPage(1)->IsOcrPage());
+}
+
+// The tokens an area takes overlap it with some area of their own: a token
+// that only touches the area's edge is left out, and an area that meets no
+// token bounds nothing. An empty area takes no tokens, yet bounds the token
+// it lies inside.
+TEST_F(DocumentSearchTest, AnAreaTakesTheTokensItOverlapsStrictly)
+{
+    using Tavro::Test::TextLine;
+    auto doc = Open(MakeTextPdf({{TextLine{{72, "hello"}, {300, "world"}}}}));
+    auto page = doc->GetPdfPage(1);
+    QVector<ConversionToken> all;
+    page->GetConversionTokens(all);
+    ASSERT_EQ(all.size(), 2);
+    const RectAltXUS hello = all[0].rect, world = all[1].rect;
+    ASSERT_LT(hello.x1, world.x0);
+    const double midY = (hello.y0 + hello.y1) / 2;
+    const struct {
+        const char* name;
+        RectAltXUS area;
+        int tokens;   // 0 none, 1 hello, 2 world, 3 both
+        int bounded;  // the same for the bounding rectangle
+    } cases[] = {
+        {"right edge of hello", RectAltXUS(hello.x1, hello.y0, hello.x1 + 5, hello.y1), 0, 0},
+        {"left edge of world", RectAltXUS(world.x0 - 5, world.y0, world.x0, world.y1), 0, 0},
+        {"above hello", RectAltXUS(hello.x0, hello.y0 - 5, hello.x1, hello.y0), 0, 0},
+        {"between the two", RectAltXUS(hello.x1 + 1, hello.y0, world.x0 - 1, hello.y1), 0, 0},
+        {"empty area inside hello", RectAltXUS(hello.x0 + 1, midY, hello.x0 + 1, midY), 0, 1},
+        {"into hello", RectAltXUS(hello.x1 - 1, hello.y0, hello.x1 + 5, hello.y1), 1, 1},
+        {"into world", RectAltXUS(world.x0 - 5, midY, world.x0 + 1, midY + 1), 2, 2},
+        {"over both", RectAltXUS(0, 0, 612, 792), 3, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QVector<ConversionToken> tokens{ConversionToken{}};
+        page->GetConversionTokensInRect(c.area, tokens);
+        QVector<double> lefts;
+        for (const ConversionToken& t : tokens) lefts.append(t.rect.x0);
+        QVector<double> expected;
+        if (c.tokens & 1) expected.append(hello.x0);
+        if (c.tokens & 2) expected.append(world.x0);
+        EXPECT_EQ(lefts, expected);
+        const RectAltXUS bound = page->GetConversionTokensBoundingRect(c.area);
+        const RectAltXUS want = c.bounded == 0 ? RectAltXUS(0, 0, 0, 0)
+                                : c.bounded == 1 ? hello
+                                : c.bounded == 2 ? world
+                                                : RectAltXUS(hello.x0, std::min(hello.y0, world.y0), world.x1,
+                                                             std::max(hello.y1, world.y1));
+        EXPECT_EQ(bound.x0, want.x0);
+        EXPECT_EQ(bound.y0, want.y0);
+        EXPECT_EQ(bound.x1, want.x1);
+        EXPECT_EQ(bound.y1, want.y1);
+    }
 }
 
 // A page of a document whose conversion matrix fails with something that is

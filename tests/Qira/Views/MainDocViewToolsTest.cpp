@@ -249,6 +249,38 @@ TEST_F(MainDocViewToolsTest, AreaDragSelectsTheDraggedRectangleAndHandClearsIt)
     EXPECT_EQ(selection->GetHistorySize(), entries + 1);
 }
 
+// A drag that leaves the view is cut at the view's edges; "Select All on
+// Page" over a page's rectangles makes them one whole-page selection without
+// a history entry of its own.
+TEST_F(MainDocViewToolsTest, ADragPastTheViewStopsAtItsEdgesAndAPagesRectanglesBecomeTheWholePage)
+{
+    MainDocView& v = Show(1.0);
+    v.OnInteractionToolSelected();
+    MainDocViewPageItem* item = v.GetMainDocViewPageItem(1);
+    const double f = BasicPageItem::PixelsPerPoint();
+    ConversionSelection* selection = v.GetDocument()->GetConversionSelection();
+    const QRectF bounds(v.GetGraphicsView()->rect());
+    const QRectF page = item->sceneBoundingRect();
+    ASSERT_GT(page.right(), bounds.right()) << "the page reaches past the view";
+    ASSERT_GT(page.bottom(), bounds.bottom());
+    const QPoint a = (page.topLeft() + QPointF(40 * f, 30 * f)).toPoint();
+    ASSERT_TRUE(bounds.contains(a));
+    Drag(a, QPoint(int(bounds.right()) + 300, int(bounds.bottom()) + 200));
+    ASSERT_EQ(selection->GetSelectionRectsFromPage(1).size(), 1);
+    const QRectF r = selection->GetSelectionRectsFromPage(1)[0];
+    const QPointF corner = item->mapFromScene(bounds.bottomRight()) / f;
+    EXPECT_NEAR(r.right(), corner.x(), 2 / f);
+    EXPECT_NEAR(r.bottom(), corner.y(), 2 / f);
+    EXPECT_NEAR(r.left(), (item->mapFromScene(QPointF(a)) / f).x(), 1e-6);
+
+    const std::size_t entries = selection->GetHistorySize();
+    ASSERT_EQ(entries, 1u);
+    v.GetConversionSelectionController()->SelectCurrentPage();
+    EXPECT_TRUE(selection->IsWholePageSelected(1));
+    EXPECT_TRUE(selection->GetSelectionRectsFromPage(1).isEmpty());
+    EXPECT_EQ(selection->GetHistorySize(), entries);
+}
+
 // Each tool's cursor and layers on the pages; the outline's switch keeps
 // the paths; a whole page is outlined whole while there are no tokens.
 TEST_F(MainDocViewToolsTest, PageItemsFollowTheTool)
@@ -360,6 +392,32 @@ TEST_F(MainDocViewToolsTest, DragOutOfTheViewportScrollsAutomatically)
     EXPECT_FALSE(v.IsAutoScrolling());
     Mouse(QEvent::MouseButtonRelease, QPoint(400, 700), Qt::NoButton);
     EXPECT_EQ(Scroll(Qt::Vertical), d0);
+}
+
+// The start of an area drag stays on the page point it was pressed on while
+// the pages scroll under the drag.
+TEST_F(MainDocViewToolsTest, AnAreaDragStartsWhereItWasPressedWhenThePagesScroll)
+{
+    MainDocView& v = Show(1.0);
+    v.OnInteractionToolSelected();
+    MainDocViewPageItem* item = v.GetMainDocViewPageItem(1);
+    const double f = BasicPageItem::PixelsPerPoint();
+    ConversionSelection* selection = v.GetDocument()->GetConversionSelection();
+    const QPoint press(400, 300), back(420, 500);
+    const QPointF pressed = item->mapFromScene(QPointF(press)) / f;
+    const int v0 = Scroll(Qt::Vertical);
+    Mouse(QEvent::MouseButtonPress, press, Qt::LeftButton);
+    Mouse(QEvent::MouseMove, QPoint(400, 700), Qt::LeftButton);
+    ASSERT_GT(Scroll(Qt::Vertical), v0) << "the drag scrolled the pages";
+    Mouse(QEvent::MouseMove, back, Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, back, Qt::NoButton);
+    ASSERT_EQ(selection->GetSelectionRectsFromPage(1).size(), 1);
+    const QRectF r = selection->GetSelectionRectsFromPage(1)[0];
+    const QPointF released = item->mapFromScene(QPointF(back)) / f;
+    EXPECT_NEAR(r.left(), pressed.x(), 1e-6);
+    EXPECT_NEAR(r.top(), pressed.y(), 1e-6);
+    EXPECT_NEAR(r.right(), released.x(), 1e-6);
+    EXPECT_NEAR(r.bottom(), released.y(), 1e-6);
 }
 
 TEST_F(MainDocViewToolsTest, EscapeAndDeleteTable)

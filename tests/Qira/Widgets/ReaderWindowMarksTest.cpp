@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "Qira/Main/DocumentFactory.h"
 #include "Qira/Main/UndoCommand.h"
 #include "Qira/Main/UndoStack.h"
 #include "Qira/Panels/CommentThreads.h"
@@ -54,6 +55,73 @@ TEST_F(ReaderWindowMarksTest, AChangedDocumentIsMarkedInItsTabAndInTheTitle)
     EXPECT_FALSE(label().startsWith(QLatin1Char('*'))) << label().toStdString();
     EXPECT_FALSE(Window().isWindowModified());
     EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+}
+
+// A change marks only its own document's tab; saving under a new name
+// renames that tab and leaves its mark as the undo stack has it.
+TEST_F(ReaderWindowMarksTest, OnlyTheChangedDocumentsTabIsMarkedAndARenameKeepsTheMark)
+{
+    const std::string pdf = MakeAnnotatedPdf({{"/MediaBox [0 0 300 300]", {}}});
+    MainDocView* first = OpenTab(Put("first.pdf", pdf));
+    ASSERT_NE(first, nullptr);
+    MainDocView* second = OpenTab(Put("second.pdf", pdf));
+    ASSERT_NE(second, nullptr);
+    MainTabWidget* tabs = Window().GetMainTabWidget();
+    const auto label = [&](MainDocView* view) {
+        return tabs->GetTabBar()->GetTab(tabs->IndexOf(view))->GetTitleLabel()->text().trimmed();
+    };
+    EXPECT_EQ(label(first), QStringLiteral("first.pdf"));
+    EXPECT_EQ(label(second), QStringLiteral("second.pdf"));
+
+    ASSERT_TRUE(first->ExecuteCommand(new NoChange(first)));
+    EXPECT_EQ(label(first), QStringLiteral("*first.pdf"));
+    EXPECT_EQ(label(second), QStringLiteral("second.pdf"));
+    ASSERT_TRUE(second->ExecuteCommand(new NoChange(second)));
+    second->GetUndoStack()->Undo();
+    EXPECT_EQ(label(first), QStringLiteral("*first.pdf")) << "another document's change keeps this mark";
+    EXPECT_EQ(label(second), QStringLiteral("second.pdf"));
+
+    auto* doc = qobject_cast<PdfDocument*>(first->GetDocument());
+    ASSERT_NE(doc, nullptr);
+    Corvane::Bast::Errors errors;
+    doc->SaveTo(Q(Files() / "renamed.pdf"), &errors);
+    ASSERT_TRUE(errors.empty()) << Corvane::Bast::U16ToU8(errors.ToString(true));
+    EXPECT_EQ(label(first), QStringLiteral("*renamed.pdf"));
+    EXPECT_EQ(label(second), QStringLiteral("second.pdf"));
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+}
+
+// A document whose opening ends while the user looks at another tab takes
+// its opening tab's place and becomes the current tab.
+TEST_F(ReaderWindowMarksTest, AnOpenedDocumentBecomesCurrentWhereverTheUserWas)
+{
+    const QString path = Put("late.pdf", MakeAnnotatedPdf({{"/MediaBox [0 0 300 300]", {}}}));
+    MainTabWidget tabs(nullptr);
+    tabs.resize(600, 500);
+    tabs.show();
+    auto* other = new QWidget;
+    ASSERT_EQ(tabs.AddTab(QStringLiteral("other.pdf"), other), 0);
+    DocumentFactory factory(path, QString(), nullptr);
+    tabs.ShowOpeningTab(&factory);
+    ASSERT_EQ(tabs.IndexOf(tabs.GetOpeningTab(&factory)), 1);
+    tabs.SetCurrentIndex(0);
+    ASSERT_EQ(tabs.CurrentWidget(), other);
+    QSignalSpy current(&tabs, &MainTabWidget::CurrentChanged);
+    MainDocView* view = tabs.ReplaceOverlayTabByRegTab(&factory, new PdfDocument(path, QString(), nullptr));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(tabs.GetOpeningTab(&factory), nullptr);
+    EXPECT_EQ(tabs.GetTabCount(), 2);
+    EXPECT_EQ(tabs.IndexOf(view), 1);
+    EXPECT_EQ(tabs.CurrentWidget(), view);
+    EXPECT_FALSE(view->isHidden());
+    EXPECT_TRUE(other->isHidden());
+    ASSERT_FALSE(current.isEmpty());
+    EXPECT_EQ(current.last().at(0).toInt(), 1);
+    EXPECT_EQ(tabs.GetTabBar()->GetCurrentIndex(), 1);
+    EXPECT_EQ(tabs.GetTabBar()->GetTab(1)->GetTitleLabel()->text().trimmed(), QStringLiteral("late.pdf"));
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+    tabs.RemoveTab(view);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(ReaderWindowMarksTest, ACommentsTextEndsItsEditWithReturnAndTakesANewLineWithShift)

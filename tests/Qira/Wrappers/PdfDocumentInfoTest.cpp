@@ -127,8 +127,12 @@ TEST_F(PdfDocumentInfoTest, NewDestinationsUseTheCropBox)
         EXPECT_EQ(fitR->GetTop(), 420);
         EXPECT_EQ(fitR->GetBottom(), 370);
     }
+    // An unknown type is only logged: the message, then the number.
+    const QString unknown = QStringLiteral("Unknow destination fitting type: 8");
+    const int before = LogLines(unknown);
     EXPECT_FALSE(doc->CreateDestination(1, static_cast<DestinationFitType>(8), RectXUS(), 0, &errors));
-    EXPECT_TRUE(errors.empty()) << "an unknown type is only logged";
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(LogLines(unknown), before + 1);
     EXPECT_FALSE(doc->CreateDestination(0, Fit, RectXUS(), 0, &errors));
     EXPECT_FALSE(errors.empty());
     errors.clear();

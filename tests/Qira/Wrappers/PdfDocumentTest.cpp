@@ -62,6 +62,11 @@ TEST_F(PdfDocumentTest, OpensWithItsPathPageCountAndNoWorkingCopy)
     EXPECT_FALSE(doc.IsWorkingOnCopy());
     EXPECT_TRUE(doc.IsSaved());
     EXPECT_EQ(doc.GetKind(), 0u);
+    // Pages are not kept: every request makes a new wrapper of the page.
+    const auto first = doc.GetPdfPage(1), again = doc.GetPdfPage(1);
+    ASSERT_TRUE(first && again);
+    EXPECT_NE(first, again);
+    EXPECT_EQ(first->GetPageNo(), again->GetPageNo());
     // Without the conversion library started there is no conversion view.
     EXPECT_FALSE(doc.HasMorxDocument());
     EXPECT_EQ(CodeOf([&] { doc.Convert({}, nullptr); }), "Qira::ERR_NOT_INITIALIZED");
@@ -73,8 +78,18 @@ TEST_F(PdfDocumentTest, OpensWithItsPathPageCountAndNoWorkingCopy)
 
 TEST_F(PdfDocumentTest, MissingAndDamagedFilesFailWithoutCreatingAnything)
 {
+    // What cannot be opened to be read at all (a missing file, a folder) is
+    // logged as not readable and fails in the library.
     const fs::path missing = Files() / "missing.pdf";
-    EXPECT_FALSE(CodeOf([&] { PdfDocument(Q(missing), QString(), nullptr); }).empty());
+    const fs::path folder = Files() / "folder.pdf";
+    fs::create_directories(folder);
+    for (const fs::path& p : {missing, folder}) {
+        SCOPED_TRACE(p.string());
+        const QString notReadable = QStringLiteral("Not readable: ") + Q(p);
+        const int before = LogLines(notReadable);
+        EXPECT_FALSE(CodeOf([&] { PdfDocument(Q(p), QString(), nullptr); }).empty());
+        EXPECT_EQ(LogLines(notReadable), before + 1);
+    }
     EXPECT_FALSE(fs::exists(missing)) << "opening must not create the file";
     const QString text = Put("text.pdf", "not a PDF at all");
     EXPECT_FALSE(CodeOf([&] { PdfDocument(text, QString(), nullptr); }).empty());

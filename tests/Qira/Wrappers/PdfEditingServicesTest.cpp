@@ -424,6 +424,63 @@ TEST_F(EditingServicesTest, AttachmentsAreListedAndExportedOverAChosenFile)
     EXPECT_FALSE(QFileInfo::exists(clash));
 }
 
+// Two file-attachment annotations of one name, on pages 2 and 5: a name
+// picks the first in page order; a date that is no PDF date is read as Qt
+// writes dates; a name of no attachment writes nothing and is only logged;
+// a registered export goes with the document, however often it was made.
+TEST_F(EditingServicesTest, AttachmentsOfOneNameExportTheFirstInPageOrder)
+{
+    using DalTest::StreamObject;
+    std::map<std::uint64_t, std::string> objects;
+    std::string kids;
+    const std::map<int, std::pair<std::string, std::string>> annotated = {
+        {1, {"(Tue Jan 2 03:04:05 2024)", "second page"}}, {4, {"(D:20240304050607)", "fifth page"}}};
+    for (int i = 0; i < 6; ++i) {
+        const std::uint64_t n = 10 + 2 * i;
+        kids += std::to_string(n) + " 0 R ";
+        std::string a;
+        if (const auto it = annotated.find(i); it != annotated.end()) {
+            const std::uint64_t fa = 60 + 3 * i;
+            objects[fa] = "<< /Type /Annot /Subtype /FileAttachment /Rect [0 0 20 20] /P " + std::to_string(n) +
+                          " 0 R /M " + it->second.first + " /FS " + std::to_string(fa + 1) + " 0 R >>";
+            objects[fa + 1] = "<< /Type /Filespec /F (dup.txt) /UF (dup.txt) /EF << /F " + std::to_string(fa + 2) +
+                              " 0 R >> >>";
+            objects[fa + 2] = StreamObject(it->second.second, " /Type /EmbeddedFile");
+            a = " /Annots [" + std::to_string(fa) + " 0 R]";
+        }
+        objects[n] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100]" + a + " /Contents " +
+                     std::to_string(n + 1) + " 0 R >>";
+        objects[n + 1] = StreamObject("");
+    }
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    objects[2] = "<< /Type /Pages /Kids [" + kids + "] /Count 6 >>";
+    auto doc = std::make_unique<PdfDocument>(Put("dup.pdf", DalTest::BuildPdf(objects)), QString(), nullptr);
+
+    const auto list = doc->GetAttachments();
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0]->name, QStringLiteral("dup.txt"));
+    EXPECT_EQ(list[0]->modified, QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::LocalTime));
+    EXPECT_EQ(list[1]->modified, QDateTime(QDate(2024, 3, 4), QTime(5, 6, 7), Qt::LocalTime));
+
+    const QString target = Q(Files() / "dup-out.txt");
+    Bast::Errors errors;
+    EXPECT_TRUE(doc->ExportAttachment(QStringLiteral("dup.txt"), target, true, &errors));
+    EXPECT_TRUE(doc->ExportAttachment(QStringLiteral("dup.txt"), target, true, &errors));
+    EXPECT_TRUE(errors.empty()) << Bast::U16ToU8(errors.ToString(true));
+    EXPECT_EQ(Bytes(target), "second page");
+
+    const QString none = Q(Files() / "none-out.txt");
+    const QString logged = QStringLiteral("Attachment: nothing.txt not found!");
+    const int before = LogLines(logged);
+    EXPECT_FALSE(doc->ExportAttachment(QStringLiteral("nothing.txt"), none, true, &errors));
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(LogLines(logged), before + 1);
+    EXPECT_FALSE(QFileInfo::exists(none));
+
+    doc.reset();
+    EXPECT_FALSE(QFileInfo::exists(target)) << "a registered export goes with the document";
+}
+
 // A page with an unsigned signature field of zero width, a signed one and
 // a text field, through the form's Fields.
 std::string FieldsPdf(bool withSigned, bool visibleText)
