@@ -172,7 +172,7 @@ void AnnotRenderForm(Rendering::Renderer& renderer, const std::shared_ptr<Core>&
         ~Space() { renderer.SetContentMatrix({1, 0, 0, 1, 0, 0}); }
     } space{renderer};
     renderer.SetContentMatrix(cm);
-    renderer.Render(core, {area->x0, area->y0, area->x1, area->y1}, AnnotTurnOf(rotation), 0, ops, f->resources, &AnnotOptions(),
+    renderer.Render(core, {area->x0, area->y0, area->x1, area->y1}, AnnotTurnOf(rotation), Rendering::Renderer::kAppearanceClipRounding, ops, f->resources, &AnnotOptions(),
                     nullptr, nullptr);
 }
 
@@ -290,7 +290,7 @@ void Annotation::RenderPicture(std::int32_t kind, void* buffer, std::uint32_t wi
 void Annotation::DrawPageContent(Rendering::Renderer& renderer, const AnnotRect& area, const AnnotRotation* rotation) const
 {
     const std::shared_ptr<Content> content = core->GetContent(page);
-    renderer.Render(core, {area.x0, area.y0, area.x1, area.y1}, AnnotTurnOf(rotation), 0, content->GetOperators(),
+    renderer.Render(core, {area.x0, area.y0, area.x1, area.y1}, AnnotTurnOf(rotation), Rendering::Renderer::kAppearanceClipRounding, content->GetOperators(),
                     content->GetResources(), &AnnotOptions(), nullptr, nullptr);
 }
 

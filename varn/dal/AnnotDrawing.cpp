@@ -156,7 +156,7 @@ void Render(Rendering::Renderer& renderer, const std::shared_ptr<Core>& core, co
     if (!(r.x1 > r.x0) || !(r.y1 > r.y0)) return;  // nothing of it in the target
     const std::int16_t angle = rotation ? rotation->Get() : 0;
     const std::uint16_t turn = static_cast<std::uint16_t>(angle < 0 ? angle + 360 : angle);
-    renderer.Render(core, {r.x0, r.y0, r.x1, r.y1}, turn, 0, ops, resources,
+    renderer.Render(core, {r.x0, r.y0, r.x1, r.y1}, turn, Rendering::Renderer::kAppearanceClipRounding, ops, resources,
                     static_cast<const Rendering::Renderer::RenderOptions*>(AnnotRenderOptions()), nullptr, nullptr);
 }
 

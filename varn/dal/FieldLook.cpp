@@ -356,7 +356,7 @@ void FormField::RenderExisting(Rendering::Renderer& renderer, const FormHandle& 
         ~Space() { renderer.SetContentMatrix({1, 0, 0, 1, 0, 0}); }
     } space{renderer};
     renderer.SetContentMatrix(LookFit(m, box, target));
-    renderer.Render(core, target, LookTurn(rotation), 0, ops, f->resources, &LookRenderOptions(), nullptr, nullptr);
+    renderer.Render(core, target, LookTurn(rotation), Rendering::Renderer::kAppearanceClipRounding, ops, f->resources, &LookRenderOptions(), nullptr, nullptr);
 }
 
 bool FormField::RenderMissing(Rendering::Renderer&, std::int32_t, const std::array<double, 4>&, std::int32_t)
@@ -687,7 +687,7 @@ void FormField::RenderAppStmPlan(Rendering::Renderer& renderer, const AppStmPlan
     if (!(k.w > 0) || !(k.h > 0)) return;
     C::Operators ops = C::ReadOperators(plan.content, core->GetStore().GetFormat().versionCode, false);
     ops.push_front(std::make_unique<C::Operator_cm>(LookFit(m, box, target)));
-    renderer.Render(core, target, LookTurn(rotation), 0, ops, res, &LookRenderOptions(), nullptr, nullptr);
+    renderer.Render(core, target, LookTurn(rotation), Rendering::Renderer::kAppearanceClipRounding, ops, res, &LookRenderOptions(), nullptr, nullptr);
 }
 
 // ---------------------------------------------------------------- patching

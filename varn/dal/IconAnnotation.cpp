@@ -423,7 +423,7 @@ bool IconAnnotation::RenderMissing(Rendering::Renderer& renderer, std::int32_t k
         std::array<double, 6>{sx, 0, 0, sy, target.x0 - box.x0 * sx, target.y0 - box.y0 * sy}));
     const std::int16_t angle = rotation ? rotation->Get() : 0;
     const std::uint16_t turn = static_cast<std::uint16_t>(angle < 0 ? angle + 360 : angle);
-    renderer.Render(core, {target.x0, target.y0, target.x1, target.y1}, turn, 0, ops, {},
+    renderer.Render(core, {target.x0, target.y0, target.x1, target.y1}, turn, Rendering::Renderer::kAppearanceClipRounding, ops, {},
                     static_cast<const Rendering::Renderer::RenderOptions*>(AnnotRenderOptions()), nullptr, nullptr);
     return true;
 }

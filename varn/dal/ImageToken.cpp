@@ -59,7 +59,7 @@ void ImageToken::Render(void* buffer, std::uint32_t width, std::uint32_t height,
     options.standardFontFallback = false;
     const std::int16_t angle = rotation.Get();
     const std::uint16_t turn = static_cast<std::uint16_t>(angle < 0 ? angle + 360 : angle);
-    renderer.Render(GetCore(), {pageBox.x0, pageBox.y0, pageBox.x1, pageBox.y1}, turn, 0, ops,
+    renderer.Render(GetCore(), {pageBox.x0, pageBox.y0, pageBox.x1, pageBox.y1}, turn, Rendering::Renderer::kAppearanceClipRounding, ops,
                     GetContent()->GetResources(), &options, nullptr, nullptr);
 }
 

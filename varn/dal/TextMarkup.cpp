@@ -519,7 +519,7 @@ bool TextMarkupSubtype::RenderMissing(Rendering::Renderer& renderer, std::int32_
     if (r.IsEmpty()) return true;  // nothing of it in the target
     const std::int16_t angle = rotation ? rotation->Get() : 0;
     const std::uint16_t turn = static_cast<std::uint16_t>(angle < 0 ? angle + 360 : angle);
-    renderer.Render(core, {r.x0, r.y0, r.x1, r.y1}, turn, 0, ops, {},
+    renderer.Render(core, {r.x0, r.y0, r.x1, r.y1}, turn, Rendering::Renderer::kAppearanceClipRounding, ops, {},
                     static_cast<const Rendering::Renderer::RenderOptions*>(AnnotRenderOptions()), nullptr, nullptr);
     return true;
 }

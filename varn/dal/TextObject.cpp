@@ -958,7 +958,7 @@ void TextObject::Render(void* buffer, std::uint32_t width, std::uint32_t height,
     Rendering::Renderer::RenderOptions options;
     const std::int16_t angle = rotation.Get();
     const std::uint16_t turn = static_cast<std::uint16_t>(angle < 0 ? angle + 360 : angle);
-    renderer.Render(GetCore(), {pageBox.x0, pageBox.y0, pageBox.x1, pageBox.y1}, turn, 0, list,
+    renderer.Render(GetCore(), {pageBox.x0, pageBox.y0, pageBox.x1, pageBox.y1}, turn, Rendering::Renderer::kAppearanceClipRounding, list,
                     GetContent()->GetResources(), &options, &monitor, nullptr);
 }
 

@@ -179,6 +179,12 @@ public:
     double ScaleX() const noexcept { return sx; }
     double ScaleY() const noexcept { return sy; }
 
+    // The clip rounding of the library's own drawings over a page (annotation
+    // and field looks, tokens drawn alone): outwards, so that an edge pixel
+    // the area cuts is painted whole, as other readers paint it, and not
+    // half over the page beneath.
+    static constexpr std::int32_t kAppearanceClipRounding = 2;
+
     // Draws an operator list with its resources (may be empty) onto the
     // target. area: the part of the page area to draw (user space);
     // rotation 0, 90, 180 or 270; clipRounding 1 rounds the device clip box
