@@ -295,8 +295,6 @@ void FooterToolBar::ZoomComboBox::OnReturnPressed()
             const bool blocked = blockSignals(true);
             setEditText(cut + QLatin1Char('%'));
             blockSignals(blocked);
-            // The scale the view already has is not asked again.
-            if (view != nullptr && view->GetZoom().mode == 3 && view->GetZoom().scale == scale) return;
             emit ZoomToScale(scale);
         }
         return;

@@ -20,6 +20,7 @@
 #include <functional>
 
 #include "Qira/Annotations/PopUp/popupannotationviewitem.h"
+#include "Qira/Annotations/Shapes/shapeannotations.h"
 #include "Qira/Annotations/annotationcommands.h"
 #include "Qira/Annotations/annotationcontenteditor.h"
 #include "Qira/Annotations/annotationcontroller.h"
@@ -624,6 +625,72 @@ TEST_F(AnnotationEditTest, TheResizeFactorNeverDividesByZero)
     const PointXUS p = C::ScalePoint(PointXUS(10, 10), RectXUS(10, 10, 10, 10), RectXUS(20, 30, 20, 30));
     EXPECT_DOUBLE_EQ(p.x, 20);
     EXPECT_DOUBLE_EQ(p.y, 30);
+}
+
+// A line width or a dash pattern of a selection reaches its link; the
+// square beside it is logged by its type code and left as it was.
+TEST_F(AnnotationEditTest, BorderChangesReachTheLinkOfASelectionAndSkipASquare)
+{
+    const struct {
+        const char* what;
+        std::function<void(AnnotationController&)> change;
+        std::function<bool(const Annotation&)> changed;
+    } cases[] = {
+        {"line width", [](AnnotationController& c) { c.OnLineWidthChangedInView(3); },
+         [](const Annotation& a) { return a.GetBorderLineWidth() == 3; }},
+        {"dash pattern",
+         [](AnnotationController& c) {
+             DashPattern dash;
+             dash.dashArray = {4, 2};
+             c.OnDashPatternChangedInView(dash);
+         },
+         [](const Annotation& a) { return a.GetBorderDashPattern().dashArray == QVector<qreal>{4, 2}; }},
+    };
+    const QString skipped = QStringLiteral("Not [yet] supported type: %1").arg(int(AnnotationType::Square));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Show({"/Subtype /Link /Rect [40 40 140 60] /NM (ln) /Border [0 0 1]",
+              "/Subtype /Square /Rect [200 40 260 90] /NM (sq) /C [0 0 1] /BS << /W 1 >>"});
+        ASSERT_NE(Item(QStringLiteral("ln")), nullptr);
+        ASSERT_NE(Item(QStringLiteral("sq")), nullptr);
+        const int logged = LogLines(skipped);
+        Select({"ln", "sq"});
+        c.change(Controller());
+        ASSERT_TRUE(Settle());
+        ASSERT_EQ(Stack().GetCount(), 1) << messages.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(c.changed(*Item(QStringLiteral("ln"))->GetAnnotation()));
+        EXPECT_FALSE(c.changed(*Item(QStringLiteral("sq"))->GetAnnotation()));
+        EXPECT_EQ(Item(QStringLiteral("sq"))->GetAnnotation()->GetBorderLineWidth(), 1);
+        EXPECT_EQ(LogLines(skipped), logged + 1);
+    }
+}
+
+// A resized line keeps its end points' distances from the rectangle's
+// corner in the ratio of the two widths, whatever the new height.
+TEST_F(AnnotationEditTest, AResizedLineScalesItsEndsByTheWidthAlone)
+{
+    Show({"/Subtype /Line /Rect [100 200 200 250] /L [100 200 200 250] /NM (li) /C [1 0 0]"});
+    ASSERT_NE(Item(QStringLiteral("li")), nullptr);
+    const AnnotationPtr line = Item(QStringLiteral("li"))->GetAnnotation();
+    auto* typed = dynamic_cast<LineAnnotation*>(line.get());
+    ASSERT_NE(typed, nullptr);
+    for (const double height : {150.0, 4.0}) {
+        SCOPED_TRACE(height);
+        const RectXUS from = line->GetBoundingRect().Normalized();
+        PointXUS a0, b0;
+        typed->GetCoordinates(a0, b0);
+        const double x0 = from.x0 + 7, y0 = from.y0 + 4;
+        Controller().ProcessBoundingRectSizeChangeRequest(1, Item(QStringLiteral("li")),
+                                                          RectXUS(x0, y0, x0 + from.Width() / 2, y0 + height));
+        ASSERT_TRUE(Settle());
+        PointXUS a, b;
+        typed->GetCoordinates(a, b);
+        for (const auto& [now, was] : {std::pair{a, a0}, std::pair{b, b0}}) {
+            EXPECT_NEAR(now.x - x0, (was.x - from.x0) / 2, 1e-6);
+            EXPECT_NEAR(now.y - y0, (was.y - from.y0) / 2, 1e-6);
+        }
+    }
+    EXPECT_EQ(Stack().GetCount(), 2);
 }
 
 TEST_F(AnnotationEditTest, TheNoteWindowSavesTypedTextLiterallyCancelsCleanlyAndStaysOnThePage)

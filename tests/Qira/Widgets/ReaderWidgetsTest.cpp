@@ -340,6 +340,83 @@ TEST_F(ReaderWidgetsTest, ShortDragsExchangeNothing)
     EXPECT_TRUE(errors.isEmpty());
 }
 
+// The bar's failed preconditions are shown with their code, the operation
+// and the numbers, and change nothing: no tab comes for an empty title, and
+// a null tab or one of another bar is an inconsistency.
+TEST_F(ReaderWidgetsTest, TabBarShowsItsRefusalsAndChangesNothing)
+{
+    MainTabBar bar;
+    MainTabBar other;
+    EXPECT_EQ(bar.AddStdTab(QStringLiteral("a.pdf")), 0);
+    other.AddStdTab(QStringLiteral("b.pdf"));
+    QSignalSpy current(&bar, &MainTabBar::CurrentChanged);
+    const struct {
+        const char* function;
+        std::function<void()> step;
+        const char* code;
+        const char* data;  // the last data texts shown
+    } cases[] = {
+        {"MainTabBar::AddStartPageTab", [&] { bar.AddStartPageTab(QString(), false); }, "Qira::ERR_WRONG_PARAM", ""},
+        {"MainTabBar::AddStdTab", [&] { EXPECT_EQ(bar.AddStdTab(QString()), -1); }, "Qira::ERR_WRONG_PARAM", ""},
+        {"MainTabBar::SetCurrentTab", [&] { bar.SetCurrentTab(nullptr); }, "Qira::ERR_INCONSISTENCY", ""},
+        {"MainTabBar::SetCurrentTab", [&] { bar.SetCurrentTab(other.GetTab(0)); }, "Qira::ERR_INCONSISTENCY",
+         "Data1: 1"},
+        {"MainTabBar::SetCurrentIndex", [&] { bar.SetCurrentIndex(1); }, "Qira::ERR_WRONG_PARAM", "Data1: 1, Data2: 1"},
+        {"MainTabBar::SetTabIsModified", [&] { bar.SetTabIsModified(-1, true); }, "Qira::ERR_WRONG_PARAM",
+         "Data1: -1, Data2: 1"},
+        {"MainTabBar::SetDigSigStatus", [&] { bar.SetDigSigStatus(2, 1); }, "Qira::ERR_WRONG_PARAM",
+         "Data1: 2, Data2: 1"},
+        {"MainTabBar::MinimizeTab", [&] { bar.MinimizeTab(1); }, "Qira::ERR_WRONG_PARAM", "Data1: 1, Data2: 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.function);
+        errors.clear();
+        c.step();
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors[0].contains(QString::fromLatin1(c.code))) << errors[0].toStdString();
+        EXPECT_TRUE(errors[0].contains(QString::fromLatin1(c.function)));
+        EXPECT_EQ(errors[0].contains(QStringLiteral("Data1")), *c.data != 0) << errors[0].toStdString();
+        EXPECT_TRUE(errors[0].trimmed().endsWith(QString::fromLatin1(c.data))) << errors[0].toStdString();
+        EXPECT_EQ(bar.GetTabCount(), 1);
+        EXPECT_EQ(bar.GetCurrentIndex(), 0);
+    }
+    EXPECT_TRUE(current.isEmpty());
+    EXPECT_EQ(bar.GetTab(0)->GetTitleLabel()->text(), QStringLiteral("a.pdf   "));
+    EXPECT_TRUE(bar.GetTab(0)->GetDigSigButton()->isHidden());
+}
+
+// A fast drag that jumps past several tabs in one mouse move exchanges the
+// dragged tab with one neighbour only; the next move takes the next one.
+TEST_F(ReaderWidgetsTest, AFastDragExchangesOneNeighbourPerMove)
+{
+    MainTabBar bar;
+    bar.resize(900, 24);
+    bar.AddStartPageTab(QStringLiteral("Start Page"), false);
+    for (const char* t : {"one.pdf", "two.pdf", "three.pdf"}) bar.AddStdTab(QString::fromLatin1(t));
+    bar.show();
+    QCoreApplication::processEvents();
+    MainTabBar::Tab* one = bar.GetTab(1);
+    ASSERT_GT(bar.width(), bar.GetTab(3)->geometry().right() + 1) << "every tab in sight";
+    QSignalSpy moved(&bar, &MainTabBar::TabMoved);
+    const QPoint press(one->width() / 2, one->height() / 2);
+    Send(one, QEvent::MouseButtonPress, press, Qt::LeftButton);
+    const int far = bar.width() - one->x();
+    Send(one, QEvent::MouseMove, press + QPoint(far, 0), Qt::LeftButton);
+    ASSERT_EQ(moved.size(), 1);
+    EXPECT_EQ(moved.last().at(0).toInt(), 1);
+    EXPECT_EQ(moved.last().at(1).toInt(), 2);
+    EXPECT_EQ(bar.GetTab(2), one);
+    Send(one, QEvent::MouseMove, press + QPoint(far + 1, 0), Qt::LeftButton);
+    ASSERT_EQ(moved.size(), 2);
+    EXPECT_EQ(moved.last().at(0).toInt(), 2);
+    EXPECT_EQ(moved.last().at(1).toInt(), 3);
+    EXPECT_EQ(bar.GetTab(3), one);
+    Send(one, QEvent::MouseButtonRelease, press + QPoint(far + 1, 0), Qt::NoButton);
+    EXPECT_EQ(bar.GetCurrentIndex(), 3);
+    EXPECT_EQ(one->x(), bar.GetTab(2)->geometry().right() + 1) << "snapped into its slot";
+    EXPECT_TRUE(errors.isEmpty());
+}
+
 TEST_F(ReaderWidgetsTest, ThirtyTabsKeepTheWindowWithinTheScreenAndTheirWholeTitles)
 {
     const int screenWidth = QGuiApplication::primaryScreen()->availableSize().width();
@@ -406,6 +483,7 @@ TEST_F(ReaderWidgetsTest, ZoomBoxListsStepsFollowsTheViewAndTakesTypedEntries)
     } cases[] = {
         {"150", "150%", 1.5, 3},
         {"87.349%", "87.34%", 0.8734, 3},
+        {"87.34", "87.34%", 0.8734, 3},  // a free factor is asked again, as typed
         {"150%", "150%", 0, 3},  // the current entry again: nothing
         {"fit page", "Fit Page", 0, 1},
         {"", "Actual Size", 0, 0},
@@ -415,7 +493,8 @@ TEST_F(ReaderWidgetsTest, ZoomBoxListsStepsFollowsTheViewAndTakesTypedEntries)
         SCOPED_TRACE(c.typed);
         asked.clear();
         box.setEditText(QString::fromLatin1(c.typed));
-        QTest::keyClick(box.lineEdit(), Qt::Key_Return);
+        // To the box, which has the focus for its line edit (its proxy).
+        QTest::keyClick(&box, Qt::Key_Return);
         EXPECT_EQ(box.currentText(), QString::fromLatin1(c.shown));
         if (c.scale > 0) {
             ASSERT_EQ(asked.size(), 1);
