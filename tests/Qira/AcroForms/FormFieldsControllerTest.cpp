@@ -16,6 +16,8 @@
 #include "Qira/AcroForms/submitaction.h"
 #include "Qira/AcroForms/textformfielditem.h"
 #include "Qira/Common/AbstractProgressCore.h"
+#include "Qira/Common/ProgressMonitorBast.h"
+#include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Dialogs/ProgressDialogs.h"
@@ -710,11 +712,20 @@ TEST_F(FormFieldsControllerTest, TheWorkerSendsPairsByGetAndEverythingElseByPost
         QSignalSpy submitted(worker, &Model::PDF::SubmitActionWorker::Submitted);
         QSignalSpy failed(worker, &Model::PDF::SubmitActionWorker::SubmissionFailed);
         QPointer<QThread> thread = worker->GetThread();
+        // What the display is told: half of the range once the request is
+        // sent, the whole once the answer came.
+        QObject receiver;
+        QList<int> reported;
+        QObject::connect(worker->GetMonitor(), &ThreadProgressMonitor::ProgressSetProgress, &receiver,
+                         [&](int value) { reported << value; });
         worker->ConnectSignals();
         worker->Start();
         ASSERT_TRUE(WaitFor([&] { return submitted.count() + failed.count() > 0; }));
         EXPECT_EQ(submitted.count(), 1) << (failed.isEmpty() ? std::string() : failed.at(0).at(1).toString().toStdString());
         EXPECT_EQ(server.Requests().mid(before), QStringList{c.path});
+        const int half = int(UIScaled(300)) / 2;
+        EXPECT_TRUE(WaitFor([&] { return reported.size() >= 2; }));
+        EXPECT_EQ(reported, (QList<int>{half, 2 * half}));
         EXPECT_TRUE(WaitFor([&] { return thread.isNull() || thread->isFinished(); }));
     }
 }
