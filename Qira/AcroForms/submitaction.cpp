@@ -218,7 +218,6 @@ void SubmitActionWorker::OnFinished(QNetworkReply* finished)
             for (const QUrl::FormattingOptions o : {QUrl::FormattingOptions(QUrl::FullyEncoded),
                                                     QUrl::FormattingOptions(QUrl::PrettyDecoded)})
                 text.replace(u.toString(o), HostOnly(data.target));
-        if (status > 0) text = tr("The server answered %1: %2").arg(status).arg(text);
         Fail(code, text);
     } else {
         ended = true;
