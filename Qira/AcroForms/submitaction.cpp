@@ -15,6 +15,7 @@
 #include "Qira/AcroForms/acroformfield.h"
 #include "Qira/Common/Common.h"
 #include "Qira/Common/MessagesLogger.h"
+#include "Qira/Common/ProgressMonitorBast.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Dialogs/ProgressDialogs.h"
@@ -106,6 +107,9 @@ void SubmitActionWorker::Process()
             dialog->OnProgressSetMessage(text);
         });
     };
+    // The monitor tells its range; the display shows what is reported.
+    std::int64_t first = 0, last = 0;
+    if (GetMonitor() != nullptr && GetMonitor()->Attach(first, last)) step = last / 2;
     showMessage(tr("Preparing..."), true);
     manager = new QNetworkAccessManager(this);
     manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
@@ -119,6 +123,7 @@ void SubmitActionWorker::Process()
     r.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     r.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
     r.setTransferTimeout(data.timeoutMs);
+    Advance();
     showMessage(tr("Submitting..."), false);
     const bool known = data.format >= 0 && data.format < int(std::size(kContentTypes));
     if (data.format == Varn::DAL::SubmitFormAction::HTML && data.method == Varn::DAL::SubmitFormAction::Get) {
@@ -172,6 +177,12 @@ void SubmitActionWorker::OnError(QNetworkReply::NetworkError code)
               QStringLiteral("Network error %1").arg(int(code)));
 }
 
+void SubmitActionWorker::Advance()
+{
+    progress += step;
+    if (step > 0) GetMonitor()->SetProgress(progress);
+}
+
 void SubmitActionWorker::OnSslErrors(const QList<QSslError>& errors) { sslErrors = errors; }
 
 void SubmitActionWorker::Fail(QNetworkReply::NetworkError code, const QString& text)
@@ -207,10 +218,12 @@ void SubmitActionWorker::OnFinished(QNetworkReply* finished)
             for (const QUrl::FormattingOptions o : {QUrl::FormattingOptions(QUrl::FullyEncoded),
                                                     QUrl::FormattingOptions(QUrl::PrettyDecoded)})
                 text.replace(u.toString(o), HostOnly(data.target));
-        if (status > 0) text = tr("The server answered %1: %2").arg(status).arg(text);
         Fail(code, text);
     } else {
         ended = true;
+        Advance();
+        SubmitLog("Corvane::Qira::Model::PDF::SubmitActionWorker::OnFinished",
+                  QStringLiteral("Success: ") + HostOnly(data.target));
         emit Submitted(status);
         emit Done();
     }

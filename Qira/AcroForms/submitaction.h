@@ -99,12 +99,18 @@ private:
     QNetworkReply* DoGET(QNetworkRequest& request);
     void OnFinished(QNetworkReply* reply);
     void Fail(QNetworkReply::NetworkError code, const QString& text);
+    // One half of the range more, reported to the monitor.
+    void Advance();
 
     SubmitActionWorkerData data;
     std::shared_ptr<std::atomic<bool>> abort;
     QNetworkAccessManager* manager = nullptr;
     QList<QSslError> sslErrors;
     QPointer<QNetworkReply> reply;
+    // Half of the progress monitor's range: the request sent is one half,
+    // the answer taken the other.
+    std::int64_t step = 0;
+    std::int64_t progress = 0;
     bool capped = false;
     bool ended = false;
 };

@@ -42,8 +42,16 @@ ObjectPtr DocumentEncryption::Create(std::int32_t versionCode, const std::string
     if (vv < 1 || vv > 4) CORVANE_THROW(ERR_INCONSISTENCY, kConstructor, Bast::ToWStr(static_cast<long long>(vv)));
     if ((versionCode < 4 && vv > 2) || (versionCode < 5 && vv == 4)) CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, kConstructor);
     version_ = static_cast<std::uint8_t>(vv);
-    if (vv == 4) ReadCryptFilterNames(*dict, kConstructor);
-    else handler_->GetCreatedKey(key_);
+    // A new file takes the handler's dictionary as it is: metadata that it
+    // leaves in the clear is written in the clear, as it is read.
+    encryptMetadata_ = true;
+    if (vv == 4) {
+        ReadCryptFilterNames(*dict, kConstructor);
+        if (auto em = dict->GetDictionary().Get("EncryptMetadata"); em && em->IsBoolean())
+            encryptMetadata_ = em->ToBoolean();
+    } else {
+        handler_->GetCreatedKey(key_);
+    }
     return dict;
 }
 

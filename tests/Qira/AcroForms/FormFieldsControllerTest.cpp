@@ -16,6 +16,8 @@
 #include "Qira/AcroForms/submitaction.h"
 #include "Qira/AcroForms/textformfielditem.h"
 #include "Qira/Common/AbstractProgressCore.h"
+#include "Qira/Common/ProgressMonitorBast.h"
+#include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Dialogs/ProgressDialogs.h"
@@ -677,6 +679,37 @@ TEST_F(FormFieldsControllerTest, SubmitEndsByTimeOutAndByClosingTheView)
     ErrorMessageDialog::SetDisplay(oldError);
 }
 
+// A server that refuses the form (404): the error dialog shows the reply's
+// own error text under "Submission failed:", with the address cut to its
+// host, and the view is no longer busy.
+TEST_F(FormFieldsControllerTest, ARefusingServerIsReportedInTheReplysWords)
+{
+    TestHttpServer server;
+    server.Route(QStringLiteral("/form"), TestHttpServer::Response(404, "gone"));
+    QString errorText;
+    const auto oldError = ErrorMessageDialog::SetDisplay([&](const QString& text, QWidget*) { errorText = text; });
+    MainDocView& v = Open("http://" + server.Host().toStdString() + "/form");
+    Model::PDF::SetSubmitConfirmFunction([](const QString&, const QString&, QWidget*) {
+        return int(QuestionMessageDialog::Yes);
+    });
+    MainViewFormFieldsController* controller = v.GetFormFieldsController();
+    QSignalSpy ended(controller, &MainViewFormFieldsController::SubmissionEnded);
+    auto button = std::dynamic_pointer_cast<PushButtonAcroForm>(
+        dynamic_cast<PdfDocument*>(v.GetDocument())->GetPdfPage(1)->GetFormField(3));
+    ASSERT_TRUE(button);
+    controller->OnPushButtonClickRequested(button);
+    ASSERT_TRUE(ended.wait(20000));
+    ErrorMessageDialog::SetDisplay(oldError);
+    EXPECT_EQ(ended.at(0).at(1).toInt(), int(Model::PDF::SubmitAction::Failed));
+    EXPECT_EQ(server.Count(QStringLiteral("/form")), 1);
+    const QString header = QStringLiteral("Submission failed:\n\n");
+    ASSERT_TRUE(errorText.startsWith(header)) << errorText.toStdString();
+    const QString reply = errorText.mid(header.size());
+    EXPECT_TRUE(reply.startsWith(QStringLiteral("Error transferring http://") + server.Host() + " ")) << reply.toStdString();
+    EXPECT_TRUE(reply.endsWith(QStringLiteral("server replied: X"))) << reply.toStdString();
+    EXPECT_EQ(v.GetInteractionMode().busy, 0);
+}
+
 // The worker builds what it sends from the prepared record: HTML pairs by
 // GET become the address's whole query (its own query and fragment go),
 // every other format and method is posted to the address as it is.
@@ -710,11 +743,20 @@ TEST_F(FormFieldsControllerTest, TheWorkerSendsPairsByGetAndEverythingElseByPost
         QSignalSpy submitted(worker, &Model::PDF::SubmitActionWorker::Submitted);
         QSignalSpy failed(worker, &Model::PDF::SubmitActionWorker::SubmissionFailed);
         QPointer<QThread> thread = worker->GetThread();
+        // What the display is told: half of the range once the request is
+        // sent, the whole once the answer came.
+        QObject receiver;
+        QList<int> reported;
+        QObject::connect(worker->GetMonitor(), &ThreadProgressMonitor::ProgressSetProgress, &receiver,
+                         [&](int value) { reported << value; });
         worker->ConnectSignals();
         worker->Start();
         ASSERT_TRUE(WaitFor([&] { return submitted.count() + failed.count() > 0; }));
         EXPECT_EQ(submitted.count(), 1) << (failed.isEmpty() ? std::string() : failed.at(0).at(1).toString().toStdString());
         EXPECT_EQ(server.Requests().mid(before), QStringList{c.path});
+        const int half = int(UIScaled(300)) / 2;
+        EXPECT_TRUE(WaitFor([&] { return reported.size() >= 2; }));
+        EXPECT_EQ(reported, (QList<int>{half, 2 * half}));
         EXPECT_TRUE(WaitFor([&] { return thread.isNull() || thread->isFinished(); }));
     }
 }

@@ -391,3 +391,47 @@ TEST_F(SidePanelsTest, ToolButtonsShowTheirPictureAndFollowTheirAction)
 }
 
 }  // namespace
+
+// Every left panel's collapse button says what it does; a tab bar, a spacer
+// and a right panel take the colours of the theme they are given.
+TEST_F(SidePanelsTest, CollapseButtonsAreNamedAndFramesTakeTheThemeGiven)
+{
+    MainWindow window;
+    LeftSidePanels* left = window.GetLeftSidePanels();
+    int collapseButtons = 0;
+    for (QPushButton* button : left->findChildren<QPushButton*>())
+        if (dynamic_cast<LeftSidePanel::CollapseButton*>(button) != nullptr) {
+            ++collapseButtons;
+            EXPECT_EQ(button->toolTip(), QStringLiteral("Hide Side Panels"));
+        }
+    EXPECT_EQ(collapseButtons, 3);
+
+    QWidget* leftSpacer = left->findChild<QWidget*>(QStringLiteral("leftTabBarSpacer"));
+    QWidget* rightSpacer = window.GetRightSidePanels()->findChild<QWidget*>(QStringLiteral("rightTabBarSpacer"));
+    ASSERT_NE(leftSpacer, nullptr);
+    ASSERT_NE(rightSpacer, nullptr);
+    auto* panel = window.GetRightSidePanels()->GetPDFAnnotationsPanel();
+    ASSERT_NE(panel, nullptr);
+    // Tab background (role 20) and panel body (role 7) of each theme.
+    const struct {
+        UITheme theme;
+        const char* tab;
+        const char* body;
+    } themes[] = {{UITheme::Dark, "rgb(55, 55, 55)", "rgb(66, 66, 66)"},
+                  {UITheme::Light, "rgb(215, 215, 215)", "rgb(224, 224, 224)"}};
+    for (const auto& t : themes) {
+        SCOPED_TRACE(int(t.theme));
+        for (SidePanelsTabBar* bar : {left->GetTabBar(), window.GetRightSidePanels()->GetConversionPanels()->GetTabBar()}) {
+            bar->SetUITheme(t.theme);
+            EXPECT_TRUE(bar->styleSheet().startsWith(QStringLiteral("QTabBar::tab{\tbackground: ") + t.tab + ";"))
+                << bar->styleSheet().toStdString();
+        }
+        for (QWidget* spacer : {leftSpacer, rightSpacer}) {
+            dynamic_cast<UIThemedWidget*>(spacer)->SetUITheme(t.theme);
+            EXPECT_TRUE(spacer->styleSheet().contains(QStringLiteral("background: ") + t.tab + ";"))
+                << spacer->styleSheet().toStdString();
+        }
+        panel->SetUITheme(t.theme);
+        EXPECT_EQ(panel->styleSheet(), QStringLiteral("QWidget{\tbackground-color: ") + t.body + ";}");
+    }
+}

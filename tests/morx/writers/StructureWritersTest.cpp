@@ -2231,6 +2231,32 @@ TEST_F(MorxStructureHeaders, SamplesAndBands)
     EXPECT_TRUE(second.headerTexts.empty());
 }
 
+// One page besides page 1 is no sample set: the bands keep the heights the
+// options give and no text is taken for a header or footer.
+TEST_F(MorxStructureHeaders, FewerThanTwoSamplesChangeNothing)
+{
+    for (int pages : {1, 2}) {
+        SCOPED_TRACE(pages);
+        Tavro::Test::TextLinesDocument doc = RunningPages(pages, L"Quarterly Report");
+        Morx::Options options;
+        options.WriteHeader = options.WriteFooter = true;
+        options.AutoHeaderSize = options.AutoFooterSize = true;
+        Morx::PDF2Document writer(options, std::make_shared<Morx::FontTrackers>(), Morx::DocumentOutputKind::exactRtf);
+        writer.headerTexts = {L"kept"};
+        std::vector<int> drawn;
+        writer.DetectHeaderFooter(Selection(doc), nullptr, [&](const std::shared_ptr<Morx::Page>& page) {
+            drawn.push_back(page->GetPageNo());
+            auto fonts = std::make_shared<Morx::FontTrackers>();
+            return page->CreateDrawer()->DrawPage(options, fonts, Morx::DrawSettings(options), nullptr);
+        });
+        EXPECT_EQ(drawn.size(), std::size_t(pages - 1)) << "page 1 is never a sample";
+        EXPECT_EQ(writer.headerSize, 36);
+        EXPECT_EQ(writer.footerSize, 36);
+        EXPECT_EQ(writer.headerTexts, std::vector<std::wstring>{L"kept"});
+        EXPECT_TRUE(writer.footerTexts.empty());
+    }
+}
+
 // A line of a hand-made sample page: text, left edge, top and bottom
 // (points from the page's top edge).
 struct BandLine {

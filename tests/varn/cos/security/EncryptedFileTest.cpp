@@ -7,6 +7,8 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <cstdio>
+#include <unistd.h>
 
 #include "tests/varn/cos/security/SecurityTestUtil.h"
 #include "varn/ErrorText.h"
@@ -482,4 +484,84 @@ TEST_F(EncryptedFile, FullSaveKeepsALongIdentifier)
     EXPECT_EQ(InfoText(objects, "Title"), "Crypt filter sample");
     ASSERT_TRUE(objects.count(4));
     EXPECT_EQ(objects.at(4)->Text(), kContent);
+}
+
+// A file that leaves its metadata in the clear (EncryptMetadata false) keeps
+// doing so through a full copy: the Metadata stream is written plain, the
+// Encrypt dictionary still says so, and the copy reads back (and, when qpdf
+// is there, checks) with the same password; the page content stays
+// encrypted.
+TEST_F(EncryptedFile, FullCopyKeepsTheMetadataInTheClear)
+{
+    const std::string kMetadata = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">Clear metadata</x:xmpmeta>";
+    const struct {
+        const char* cfm;
+        bool aes;
+    } ciphers[] = {{"V2", false}, {"AESV2", true}};
+    for (const auto& c : ciphers) {
+        SCOPED_TRACE(c.cfm);
+        const std::string id = "0123456789abcdef";
+        const std::string o(32, '\x5a');
+        const std::int32_t p = -3392;
+        const std::string u = COS::Encrypt_Algorithm_3_5("", id, 128, 4, o, p, false);
+        const std::string key = COS::Encrypt_Algorithm_3_2("", id, 128, 4, o, p, false);
+        std::string data = kContent;
+        COS::Encrypt_Algorithm_3_1(data, key, COS::ObjID(4, 0), c.aes, false);
+        auto hex = [](const std::string& bytes) {
+            std::string out = "<";
+            for (unsigned char ch : bytes) out += "0123456789abcdef"[ch >> 4], out += "0123456789abcdef"[ch & 15];
+            return out + ">";
+        };
+        PdfBuilder b;
+        b.header = "%PDF-1.6\n";
+        b.Add(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 5 0 R >>")
+            .Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+            .Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>")
+            .Add(4, "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream")
+            .Add(5, "<< /Type /Metadata /Subtype /XML /Length " + std::to_string(kMetadata.size()) + " >>\nstream\n" +
+                        kMetadata + "\nendstream")
+            .Add(7, std::string("<< /Filter /Standard /V 4 /R 4 /Length 128 /CF << /StdCF << /AuthEvent /DocOpen /CFM /") +
+                        c.cfm + " /Length 16 >> >> /StmF /StdCF /StrF /StdCF /EncryptMetadata false /O " + hex(o) +
+                        " /U " + hex(u) + " /P " + std::to_string(p) + " >>");
+        b.trailer = "/Root 1 0 R /Encrypt 7 0 R /ID [" + hex(id) + " " + hex(id) + "]";
+        auto src = Open(b.Build(), false, EmptyPassword());
+        ASSERT_EQ(ReadAll(*src).at(5)->Text(), kMetadata);
+        std::string saved;
+        {
+            COS::VersionInfo version;
+            version.versionCode = src->GetVersionCode();
+            COS::Document dest(std::make_shared<IO::StringBuffer>(saved), false, version, src->GetSecurityHandler(), 0,
+                               src->GetRootID(), src->GetInfoID(), src->GetFileID(0), src->GetFileID(1),
+                               COS::DocumentOptions{});
+            dest.CopyAllObjects(*src);
+            ASSERT_TRUE(dest.Finalize(nullptr));
+        }
+        EXPECT_NE(saved.find(kMetadata), std::string::npos) << "the metadata is written in the clear";
+        EXPECT_EQ(saved.find(kContent), std::string::npos) << "the content stays encrypted";
+        EXPECT_NE(saved.find("/EncryptMetadata false"), std::string::npos);
+        auto reopened = Open(saved, false, EmptyPassword());
+        const auto objects = ReadAll(*reopened);
+        std::uint64_t metadata = 0, content = 0;
+        for (const auto& [n, object] : objects) {
+            if (!object->IsStream()) continue;
+            if (object->Text() == kMetadata) metadata = n;
+            if (object->Text() == kContent) content = n;
+        }
+        EXPECT_NE(metadata, 0u);
+        EXPECT_NE(content, 0u);
+        if (!TestCommand::HaveQpdf()) continue;
+        const std::string path = ::testing::TempDir() + "clear-metadata-" + std::to_string(::getpid()) + "-" + c.cfm + ".pdf";
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << saved;
+        }
+        EXPECT_EQ(TestCommand::Run("qpdf --check '" + path + "' >/dev/null").status, 0);
+        const auto shown = TestCommand::Run("qpdf --show-encryption '" + path + "'", TestCommand::Errors::Drop);
+        EXPECT_NE(shown.text.find("R = 4"), std::string::npos) << shown.text;
+        const auto q = TestCommand::Run("qpdf --show-object=" + std::to_string(metadata) + " --filtered-stream-data '" +
+                                            path + "'",
+                                        TestCommand::Errors::Drop);
+        EXPECT_EQ(q.text, kMetadata);
+        std::remove(path.c_str());
+    }
 }
