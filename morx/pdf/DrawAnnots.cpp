@@ -374,7 +374,7 @@ void Draw::CollectFormFields()
                         texts.resize(2);
                         if (w.characteristics) {
                             texts[0] = w.characteristics->caption;
-                            texts[1] = w.characteristics->downCaption;
+                            texts[1] = w.characteristics->downCaption.value_or(std::wstring());
                         }
                     } else {
                         controlFlags = (flags & 0xC000) == 0xC000 ? 4 : 2;

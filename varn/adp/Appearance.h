@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,7 +84,9 @@ public:
 
     std::int32_t rotation;
     std::vector<double> borderColor, backgroundColor;
-    std::wstring caption, rolloverCaption, downCaption;
+    std::wstring caption;
+    // RC and AC: none when absent; an empty text present is a caption too.
+    std::optional<std::wstring> rolloverCaption, downCaption;
     Memory::SwapablePtr<Stream_XObject_Form> icon, rolloverIcon, downIcon;
     Memory::SwapablePtr<Dictionary_IconFit> iconFit;
     std::int32_t captionPosition;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "varn/Errors.h"
@@ -169,6 +170,19 @@ bool GetTextLenient(bool raise, COS::ObjectPtr value, ObjectResolver& doc, std::
     out = DecodeTextLeniently(string->Text());
     return true;
 }
+// A text whose presence counts: an empty text read is there all the same.
+bool GetPresentText(bool raise, COS::ObjectPtr value, ObjectResolver& doc, std::optional<std::wstring>& out)
+{
+    std::wstring text;
+    if (!GetTextLenient(raise, std::move(value), doc, text)) return false;
+    out = std::move(text);
+    return true;
+}
+COS::ObjectPtr WritePresentText(const std::optional<std::wstring>& value)
+{
+    return value ? WriteText(*value) : COS::ObjectPtr();
+}
+void AbsentDefault(std::optional<std::wstring>& out, const KeyDefault&) { out.reset(); }
 bool GetStrings(bool raise, COS::ObjectPtr value, ObjectResolver& doc, std::vector<std::string>& out)
 {
     return GetArrayOfString(raise, std::move(value), doc, out);
@@ -203,6 +217,8 @@ const KeyKind doubleKind = ValueKind<double, GetDouble, WriteNumber<double>, Num
 const KeyKind stringKind = ValueKind<std::string, GetStringOnly, WriteString, StringDefault>::kind;
 const KeyKind nameKind = ValueKind<std::string, GetName, WriteName, StringDefault>::kind;
 const KeyKind textKind = ValueKind<std::wstring, GetTextLenient, WriteText, TextDefault>::kind;
+const KeyKind presentTextKind =
+    ValueKind<std::optional<std::wstring>, GetPresentText, WritePresentText, AbsentDefault>::kind;
 const KeyKind doubleArrayKind =
     ValueKind<std::vector<double>, GetArrayOfDoubleT1, WriteDoubles, EmptyDefault<std::vector<double>>>::kind;
 const KeyKind int32ArrayKind = ValueKind<std::vector<std::int32_t>, GetArrayOfIntegerT1<std::int32_t>, WriteInt32s,

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -180,9 +181,10 @@ protected:
 //
 // Each entry names the key (once), the member, the member's kind (found from
 // the member's type: bool, the integer types, double, std::string (a string,
-// or a name through NameKey), std::wstring (text), vectors of numbers and of
-// strings or names, typed handles Memory::SwapablePtr<T>, and OneOf for a
-// key of several forms), whether the key is required, and its default. A
+// or a name through NameKey), std::wstring (text; a std::optional of it
+// where an empty text and none differ), vectors of numbers and of strings
+// or names, typed handles Memory::SwapablePtr<T>, and OneOf for a key of
+// several forms), whether the key is required, and its default. A
 // key appears in a table once: one member holds it, whatever its form.
 // From the table the base
 //   reads     every key into its member, leniently: a value of the wrong
@@ -268,7 +270,7 @@ void* MemberAt(void* object)
 
 // The operation sets, one per member type (Bases.cpp).
 extern const KeyKind boolKind, int32Kind, int64Kind, uint32Kind, flags32Kind, doubleKind, stringKind, nameKind, textKind,
-    doubleArrayKind, int32ArrayKind, stringArrayKind, nameArrayKind;
+    presentTextKind, doubleArrayKind, int32ArrayKind, stringArrayKind, nameArrayKind;
 
 template <class T>
 struct KindFor;
@@ -300,6 +302,12 @@ struct KindFor<std::string> {
 template <>
 struct KindFor<std::wstring> {
     static constexpr const KeyKind* kind = &textKind;
+};
+// A text that may be absent: an empty text read is present, and an empty
+// member writes no key.
+template <>
+struct KindFor<std::optional<std::wstring>> {
+    static constexpr const KeyKind* kind = &presentTextKind;
 };
 template <>
 struct KindFor<std::vector<double>> {

@@ -59,12 +59,30 @@ bool ChoiceHoldsValue(const FieldHandle& node, bool dv)
     return v.Holds<ChoiceList>() || v.Holds<ADP::TextString>();
 }
 
-// The values of V (or DV) up the chain: the first array anywhere, else the
-// first text. found false when neither is there.
-std::vector<std::wstring> ChoiceFind(const std::vector<FieldHandle>& chain, bool dv, bool& found, bool& wasArray)
+// The values of V (or DV) up the chain. nearest: the first dictionary that
+// holds the key as an array or a text decides, so a field's own value wins
+// over an inherited one (combo boxes). Otherwise the first array anywhere,
+// else the first text (list boxes, which write arrays only). found false
+// when neither is there.
+std::vector<std::wstring> ChoiceFind(const std::vector<FieldHandle>& chain, bool dv, bool& found, bool& wasArray,
+                                     bool nearest)
 {
     found = false;
     wasArray = false;
+    if (nearest) {
+        for (const FieldHandle& at : chain) {
+            const auto& v = ChoiceValueOf(at, dv);
+            if (const ChoiceListH list = v.Get<ChoiceList>()) {
+                found = wasArray = true;
+                return FormField::ReadTextStrings(list);
+            }
+            if (const ChoiceTextH t = v.Get<ADP::TextString>()) {
+                found = true;
+                return {t->text};
+            }
+        }
+        return {};
+    }
     for (const FieldHandle& at : chain)
         if (const ChoiceListH list = ChoiceValueOf(at, dv).Get<ChoiceList>()) {
             found = wasArray = true;
@@ -80,9 +98,10 @@ std::vector<std::wstring> ChoiceFind(const std::vector<FieldHandle>& chain, bool
 
 // Clears V (and I) up the chain, copying an inherited value into the other
 // kids that hold none of their own when resetShared is false. holds tells
-// which values count. Every sibling is checked before anything changes.
+// which values count; nearest picks the default as ChoiceFind does. Every
+// sibling is checked before anything changes.
 bool ChoiceClear(const std::vector<FieldHandle>& chain, bool resetShared, const char* fn,
-                 const std::function<bool(const FieldHandle&)>& holds)
+                 const std::function<bool(const FieldHandle&)>& holds, bool nearest)
 {
     bool any = false;
     for (std::size_t i = 0; i < chain.size(); ++i) {
@@ -114,7 +133,7 @@ bool ChoiceClear(const std::vector<FieldHandle>& chain, bool resetShared, const 
     }
     // The field takes its default as its value: a copy of the nearest DV.
     bool found = false, wasArray = false;
-    const std::vector<std::wstring> dv = ChoiceFind(chain, true, found, wasArray);
+    const std::vector<std::wstring> dv = ChoiceFind(chain, true, found, wasArray, nearest);
     if (found) {
         chain[0].SetModified();
         if (wasArray) chain[0]->value.Set<ChoiceList>(ChoiceNewList(dv));
@@ -209,12 +228,13 @@ void ComboBox::SetOptions(std::vector<Option> options)
 
 namespace {
 
-// A combo box's value: one text, from a one-entry array found first or a
-// text. found tells whether the key was there at all.
+// A combo box's value: one text, from the nearest dictionary that holds the
+// key, as a text or a one-entry array (an array of another length is no
+// value). found tells whether the key was there at all.
 bool ComboFind(const std::vector<FieldHandle>& chain, bool dv, std::wstring& value, bool& found)
 {
     bool wasArray = false;
-    const std::vector<std::wstring> values = ChoiceFind(chain, dv, found, wasArray);
+    const std::vector<std::wstring> values = ChoiceFind(chain, dv, found, wasArray, true);
     if (!found || values.size() != 1) return false;
     value = values.front();
     return true;
@@ -370,7 +390,7 @@ void ComboBox::Reset(bool resetShared)
     bool any = false;
     for (const FieldHandle& node : chain) any = any || holds(node) || ChoiceHoldsValue(node, true);
     if (!any) return;
-    ChangeAndShow(GetDefaultAsSelection(), [&] { ChoiceClear(chain, resetShared, fn, holds); });
+    ChangeAndShow(GetDefaultAsSelection(), [&] { ChoiceClear(chain, resetShared, fn, holds, true); });
 }
 
 // ---------------------------------------------------------------- combo look
@@ -460,7 +480,7 @@ ListBox::Selection ListBox::Resolve(bool dv, const char* fn) const
     const std::vector<ComboBox::Option> options = FormField::ReadOptions(field, (flags & kChoiceSort) != 0, &stored);
     if (options.empty()) return {};
     bool found = false, wasArray = false;
-    const std::vector<std::wstring> values = ChoiceFind(GetFieldChain(fn), dv, found, wasArray);
+    const std::vector<std::wstring> values = ChoiceFind(GetFieldChain(fn), dv, found, wasArray, false);
     if (!found) return dv ? Selection{} : GetDefaultSelection();
     Selection out;
     bool usedI = false;
@@ -688,7 +708,7 @@ void ListBox::Reset(bool resetShared)
     bool any = false;
     for (const FieldHandle& node : chain) any = any || holds(node) || ChoiceHoldsValue(node, true);
     if (!any) return;
-    ChangeAndShow(GetDefaultSelection(), [&] { ChoiceClear(chain, resetShared, fn, holds); });
+    ChangeAndShow(GetDefaultSelection(), [&] { ChoiceClear(chain, resetShared, fn, holds, false); });
 }
 
 // ---------------------------------------------------------------- list look

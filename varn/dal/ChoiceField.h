@@ -8,10 +8,13 @@
 // order; "I" of a list box always holds positions in "Opt" as stored, so
 // that readers which follow "I" select the same options.
 //
-// Values are PDF text strings (V and DV), found up the Parent chain, an
-// array form anywhere on the chain before a text form. Setting a value
-// writes the field's own V and rebuilds the look of every widget of the
-// field; the looks are built before anything changes.
+// Values are PDF text strings (V and DV), found up the Parent chain. A
+// combo box takes the nearest dictionary that holds one, as a text or an
+// array, so the value it writes on the field itself is the one it reads
+// back; a list box, which writes arrays only, takes an array anywhere on
+// the chain before a text. Setting a value writes the field's own V and
+// rebuilds the look of every widget of the field; the looks are built
+// before anything changes.
 
 #include <cstdint>
 #include <functional>

@@ -635,13 +635,6 @@ void FormField::StoreAppStms(const AppStmPlan& plan)
     if (!w->appearance) {
         TouchWidget();
         w->appearance.New();
-        const auto ap = w->appearance;
-        // One stream serves the three looks: they are the same drawing.
-        const LookForm one = make();
-        ap->normal.Set<ADP::Stream_XObject_Form>(one);
-        ap->rollover.Set<ADP::Stream_XObject_Form>(one);
-        ap->down.Set<ADP::Stream_XObject_Form>(one);
-        return;
     }
     const auto ap = w->appearance;
     const auto touchOwner = [&] {
@@ -651,7 +644,6 @@ void FormField::StoreAppStms(const AppStmPlan& plan)
     ADP::Memory::AutoLockPtr pinAP(ap);
     ADP::Dictionary_Appearance& a = *ap;
     std::set<const void*> rebuilt;
-    LookForm made;
     for (LookEntry* entry : {&a.normal, &a.rollover, &a.down}) {
         if (entry->Holds<LookStates>()) {
             touchOwner();
@@ -661,9 +653,10 @@ void FormField::StoreAppStms(const AppStmPlan& plan)
             // A stream that serves several looks is built once.
             if (rebuilt.insert(f.GetRep()).second) LookApplyPlan(f, plan, dr);
         } else {
+            // A look without a stream gets one of its own, so that a later
+            // change of one look leaves the others as they are.
             touchOwner();
-            if (!made) made = make();
-            entry->Set<ADP::Stream_XObject_Form>(made);
+            entry->Set<ADP::Stream_XObject_Form>(make());
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
 
 #include "bast/Strings.h"
@@ -72,8 +73,8 @@ std::wstring PushButton::GetCaption(std::int32_t mode) const
     if (!mk) return {};
     switch (mode) {
     case 0: return mk->caption;
-    case 1: return mk->rolloverCaption.empty() ? mk->caption : mk->rolloverCaption;
-    case 2: return mk->downCaption.empty() ? mk->caption : mk->downCaption;
+    case 1: return mk->rolloverCaption.value_or(mk->caption);
+    case 2: return mk->downCaption.value_or(mk->caption);
     default:
         CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::PushButton::GetCaption", Bast::ToWStr(static_cast<int>(mode)));
     }
@@ -86,10 +87,14 @@ bool PushButton::SetCaption(std::int32_t mode, const std::wstring& caption)
     if (mode < 0 || mode > 2) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(static_cast<int>(mode)));
     const FieldHandle& widget = GetWidgetHandle();
     const auto w = widget.operator->();
+    // An empty rollover or down caption is taken away, so that the mode
+    // shows the normal caption.
+    const std::optional<std::wstring> wanted =
+        mode != 0 && caption.empty() ? std::nullopt : std::optional<std::wstring>(caption);
     if (w->characteristics) {
         const auto mk = w->characteristics;
-        const std::wstring& now = mode == 0 ? mk->caption : mode == 1 ? mk->rolloverCaption : mk->downCaption;
-        if (now == caption) return false;
+        if (mode == 0 ? mk->caption == caption : (mode == 1 ? mk->rolloverCaption : mk->downCaption) == wanted)
+            return false;
     } else if (caption.empty()) {
         return false;
     }
@@ -102,7 +107,8 @@ bool PushButton::SetCaption(std::int32_t mode, const std::wstring& caption)
         widget.SetModified();
     }
     const auto mk = w->characteristics;
-    (mode == 0 ? mk->caption : mode == 1 ? mk->rolloverCaption : mk->downCaption) = caption;
+    if (mode == 0) mk->caption = caption;
+    else (mode == 1 ? mk->rolloverCaption : mk->downCaption) = wanted;
     RecreateAppStms();
     return true;
 }

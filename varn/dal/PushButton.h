@@ -20,8 +20,9 @@ public:
     PushButton(std::shared_ptr<Core> core, PageHandle page, FieldHandle field, FieldHandle widget);
     ~PushButton() override;
 
-    // Mode 0 CA, 1 RC (else CA), 2 AC (else CA); empty without MK. Another
-    // mode raises ERR_WRONG_PARAM (with MK).
+    // Mode 0 CA, 1 RC (else CA), 2 AC (else CA); empty without MK. An RC or
+    // AC present holds the caption even when it is empty. Another mode
+    // raises ERR_WRONG_PARAM (with MK).
     std::wstring GetCaption(std::int32_t mode) const;
     // Sets the caption of the mode (empty removes RC or AC) and rebuilds
     // the three looks; false when it was the caption already.

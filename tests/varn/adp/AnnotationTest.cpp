@@ -432,6 +432,36 @@ TEST(AdpAppearance, IconFitPositionFollowsTheFormOfA)
     EXPECT_EQ(made.Position(), (std::array<double, 2>{0.5, 0.5})) << "a new icon fit is centred";
 }
 
+// A rollover or down caption is there or not: an empty text is there and
+// is written back as read; a value that is no text reads as none and stays;
+// a caption taken away removes its key, one given writes it.
+TEST(AdpAnnotation, RolloverAndDownCaptionsKeepTheirPresence)
+{
+    using Caption = std::optional<std::wstring>;
+    const struct {
+        const char* mk;
+        Caption rollover, down;
+        Caption newRollover, newDown;
+        const char* written;
+    } cases[] = {
+        {"<< /CA (OK) /RC () /AC () >>", L"", L"", L"", L"", "<< /CA (OK) /RC () /AC () >> "},
+        {"<< /CA (OK) /RC () >>", L"", std::nullopt, std::nullopt, L"", "<< /CA (OK) /AC () >> "},
+        {"<< /RC (A) /AC 5 >>", L"A", std::nullopt, L"A", std::nullopt, "<< /RC (A) /AC 5 >> "},
+        {"<< /CA () >>", std::nullopt, std::nullopt, L"B", std::nullopt, "<< /CA () /RC (B) >> "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mk);
+        TextStore doc({{1, c.mk}});
+        const auto mk = ADP::GetSwapablePtr<ADP::Dictionary_AppearanceCharacteristics>(doc, COS::NewObject(COS::ObjID(1, 0)));
+        EXPECT_EQ(mk->rolloverCaption, c.rollover);
+        EXPECT_EQ(mk->downCaption, c.down);
+        EXPECT_EQ(Written(mk), ToText(*doc.Get(1)));
+        mk->rolloverCaption = c.newRollover;
+        mk->downCaption = c.newDown;
+        EXPECT_EQ(Written(mk), c.written);
+    }
+}
+
 // The border and fixed-print dictionaries check their Type (the border
 // effect its S): the constructor refuses what the factory leaves unbound,
 // and a new one names its Type.

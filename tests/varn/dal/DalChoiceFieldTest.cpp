@@ -123,11 +123,12 @@ TEST_F(DalChoiceField, ComboOptionsSelectionAndLook)
     EXPECT_EQ(V(11), "-");
 }
 
-// The value is looked up the Parent chain: a one-entry array anywhere on
-// it comes before a text, an array of another length gives no value, no
-// value gives the default, and a value no option exports is free text only
-// with Edit and at least one option. HasValue counts texts and one-entry
-// arrays of V, then of DV.
+// The value is looked up the Parent chain: the nearest dictionary that
+// holds it, as a text or a one-entry array, decides, so the field's own
+// value wins over an inherited one in either form; an array of another
+// length gives no value, no value gives the default, and a value no option
+// exports is free text only with Edit and at least one option. HasValue
+// counts texts and one-entry arrays of V, then of DV.
 TEST_F(DalChoiceField, ComboValueUpTheChainAndHasValue)
 {
     const struct {
@@ -139,7 +140,11 @@ TEST_F(DalChoiceField, ComboValueUpTheChainAndHasValue)
         bool hasValue;
     } cases[] = {
         {"/Ff 131072", "/V (b)", "[(a) (b) (c)]", 1, 1, L"", true},
-        {"/Ff 131072 /V [(c)]", "/V (a)", "[(a) (b) (c)]", 1, 2, L"", true},
+        {"/Ff 131072 /V [(c)]", "/V (a)", "[(a) (b) (c)]", 1, 0, L"", true},
+        {"/Ff 131072 /V [(c)]", "", "[(a) (b) (c)]", 1, 2, L"", true},
+        {"/Ff 131072 /V [(a) (b)]", "/V (c)", "[(a) (b) (c)]", 1, 2, L"", true},
+        {"/Ff 131072 /V [(c)]", "/V (zz)", "[(a) (b) (c)]", 0, -1, L"", true},
+        {"/Ff 131072 /DV [(c)]", "/DV (b)", "[(a) (b) (c)]", 1, 1, L"", true},
         {"/Ff 131072", "/V [(a) (b)]", "[(a) (b) (c)]", 0, -1, L"", false},
         {"/Ff 131072 /V (b)", "/V [(a) (b)]", "[(a) (b) (c)]", 0, -1, L"", true},
         {"/Ff 131072", "/DV (c)", "[(a) (b) (c)]", 1, 2, L"", true},
@@ -166,6 +171,28 @@ TEST_F(DalChoiceField, ComboValueUpTheChainAndHasValue)
         core.reset();
         docs.clear();
     }
+}
+
+// A selection set on a field whose ancestor holds V as an array is written
+// on the field itself and read back from there, as its look shows it; the
+// ancestor keeps its own value.
+TEST_F(DalChoiceField, ComboSelectionUnderAnInheritedArrayReadsBackAsSet)
+{
+    OpenChoices({
+        {20, "<< /FT /Ch /Ff 131072 /T (p) /V [(c)] /Kids [10 0 R] >>"},
+        {10, "<< /T (f) /Parent 20 0 R /Opt [(a) (b) (c)]" + kChoiceWidget + " >>"},
+    });
+    const auto combo = Make<DAL::ComboBox>(10);
+    EXPECT_EQ(combo->GetSelection().index, 2);
+    combo->SetSelection({1, 1, {}});
+    EXPECT_EQ(V(10), "b");
+    EXPECT_EQ(V(20), "[c]");
+    EXPECT_EQ(Shown(10), "b;");
+    EXPECT_EQ(combo->GetSelection(), (DAL::ComboBox::Selection{1, 1, {}}));
+    combo->SetSelection({1, 0, {}});
+    EXPECT_EQ(V(10), "a");
+    EXPECT_EQ(Shown(10), "a;");
+    EXPECT_EQ(combo->GetSelection().index, 0);
 }
 
 // A reset of one field only clears the value up its chain and gives the

@@ -328,6 +328,66 @@ TEST_F(DalSignaturePush, PushButtonCaptionsAndLooks)
 }
 
 
+// A rollover or down caption that is there shows in its look even when it is
+// empty; one that is absent, or is no text, leaves the normal caption. The
+// file keeps what it had, and an empty caption set for a mode takes its
+// entry away.
+TEST_F(DalSignaturePush, EmptyRolloverAndDownCaptionsAreCaptions)
+{
+    const struct {
+        const char* mk;
+        const wchar_t* captions[3];
+    } cases[] = {
+        {"/CA (OK) /RC () /AC ()", {L"OK", L"", L""}},
+        {"/CA (OK) /AC ()", {L"OK", L"OK", L""}},
+        {"/CA (OK) /RC (Hi)", {L"OK", L"Hi", L"OK"}},
+        {"/CA (OK) /RC 5 /AC /Down", {L"OK", L"OK", L"OK"}},
+        {"/RC (Hi)", {L"", L"Hi", L""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mk);
+        DAL::Document& doc = OpenFields({
+            {10, "<< /FT /Btn /Ff 65536 /T (b)" + kSigWidget + " /MK << " + c.mk + " /BG [0.9] /BC [0] >> >>"},
+        });
+        {
+            const auto button = Make<DAL::PushButton>(10);
+            for (int mode = 0; mode < 3; ++mode) EXPECT_EQ(button->GetCaption(mode), c.captions[mode]) << mode;
+            button->RecreateAppStms();
+            const auto ap = Field(10)->appearance;
+            const DAL::FormField::FormHandle looks[] = {ap->normal.Get<ADP::Stream_XObject_Form>(),
+                                                        ap->rollover.Get<ADP::Stream_XObject_Form>(),
+                                                        ap->down.Get<ADP::Stream_XObject_Form>()};
+            for (int mode = 0; mode < 3; ++mode) {
+                ASSERT_TRUE(looks[mode]);
+                const std::string& data = looks[mode]->GetData();
+                for (const std::string shown : {"(OK)", "(Hi)"})
+                    EXPECT_EQ(data.find(shown) != std::string::npos,
+                              "(" + Bast::U16ToU8(c.captions[mode]) + ")" == shown)
+                        << mode << " " << shown;
+            }
+        }
+        // Saved and read again: the captions as the file had them.
+        std::string saved;
+        doc.SaveTo(std::make_shared<IO::StringBuffer>(saved), nullptr);
+        DAL::Document& again = Open(saved);
+        core = again.GetCore();
+        page = again.GetPage(1)->GetHandle();
+        {
+            const auto button = Make<DAL::PushButton>(10);
+            for (int mode = 0; mode < 3; ++mode) EXPECT_EQ(button->GetCaption(mode), c.captions[mode]) << mode;
+            // An empty caption set for the down look takes AC away: the
+            // look shows the normal caption from then on.
+            button->SetCaption(2, L"");
+            EXPECT_EQ(button->GetCaption(2), c.captions[0]);
+            button->SetCaption(0, L"New");
+            EXPECT_EQ(button->GetCaption(2), L"New");
+        }
+        page.Reset();
+        core.reset();
+        docs.clear();
+    }
+}
+
 // With the template look an underline border is the arc-cornered border cut
 // to a band along the bottom edge; that cut ends with the border, so the
 // caption after it is drawn whole.

@@ -1,6 +1,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,72 @@ TEST_F(DalTextField, SetTextWritesTheValueAndAFreshLook)
     core = again.GetCore();
     page = again.GetPage(1)->GetHandle();
     EXPECT_EQ(Make(10)->GetText(), L"Hello");
+}
+
+// A rebuild gives every look that has no stream a stream of its own: the
+// three show the same drawing, a later change of one leaves the others as
+// they were, and a saved file holds three objects. A stream the widget had
+// is rebuilt where it is.
+TEST_F(DalTextField, EachLookWithoutAStreamGetsOneOfItsOwn)
+{
+    const struct {
+        const char* name;
+        const char* ap;
+        bool keepsNormal;
+    } cases[] = {
+        {"no AP", "", false},
+        {"N only", " /AP << /N 50 0 R >>", true},
+        {"N as states", " /AP << /N << /On 50 0 R >> /D << /On 50 0 R >> >>", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DAL::Document& doc = OpenFields({
+            {10, "<<" + kTextWidget + " /T (t)" + c.ap + " >>"},
+            {50, StreamObject("", " /Type /XObject /Subtype /Form /BBox [0 0 100 20]")},
+        });
+        Make(10)->SetText(L"Hello");
+        {
+            const auto ap = Field(10)->appearance;
+            ASSERT_TRUE(ap);
+            const DAL::FormField::FormHandle n = ap->normal.Get<ADP::Stream_XObject_Form>(),
+                                             r = ap->rollover.Get<ADP::Stream_XObject_Form>(),
+                                             d = ap->down.Get<ADP::Stream_XObject_Form>();
+            ASSERT_TRUE(n && r && d);
+            EXPECT_NE(n.GetRep(), r.GetRep());
+            EXPECT_NE(n.GetRep(), d.GetRep());
+            EXPECT_NE(r.GetRep(), d.GetRep());
+            EXPECT_EQ(n.GetObjID().number == 50, c.keepsNormal);
+            for (const auto* look : {&r, &d}) EXPECT_EQ(Shown(Ops(*look)), "Hello");
+        }
+        // Saved and read again: three objects, each with the drawing.
+        DAL::Document& again = Open(Saved(doc));
+        core = again.GetCore();
+        page = again.GetPage(1)->GetHandle();
+        {
+            const auto saved = Field(10)->appearance;
+            ASSERT_TRUE(saved);
+            const DAL::FormField::FormHandle looks[] = {saved->normal.Get<ADP::Stream_XObject_Form>(),
+                                                        saved->rollover.Get<ADP::Stream_XObject_Form>(),
+                                                        saved->down.Get<ADP::Stream_XObject_Form>()};
+            std::set<std::uint64_t> numbers;
+            for (const auto& look : looks) {
+                ASSERT_TRUE(look);
+                ASSERT_TRUE(look.IsIndirect());
+                numbers.insert(look.GetObjID().number);
+                EXPECT_EQ(Shown(Ops(look)), "Hello");
+            }
+            EXPECT_EQ(numbers.size(), 3u);
+            // A later change of the rollover look leaves the other two.
+            DAL::FormField::FormHandle rollover = looks[1];
+            rollover.SetModified();
+            rollover->SetData("BT /Helv 12 Tf (Over) Tj ET");
+            EXPECT_EQ(Shown(Ops(looks[0])), "Hello");
+            EXPECT_EQ(Shown(Ops(looks[2])), "Hello");
+        }
+        page.Reset();
+        core.reset();
+        docs.clear();
+    }
 }
 
 TEST_F(DalTextField, FlagsOfTheTextField)
