@@ -620,6 +620,37 @@ TEST_F(AnnotationDrawnShapesTest, InnerRectanglesApplyRdInThePdfSpaceOnPlainAndT
     }
 }
 
+// Indents that do not fit the rectangle leave the empty inner rectangle;
+// the interior colour is transparent when unset and keeps its components
+// otherwise.
+TEST_F(AnnotationDrawnShapesTest, AnOversizedIndentGivesNoInnerRectangleAndTheInteriorKeepsItsColour)
+{
+    const struct {
+        const char* entries;
+        bool empty;
+        QColor interior;
+    } cases[] = {
+        {"/RD [30 3 30 4]", true, QColor(Qt::transparent)},
+        {"/RD [2 30 1 30]", true, QColor(Qt::transparent)},
+        {"/IC [1 0.2 0]", false, QColor::fromRgb(255, 51, 0, 255)},
+        {"/IC [0 0 1] /RD [1 1 1 1]", false, QColor::fromRgb(0, 0, 255, 255)},
+    };
+    for (const auto& c : cases)
+        for (const char* kind : {"Square", "Circle"}) {
+            SCOPED_TRACE(std::string(kind) + " " + c.entries);
+            Show({{kPage, {std::string("/Subtype /") + kind + " /NM (X) /Rect [10 20 60 60] " + c.entries}}});
+            auto* item = dynamic_cast<InnerRectShapeViewItem*>(Item("X"));
+            ASSERT_NE(item, nullptr);
+            auto wrapper = std::dynamic_pointer_cast<InnerRectAnnotation>(item->GetAnnotation());
+            ASSERT_TRUE(wrapper);
+            const RectXUS inner = wrapper->GetInnerRect();
+            EXPECT_EQ(inner == RectXUS(0, 0, 0, 0), c.empty);
+            const QColor interior = wrapper->GetInteriorColor();
+            EXPECT_EQ(interior.alpha(), c.interior.alpha());
+            if (c.interior.alpha() != 0) EXPECT_EQ(interior.rgb(), c.interior.rgb());
+        }
+}
+
 // A circle's outline is its own kind, carrying the border's dashes; a
 // resize by a difference grows the inner rectangle with the item's.
 TEST_F(AnnotationDrawnShapesTest, ACirclesOutlineKeepsItsDashesAndAResizeGrowsItsInnerRectangle)
