@@ -292,6 +292,42 @@ TEST(WatermarkGroupNameTest, AGroupNameIsAVersion4UuidInItsTextForm)
     EXPECT_TRUE(uuid.match(NewAnnotationGroupName()).hasMatch());
 }
 
+// A text watermark is measured in a font that the face's name makes bold
+// and italic; every line counts, an empty one too.
+class WatermarkTextMeasureTest : public Tavro::Test::QiraTest {};
+
+TEST_F(WatermarkTextMeasureTest, TheFacesNameStylesTheFontAndEveryLineCounts)
+{
+    App();
+    Tavro::Test::UseLargeTestScreen();
+    const struct {
+        const char* face;
+        int weight;
+        bool italic;
+    } faces[] = {
+        {"DejaVuSans-BoldItalic", 75, true},
+        {"DejaVuSans-Bold", 75, false},
+        {"DejaVuSans-Oblique", 50, false},
+        {"Liberation Serif Italic", 50, true},
+        {"DejaVuSans", 50, false},
+    };
+    for (const auto& f : faces) {
+        const QFont font = AddTextWatermarkAnnotationCommand::MeasuringFont(QString::fromLatin1(f.face), 40);
+        EXPECT_EQ(font.weight(), f.weight) << f.face;
+        EXPECT_EQ(font.italic(), f.italic) << f.face;
+        EXPECT_EQ(font.pointSizeF(), 40) << f.face;
+    }
+    const QString face = QStringLiteral("DejaVuSans");
+    const QSizeF one = AddTextWatermarkAnnotationCommand::MeasureText(QStringLiteral("DRAFT"), face, 40);
+    ASSERT_GT(one.height(), 0);
+    const QSizeF trailing = AddTextWatermarkAnnotationCommand::MeasureText(QStringLiteral("DRAFT\n"), face, 40);
+    EXPECT_DOUBLE_EQ(trailing.width(), one.width());
+    EXPECT_DOUBLE_EQ(trailing.height(), 2 * one.height());
+    const QSizeF wider = AddTextWatermarkAnnotationCommand::MeasureText(QStringLiteral("D\nDRAFT\n\n"), face, 40);
+    EXPECT_DOUBLE_EQ(wider.width(), one.width());
+    EXPECT_DOUBLE_EQ(wider.height(), 4 * one.height());
+}
+
 }  // namespace
 
 namespace {
