@@ -900,6 +900,79 @@ TEST_F(AnnotationDrawnShapesTest, CtrlSpaceOnAnItemAddsItOrTakesItOut)
     EXPECT_EQ(Controller().GetGroupItem()->GetItems().size(), 2);
 }
 
+// The group's own mouse handling: another button shows no outlines, a
+// release where the press was moves nothing, a Ctrl+click asks to take out
+// the member under it and nothing off the members, and a Ctrl+drag moves
+// the group as a plain drag does.
+TEST_F(AnnotationDrawnShapesTest, AGroupMovesOnlyForALeftDragAndCtrlClicksTakeOutTheMemberUnderThem)
+{
+    Show({{kPage, Shapes()}});
+    Controller().SelectItems({Item("S1")});
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::ControlModifier);
+    QGraphicsScene* scene = view->GetGraphicsView()->scene();
+    scene->sendEvent(Item("G1"), &key);
+    AnnotationGroupItem* group = Controller().GetGroupItem();
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->GetItems().size(), 2);
+    const auto send = [&](QEvent::Type type, QPointF scenePos, QPointF lastScenePos, Qt::MouseButton button,
+                          Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
+        QGraphicsSceneMouseEvent e(type);
+        e.setScenePos(scenePos);
+        e.setLastScenePos(lastScenePos);
+        e.setPos(group->mapFromScene(scenePos));
+        e.setButton(button);
+        e.setButtons(buttons);
+        e.setModifiers(modifiers);
+        scene->sendEvent(group, &e);
+    };
+    // A click, or a drag of the given button and keys from a to b.
+    const auto gesture = [&](QPointF a, QPointF b, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+        send(QEvent::GraphicsSceneMousePress, a, a, button, button, modifiers);
+        if (a != b) send(QEvent::GraphicsSceneMouseMove, b, a, Qt::NoButton, button, modifiers);
+        send(QEvent::GraphicsSceneMouseRelease, b, b, button, Qt::NoButton, modifiers);
+    };
+    const auto centre = [&](const char* name) {
+        AnnotationViewItem* item = Item(name);
+        return item->mapToScene(item->GetRect().center());
+    };
+    QSignalSpy moved(group, &AnnotationGroupItem::GroupMoved);
+    const QPointF square = centre("S1"), polygon = centre("G1");
+
+    send(QEvent::GraphicsSceneMousePress, square, square, Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    send(QEvent::GraphicsSceneMouseMove, square + QPointF(20, 0), square, Qt::NoButton, Qt::RightButton,
+         Qt::NoModifier);
+    EXPECT_FALSE(group->GetOutlines()->isVisibleTo(group));
+    send(QEvent::GraphicsSceneMouseRelease, square + QPointF(20, 0), square, Qt::RightButton, Qt::NoButton,
+         Qt::NoModifier);
+    gesture(square, square, Qt::LeftButton, Qt::NoModifier);
+    EXPECT_EQ(moved.size(), 0);
+
+    // Off every member's selection path: nothing is taken out.
+    const QPointF between = group->mapToScene(group->boundingRect().bottomRight() + QPointF(-1, -1));
+    ASSERT_EQ(group->ItemAt(group->mapFromScene(between).x(), group->mapFromScene(between).y()), nullptr);
+    gesture(between, between, Qt::LeftButton, Qt::ControlModifier);
+    ASSERT_EQ(Controller().GetGroupItem(), group);
+    EXPECT_EQ(Controller().GetSelectedItems().size(), 2);
+    // On the polygon: the controller takes it out, and with one member left
+    // the group ends (before any move could be reported).
+    ASSERT_EQ(group->ItemAt(group->mapFromScene(polygon).x(), group->mapFromScene(polygon).y()), Item("G1"));
+    EXPECT_EQ(moved.size(), 0);
+    gesture(polygon, polygon + QPointF(0.5, 0), Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(Controller().GetGroupItem(), nullptr);
+    ASSERT_EQ(Controller().GetSelectedItems().size(), 1);
+    EXPECT_EQ(Controller().GetSelectedItems().first(), Item("S1"));
+
+    scene->sendEvent(Item("G1"), &key);
+    group = Controller().GetGroupItem();
+    ASSERT_NE(group, nullptr);
+    const int count = Stack().GetCount();
+    const std::vector<double> before = Geometry("S1");
+    gesture(square, square + QPointF(-5, 0), Qt::LeftButton, Qt::ControlModifier);
+    // One move of the whole group, as a plain drag makes.
+    EXPECT_EQ(Stack().GetCount(), count + 1);
+    EXPECT_NE(Geometry("S1"), before);
+}
+
 // ---------------------------------------------------------------- media
 
 TEST_F(AnnotationDrawnShapesTest, ScreensMoviesAndSoundsAreSelectedAndDeletedAndNothingPlays)
