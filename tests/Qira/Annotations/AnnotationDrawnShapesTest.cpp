@@ -1541,11 +1541,11 @@ TEST_F(AnnotationDrawnShapesTest, PolygonsTellTheirIntentAndTheirOutlineDrawsThe
     EXPECT_EQ(changes, 0);
 }
 
-// New vertices given to a polygon's item: one signal carries the old and
+// New vertices asked of a polygon's item: one signal carries the old and
 // the new state, the controller makes the change one undoable edit, and
 // the annotation's Vertices, Rect and appearance follow; the file saved
 // then passes qpdf's check.
-TEST_F(AnnotationDrawnShapesTest, SetPolygonPointsIsOneUndoableEdit)
+TEST_F(AnnotationDrawnShapesTest, RequestedPolygonPointsAreOneUndoableEdit)
 {
     Show({{kPage, {"/Subtype /Polygon /NM (G1) /Rect [240 190 360 290] /Vertices [250 200 350 200 300 280] "
                    "/C [0 0 0] /BS << /W 2 >>"}}});
@@ -1572,7 +1572,7 @@ TEST_F(AnnotationDrawnShapesTest, SetPolygonPointsIsOneUndoableEdit)
     const QVector<PointXUS> square = toQira({{250, 200}, {350, 200}, {350, 280}, {250, 280}});
     const int commands = Stack().GetCount();
 
-    item->SetPolygonPoints(square);
+    item->RequestPolygonPoints(square);
     ASSERT_TRUE(Settle());
     ASSERT_EQ(changes.size(), 1);
     EXPECT_EQ(changes[0].oldPoints, toQira({{250, 200}, {350, 200}, {300, 280}}));
@@ -1608,11 +1608,11 @@ TEST_F(AnnotationDrawnShapesTest, SetPolygonPointsIsOneUndoableEdit)
 
     // The same vertices, an empty list or a point that is not finite: no
     // signal, no edit.
-    item->SetPolygonPoints(square);
-    item->SetPolygonPoints({});
+    item->RequestPolygonPoints(square);
+    item->RequestPolygonPoints({});
     QVector<PointXUS> bad = square;
     bad[1].x = std::nan("");
-    item->SetPolygonPoints(bad);
+    item->RequestPolygonPoints(bad);
     EXPECT_EQ(changes.size(), 1);
     EXPECT_EQ(Stack().GetCount(), commands + 1);
 
@@ -1628,6 +1628,69 @@ TEST_F(AnnotationDrawnShapesTest, SetPolygonPointsIsOneUndoableEdit)
     const QString path = Put("polygon-points.pdf", Bytes());
     const TestCommand::Output check = TestCommand::Run("qpdf --check '" + path.toStdString() + "'");
     EXPECT_EQ(check.status, 0) << check.text;
+}
+
+// Given the vertices a change wrote, a polygon's item lays itself out over
+// the annotation's rectangle and takes them; it writes nothing and asks for
+// nothing. A vertex change made by the controller refits the item so, on
+// undo and redo too.
+TEST_F(AnnotationDrawnShapesTest, SetPolygonPointsRefitsTheItemAndWritesNothing)
+{
+    Show({{kPage, {"/Subtype /Polygon /NM (G1) /Rect [240 190 360 290] /Vertices [250 200 350 200 300 280] "
+                   "/C [0 0 0] /BS << /W 2 >>"}}});
+    auto* item = dynamic_cast<PolygonAnnotationViewItem*>(Item(QStringLiteral("G1")));
+    ASSERT_NE(item, nullptr);
+    int requests = 0;
+    QObject::connect(item, &PolygonAnnotationViewItem::PolygonPointsCoordindateChanged,
+                     [&](PolygonAnnotationViewItem*, RectXUS, QVector<PointXUS>, RectXUS, QVector<PointXUS>) {
+                         ++requests;
+                     });
+    const auto polygon = std::dynamic_pointer_cast<PolygonAnnotation>(item->GetAnnotation());
+    ASSERT_TRUE(polygon);
+    const QVector<PointXUS> stored = polygon->GetPolygon();
+    ASSERT_EQ(stored.size(), 3);
+    QVector<PointXUS> square = {stored[0], stored[1], PointXUS(stored[1].x, stored[2].y),
+                                PointXUS(stored[0].x, stored[2].y)};
+    const int commands = Stack().GetCount();
+    const auto expectFits = [&](const QVector<PointXUS>& points) {
+        ASSERT_EQ(item->GetStrokes().size(), 1);
+        ASSERT_EQ(item->GetStrokes().first().size(), points.size());
+        for (int k = 0; k < points.size(); ++k) {
+            const QPointF expected = item->MapPointToItem(points[k]);
+            EXPECT_NEAR(item->GetStrokes().first()[k].x(), expected.x(), 1e-6) << k;
+            EXPECT_NEAR(item->GetStrokes().first()[k].y(), expected.y(), 1e-6) << k;
+        }
+        EXPECT_EQ(QVector<QPointF>(item->PolygonOutline()->GetPolygon()), item->GetStrokes().first());
+    };
+
+    item->SetPolygonPoints(square);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(requests, 0);
+    EXPECT_EQ(Stack().GetCount(), commands);
+    EXPECT_EQ(Bytes(), original);
+    expectFits(square);
+    // The corner the stored polygon leaves out now takes the pointer.
+    const QPointF corner = item->mapToScene(item->MapPointToItem(PointXUS(stored[1].x - 3, stored[2].y + 3)));
+    EXPECT_TRUE(item->contains(item->mapFromScene(corner)));
+
+    // Through the controller: written once, the item follows the stored
+    // vertices, and undo and redo bring it back and forth.
+    item->SetPolygonPoints(stored);
+    Controller().ProcessShapesCoordinatesChangeRequest(1, square, item->GetAnnotation());
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Stack().GetCount(), commands + 1);
+    EXPECT_EQ(requests, 0);
+    ASSERT_EQ(Item(QStringLiteral("G1")), item);
+    expectFits(polygon->GetPolygon());
+    EXPECT_EQ(polygon->GetPolygon().size(), 4);
+    Stack().Undo();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Bytes(), original);
+    expectFits(polygon->GetPolygon());
+    EXPECT_EQ(item->GetStrokes().first().size(), 3);
+    Stack().Redo();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(item->GetStrokes().first().size(), 4);
 }
 
 }  // namespace DrawnShapesTest
