@@ -648,6 +648,11 @@ void PolygonAnnotationPrediction::SetPolygon(QPolygonF value)
     polygon = std::move(value);
 }
 
+void PolygonAnnotationPrediction::SetBorderDashPattern(Qira::DashPattern dashPattern)
+{
+    ApplyDashPattern(pen, dashPattern);
+}
+
 void PolygonAnnotationPrediction::PaintShape(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
     if (polygon.isEmpty()) return;

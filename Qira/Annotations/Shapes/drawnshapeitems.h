@@ -235,6 +235,7 @@ public:
     QPainterPath DrawnPath() const;
 
 public slots:
+    void SetBoundingRect(QRectF rect) override { PointsShapePrediction::SetBoundingRect(rect); }
     // Replaces the segment (item coordinates); no repaint.
     void SetLine(QLineF line);
     // Replaces the leaders and the drawn segment (empty or three); no repaint.
@@ -308,8 +309,13 @@ public:
     const QPolygonF& GetPolygon() const { return polygon; }
 
 public slots:
+    void SetBoundingRect(QRectF rect) override { PointsShapePrediction::SetBoundingRect(rect); }
     // Replaces the polygon (item coordinates); no repaint.
     void SetPolygon(QPolygonF polygon);
+
+private slots:
+    // The border's dashes on the outline's pen.
+    void SetBorderDashPattern(Qira::DashPattern dashPattern);
 
 protected:
     void PaintShape(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
