@@ -74,6 +74,9 @@ class TurnedShapeAnnotationViewItem : public GeometricalShapeAnnotationViewItem 
 public:
     void SetSelected(bool selected) override;
     void SetBorderRect(Qira::RectXUS rectXUS) override;
+    // Fits the outline, its rotation handle and the outline path to the
+    // annotation's turned box as it is now.
+    void UpdatePrediction() { AlignOutline(); }
     TurnedShapeAnnotationPrediction* TurnedOutline() const
     {
         return static_cast<TurnedShapeAnnotationPrediction*>(prediction);

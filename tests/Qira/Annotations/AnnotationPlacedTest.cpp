@@ -482,6 +482,13 @@ TEST_F(WatermarkGroupTest, TheHandleReportsTheTurnSinceSelection)
         ASSERT_EQ(reported.size(), 1);
         EXPECT_NEAR(reported[0], 3, 1e-9);
         QObject::disconnect(c);
+        // The outline follows a new angle of the watermark once fitted again.
+        auto watermark = std::dynamic_pointer_cast<WatermarkAnnotation>(run.members[member]);
+        ASSERT_TRUE(watermark);
+        const double before = outline->rotation();
+        watermark->SetRotate(watermark->GetRotate() + 10);
+        item->UpdatePrediction();
+        EXPECT_NEAR(std::fmod(outline->rotation() - before + 720, 360), 10, 1e-6);
         item->SetSelected(false);
         EXPECT_FALSE(handle->isVisibleTo(outline->parentItem()));
     }
