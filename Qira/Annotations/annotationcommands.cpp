@@ -518,14 +518,27 @@ void ShapesCoordinatesChangeCommand::FirstTimeRedoAction()
             ReplaceItem(Controller(), annotation);
         return;
     }
-    bool changed = false;
-    if (auto* polygon = dynamic_cast<PolygonAnnotation*>(annotation.get())) changed = polygon->SetPolygonOrThrow(points);
-    if (changed) ReplaceItem(Controller(), annotation);
+    if (auto* polygon = dynamic_cast<PolygonAnnotation*>(annotation.get())) {
+        if (!polygon->SetPolygonOrThrow(points)) return;
+        // The item takes the vertices as the wrapper reads them back.
+        if (auto* item = dynamic_cast<PolygonAnnotationViewItem*>(
+                Controller() != nullptr ? Controller()->FindViewItem(annotation) : nullptr))
+            item->SetPolygonPoints(polygon->GetPolygon());
+        else
+            ReplaceItem(Controller(), annotation);
+    }
 }
 
 void ShapesCoordinatesChangeCommand::Resync()
 {
-    ReplaceItem(Controller(), annotation);
+    auto* polygon = dynamic_cast<PolygonAnnotation*>(annotation.get());
+    auto* item = polygon != nullptr && Controller() != nullptr
+                     ? dynamic_cast<PolygonAnnotationViewItem*>(Controller()->FindViewItem(annotation))
+                     : nullptr;
+    if (item != nullptr)
+        item->SetPolygonPoints(polygon->GetPolygon());
+    else
+        ReplaceItem(Controller(), annotation);
 }
 
 ChangeAnnotationContentCommand::ChangeAnnotationContentCommand(MainDocView* view, QString text,

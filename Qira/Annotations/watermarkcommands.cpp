@@ -309,7 +309,7 @@ void AddWatermarkAnnotationCommand::FirstTimeRedoAction()
         const AnnotationPtr added =
             AddOne(*page, RectXUS(box.left(), box.top(), box.right(), box.bottom()), turn);
         if (!added) CORVANE_THROW(ERR_INCONSISTENCY, fn);
-        if (place.opacity != 1.0) added->SetOpacityOrThrow(place.opacity);
+        added->SetOpacityOrThrow(place.opacity);
         annotations.append(added);
         if (controller != nullptr) controller->AddViewItem(added, -1);
     }
@@ -350,12 +350,18 @@ AddTextWatermarkAnnotationCommand::AddTextWatermarkAnnotationCommand(QString tex
 {
 }
 
-QSizeF AddTextWatermarkAnnotationCommand::MeasureText(const QString& text, const QString& faceName, double fontSize)
+QFont AddTextWatermarkAnnotationCommand::MeasuringFont(const QString& faceName, double fontSize)
 {
     QFont qfont(faceName);
     qfont.setPointSizeF(fontSize);
     qfont.setWeight(faceName.contains(QLatin1String("Bold")) ? 75 : 50);
     qfont.setItalic(faceName.contains(QLatin1String("Italic")));
+    return qfont;
+}
+
+QSizeF AddTextWatermarkAnnotationCommand::MeasureText(const QString& text, const QString& faceName, double fontSize)
+{
+    const QFont qfont = MeasuringFont(faceName, fontSize);
     // Measured at 72 dots an inch, so that a pixel is a point.
     QImage device(1, 1, QImage::Format_ARGB32);
     device.setDotsPerMeterX(2835);

@@ -10,6 +10,7 @@
 // group, undone by the document's snapshot.
 
 #include <QColor>
+#include <QFont>
 #include <QPointF>
 #include <QSize>
 #include <QString>
@@ -201,6 +202,10 @@ public:
                                       const WatermarkPlace& place, MainDocView* view, AnnotationController* controller);
     // The measuring font of a face name: bold for "Bold", italic for
     // "Italic" in the name.
+    static QFont MeasuringFont(const QString& faceName, double fontSize);
+    // The text's lines (empty ones too) measured in that font: the widest
+    // line by the sum of the line heights, in points times the content
+    // scale factor.
     static QSizeF MeasureText(const QString& text, const QString& faceName, double fontSize);
 
 protected:

@@ -648,6 +648,11 @@ void PolygonAnnotationPrediction::SetPolygon(QPolygonF value)
     polygon = std::move(value);
 }
 
+void PolygonAnnotationPrediction::SetBorderDashPattern(Qira::DashPattern dashPattern)
+{
+    ApplyDashPattern(pen, dashPattern);
+}
+
 void PolygonAnnotationPrediction::PaintShape(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
     if (polygon.isEmpty()) return;
@@ -666,6 +671,28 @@ PolygonAnnotationViewItem::PolygonAnnotationViewItem(AnnotationPtr annotation_, 
 }
 
 void PolygonAnnotationViewItem::SetPolygonPoints(QVector<PointXUS> points)
+{
+    for (const PointXUS& p : points)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || std::abs(p.x) > kMaxReach || std::abs(p.y) > kMaxReach)
+            return;
+    // The library fitted Rect to the written vertices: lay the item out
+    // from it, then take the vertices given. The document is not touched.
+    try {
+        if (annotation) SetBorderRect(annotation->GetBoundingRect());
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::PolygonAnnotationViewItem::SetPolygonPoints")
+    QVector<QPointF> polygon;
+    polygon.reserve(points.size());
+    for (const PointXUS& p : points) polygon.append(MapPointToItem(p));
+    prepareGeometryChange();
+    strokes.clear();
+    if (!polygon.isEmpty()) strokes.append(std::move(polygon));
+    AlignFrame();
+    hitPath = BuildHitPath();
+    update();
+}
+
+void PolygonAnnotationViewItem::RequestPolygonPoints(QVector<PointXUS> points)
 {
     if (points.isEmpty() || !typed) return;
     for (const PointXUS& p : points)

@@ -235,6 +235,7 @@ public:
     QPainterPath DrawnPath() const;
 
 public slots:
+    void SetBoundingRect(QRectF rect) override { PointsShapePrediction::SetBoundingRect(rect); }
     // Replaces the segment (item coordinates); no repaint.
     void SetLine(QLineF line);
     // Replaces the leaders and the drawn segment (empty or three); no repaint.
@@ -308,8 +309,13 @@ public:
     const QPolygonF& GetPolygon() const { return polygon; }
 
 public slots:
+    void SetBoundingRect(QRectF rect) override { PointsShapePrediction::SetBoundingRect(rect); }
     // Replaces the polygon (item coordinates); no repaint.
     void SetPolygon(QPolygonF polygon);
+
+private slots:
+    // The border's dashes on the outline's pen.
+    void SetBorderDashPattern(Qira::DashPattern dashPattern);
 
 protected:
     void PaintShape(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
@@ -323,13 +329,18 @@ class PolygonAnnotationViewItem : public PointsShapeViewItem {
 public:
     PolygonAnnotationViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent);
     PolygonAnnotationPrediction* PolygonOutline() const;
-    // New vertices for the polygon (the application's page space): emits
+    // After the annotation's vertices were written: the item is laid out
+    // again from the annotation's rectangle and takes the given vertices
+    // (the application's page space); the document is not touched.
+    // Nothing when a vertex is not usable.
+    void SetPolygonPoints(QVector<Corvane::Qira::PointXUS> points);
+    // New vertices asked for (the application's page space): emits
     // PolygonPointsCoordindateChanged, through which the controller makes
     // the change an undoable edit (the annotation's Vertices, Rect and
     // appearance follow, and the item is refitted). Nothing for the
     // vertices it holds, for an empty list, or for a point that is not
     // finite.
-    void SetPolygonPoints(QVector<Corvane::Qira::PointXUS> points);
+    void RequestPolygonPoints(QVector<Corvane::Qira::PointXUS> points);
 
 signals:
     // A vertex change asked for, in the application's page space: the

@@ -74,7 +74,9 @@ class TurnedShapeAnnotationViewItem : public GeometricalShapeAnnotationViewItem 
 public:
     void SetSelected(bool selected) override;
     void SetBorderRect(Qira::RectXUS rectXUS) override;
-    void AdjustPredictionOnScale() override;
+    // Fits the outline, its rotation handle and the outline path to the
+    // annotation's turned box as it is now.
+    void UpdatePrediction() { AlignOutline(); }
     TurnedShapeAnnotationPrediction* TurnedOutline() const
     {
         return static_cast<TurnedShapeAnnotationPrediction*>(prediction);
@@ -86,6 +88,11 @@ public:
 
     QPainterPath shape() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+protected slots:
+    // The outline's handles and rotation handle keep their screen size at
+    // the page's new zoom.
+    void AdjustPredictionOnScale() override;
 
 protected:
     // outline: the item's own outline (taken over), or null for the common one.

@@ -620,6 +620,37 @@ TEST_F(AnnotationDrawnShapesTest, InnerRectanglesApplyRdInThePdfSpaceOnPlainAndT
     }
 }
 
+// Indents that do not fit the rectangle leave the empty inner rectangle;
+// the interior colour is transparent when unset and keeps its components
+// otherwise.
+TEST_F(AnnotationDrawnShapesTest, AnOversizedIndentGivesNoInnerRectangleAndTheInteriorKeepsItsColour)
+{
+    const struct {
+        const char* entries;
+        bool empty;
+        QColor interior;
+    } cases[] = {
+        {"/RD [30 3 30 4]", true, QColor(Qt::transparent)},
+        {"/RD [2 30 1 30]", true, QColor(Qt::transparent)},
+        {"/IC [1 0.2 0]", false, QColor::fromRgb(255, 51, 0, 255)},
+        {"/IC [0 0 1] /RD [1 1 1 1]", false, QColor::fromRgb(0, 0, 255, 255)},
+    };
+    for (const auto& c : cases)
+        for (const char* kind : {"Square", "Circle"}) {
+            SCOPED_TRACE(std::string(kind) + " " + c.entries);
+            Show({{kPage, {std::string("/Subtype /") + kind + " /NM (X) /Rect [10 20 60 60] " + c.entries}}});
+            auto* item = dynamic_cast<InnerRectShapeViewItem*>(Item("X"));
+            ASSERT_NE(item, nullptr);
+            auto wrapper = std::dynamic_pointer_cast<InnerRectAnnotation>(item->GetAnnotation());
+            ASSERT_TRUE(wrapper);
+            const RectXUS inner = wrapper->GetInnerRect();
+            EXPECT_EQ(inner == RectXUS(0, 0, 0, 0), c.empty);
+            const QColor interior = wrapper->GetInteriorColor();
+            EXPECT_EQ(interior.alpha(), c.interior.alpha());
+            if (c.interior.alpha() != 0) EXPECT_EQ(interior.rgb(), c.interior.rgb());
+        }
+}
+
 // A circle's outline is its own kind, carrying the border's dashes; a
 // resize by a difference grows the inner rectangle with the item's.
 TEST_F(AnnotationDrawnShapesTest, ACirclesOutlineKeepsItsDashesAndAResizeGrowsItsInnerRectangle)
@@ -867,6 +898,79 @@ TEST_F(AnnotationDrawnShapesTest, CtrlSpaceOnAnItemAddsItOrTakesItOut)
     EXPECT_EQ(Controller().GetSelectedItems().size(), 4);
     ASSERT_NE(Controller().GetGroupItem(), nullptr);
     EXPECT_EQ(Controller().GetGroupItem()->GetItems().size(), 2);
+}
+
+// The group's own mouse handling: another button shows no outlines, a
+// release where the press was moves nothing, a Ctrl+click asks to take out
+// the member under it and nothing off the members, and a Ctrl+drag moves
+// the group as a plain drag does.
+TEST_F(AnnotationDrawnShapesTest, AGroupMovesOnlyForALeftDragAndCtrlClicksTakeOutTheMemberUnderThem)
+{
+    Show({{kPage, Shapes()}});
+    Controller().SelectItems({Item("S1")});
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::ControlModifier);
+    QGraphicsScene* scene = view->GetGraphicsView()->scene();
+    scene->sendEvent(Item("G1"), &key);
+    AnnotationGroupItem* group = Controller().GetGroupItem();
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->GetItems().size(), 2);
+    const auto send = [&](QEvent::Type type, QPointF scenePos, QPointF lastScenePos, Qt::MouseButton button,
+                          Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
+        QGraphicsSceneMouseEvent e(type);
+        e.setScenePos(scenePos);
+        e.setLastScenePos(lastScenePos);
+        e.setPos(group->mapFromScene(scenePos));
+        e.setButton(button);
+        e.setButtons(buttons);
+        e.setModifiers(modifiers);
+        scene->sendEvent(group, &e);
+    };
+    // A click, or a drag of the given button and keys from a to b.
+    const auto gesture = [&](QPointF a, QPointF b, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+        send(QEvent::GraphicsSceneMousePress, a, a, button, button, modifiers);
+        if (a != b) send(QEvent::GraphicsSceneMouseMove, b, a, Qt::NoButton, button, modifiers);
+        send(QEvent::GraphicsSceneMouseRelease, b, b, button, Qt::NoButton, modifiers);
+    };
+    const auto centre = [&](const char* name) {
+        AnnotationViewItem* item = Item(name);
+        return item->mapToScene(item->GetRect().center());
+    };
+    QSignalSpy moved(group, &AnnotationGroupItem::GroupMoved);
+    const QPointF square = centre("S1"), polygon = centre("G1");
+
+    send(QEvent::GraphicsSceneMousePress, square, square, Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    send(QEvent::GraphicsSceneMouseMove, square + QPointF(20, 0), square, Qt::NoButton, Qt::RightButton,
+         Qt::NoModifier);
+    EXPECT_FALSE(group->GetOutlines()->isVisibleTo(group));
+    send(QEvent::GraphicsSceneMouseRelease, square + QPointF(20, 0), square, Qt::RightButton, Qt::NoButton,
+         Qt::NoModifier);
+    gesture(square, square, Qt::LeftButton, Qt::NoModifier);
+    EXPECT_EQ(moved.size(), 0);
+
+    // Off every member's selection path: nothing is taken out.
+    const QPointF between = group->mapToScene(group->boundingRect().bottomRight() + QPointF(-1, -1));
+    ASSERT_EQ(group->ItemAt(group->mapFromScene(between).x(), group->mapFromScene(between).y()), nullptr);
+    gesture(between, between, Qt::LeftButton, Qt::ControlModifier);
+    ASSERT_EQ(Controller().GetGroupItem(), group);
+    EXPECT_EQ(Controller().GetSelectedItems().size(), 2);
+    // On the polygon: the controller takes it out, and with one member left
+    // the group ends (before any move could be reported).
+    ASSERT_EQ(group->ItemAt(group->mapFromScene(polygon).x(), group->mapFromScene(polygon).y()), Item("G1"));
+    EXPECT_EQ(moved.size(), 0);
+    gesture(polygon, polygon + QPointF(0.5, 0), Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(Controller().GetGroupItem(), nullptr);
+    ASSERT_EQ(Controller().GetSelectedItems().size(), 1);
+    EXPECT_EQ(Controller().GetSelectedItems().first(), Item("S1"));
+
+    scene->sendEvent(Item("G1"), &key);
+    group = Controller().GetGroupItem();
+    ASSERT_NE(group, nullptr);
+    const int count = Stack().GetCount();
+    const std::vector<double> before = Geometry("S1");
+    gesture(square, square + QPointF(-5, 0), Qt::LeftButton, Qt::ControlModifier);
+    // One move of the whole group, as a plain drag makes.
+    EXPECT_EQ(Stack().GetCount(), count + 1);
+    EXPECT_NE(Geometry("S1"), before);
 }
 
 // ---------------------------------------------------------------- media
@@ -1437,11 +1541,11 @@ TEST_F(AnnotationDrawnShapesTest, PolygonsTellTheirIntentAndTheirOutlineDrawsThe
     EXPECT_EQ(changes, 0);
 }
 
-// New vertices given to a polygon's item: one signal carries the old and
+// New vertices asked of a polygon's item: one signal carries the old and
 // the new state, the controller makes the change one undoable edit, and
 // the annotation's Vertices, Rect and appearance follow; the file saved
 // then passes qpdf's check.
-TEST_F(AnnotationDrawnShapesTest, SetPolygonPointsIsOneUndoableEdit)
+TEST_F(AnnotationDrawnShapesTest, RequestedPolygonPointsAreOneUndoableEdit)
 {
     Show({{kPage, {"/Subtype /Polygon /NM (G1) /Rect [240 190 360 290] /Vertices [250 200 350 200 300 280] "
                    "/C [0 0 0] /BS << /W 2 >>"}}});
@@ -1468,7 +1572,7 @@ TEST_F(AnnotationDrawnShapesTest, SetPolygonPointsIsOneUndoableEdit)
     const QVector<PointXUS> square = toQira({{250, 200}, {350, 200}, {350, 280}, {250, 280}});
     const int commands = Stack().GetCount();
 
-    item->SetPolygonPoints(square);
+    item->RequestPolygonPoints(square);
     ASSERT_TRUE(Settle());
     ASSERT_EQ(changes.size(), 1);
     EXPECT_EQ(changes[0].oldPoints, toQira({{250, 200}, {350, 200}, {300, 280}}));
@@ -1504,11 +1608,11 @@ TEST_F(AnnotationDrawnShapesTest, SetPolygonPointsIsOneUndoableEdit)
 
     // The same vertices, an empty list or a point that is not finite: no
     // signal, no edit.
-    item->SetPolygonPoints(square);
-    item->SetPolygonPoints({});
+    item->RequestPolygonPoints(square);
+    item->RequestPolygonPoints({});
     QVector<PointXUS> bad = square;
     bad[1].x = std::nan("");
-    item->SetPolygonPoints(bad);
+    item->RequestPolygonPoints(bad);
     EXPECT_EQ(changes.size(), 1);
     EXPECT_EQ(Stack().GetCount(), commands + 1);
 
@@ -1524,6 +1628,69 @@ TEST_F(AnnotationDrawnShapesTest, SetPolygonPointsIsOneUndoableEdit)
     const QString path = Put("polygon-points.pdf", Bytes());
     const TestCommand::Output check = TestCommand::Run("qpdf --check '" + path.toStdString() + "'");
     EXPECT_EQ(check.status, 0) << check.text;
+}
+
+// Given the vertices a change wrote, a polygon's item lays itself out over
+// the annotation's rectangle and takes them; it writes nothing and asks for
+// nothing. A vertex change made by the controller refits the item so, on
+// undo and redo too.
+TEST_F(AnnotationDrawnShapesTest, SetPolygonPointsRefitsTheItemAndWritesNothing)
+{
+    Show({{kPage, {"/Subtype /Polygon /NM (G1) /Rect [240 190 360 290] /Vertices [250 200 350 200 300 280] "
+                   "/C [0 0 0] /BS << /W 2 >>"}}});
+    auto* item = dynamic_cast<PolygonAnnotationViewItem*>(Item(QStringLiteral("G1")));
+    ASSERT_NE(item, nullptr);
+    int requests = 0;
+    QObject::connect(item, &PolygonAnnotationViewItem::PolygonPointsCoordindateChanged,
+                     [&](PolygonAnnotationViewItem*, RectXUS, QVector<PointXUS>, RectXUS, QVector<PointXUS>) {
+                         ++requests;
+                     });
+    const auto polygon = std::dynamic_pointer_cast<PolygonAnnotation>(item->GetAnnotation());
+    ASSERT_TRUE(polygon);
+    const QVector<PointXUS> stored = polygon->GetPolygon();
+    ASSERT_EQ(stored.size(), 3);
+    QVector<PointXUS> square = {stored[0], stored[1], PointXUS(stored[1].x, stored[2].y),
+                                PointXUS(stored[0].x, stored[2].y)};
+    const int commands = Stack().GetCount();
+    const auto expectFits = [&](const QVector<PointXUS>& points) {
+        ASSERT_EQ(item->GetStrokes().size(), 1);
+        ASSERT_EQ(item->GetStrokes().first().size(), points.size());
+        for (int k = 0; k < points.size(); ++k) {
+            const QPointF expected = item->MapPointToItem(points[k]);
+            EXPECT_NEAR(item->GetStrokes().first()[k].x(), expected.x(), 1e-6) << k;
+            EXPECT_NEAR(item->GetStrokes().first()[k].y(), expected.y(), 1e-6) << k;
+        }
+        EXPECT_EQ(QVector<QPointF>(item->PolygonOutline()->GetPolygon()), item->GetStrokes().first());
+    };
+
+    item->SetPolygonPoints(square);
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(requests, 0);
+    EXPECT_EQ(Stack().GetCount(), commands);
+    EXPECT_EQ(Bytes(), original);
+    expectFits(square);
+    // The corner the stored polygon leaves out now takes the pointer.
+    const QPointF corner = item->mapToScene(item->MapPointToItem(PointXUS(stored[1].x - 3, stored[2].y + 3)));
+    EXPECT_TRUE(item->contains(item->mapFromScene(corner)));
+
+    // Through the controller: written once, the item follows the stored
+    // vertices, and undo and redo bring it back and forth.
+    item->SetPolygonPoints(stored);
+    Controller().ProcessShapesCoordinatesChangeRequest(1, square, item->GetAnnotation());
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Stack().GetCount(), commands + 1);
+    EXPECT_EQ(requests, 0);
+    ASSERT_EQ(Item(QStringLiteral("G1")), item);
+    expectFits(polygon->GetPolygon());
+    EXPECT_EQ(polygon->GetPolygon().size(), 4);
+    Stack().Undo();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Bytes(), original);
+    expectFits(polygon->GetPolygon());
+    EXPECT_EQ(item->GetStrokes().first().size(), 3);
+    Stack().Redo();
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(item->GetStrokes().first().size(), 4);
 }
 
 }  // namespace DrawnShapesTest

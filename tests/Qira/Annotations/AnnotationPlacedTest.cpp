@@ -450,6 +450,50 @@ TEST_F(WatermarkGroupTest, ARedoneWatermarkGroupIsShownAtItsFirstMember)
     EXPECT_EQ(AnnotationGroupOf(run.members[2]).size(), 3);
 }
 
+// The handle's commit reports the change since the watermark was selected
+// (clockwise positive), on an upright and on a turned page alike; a commit
+// at the selected angle reports nothing.
+TEST_F(WatermarkGroupTest, TheHandleReportsTheTurnSinceSelection)
+{
+    Show(Pages());
+    if (!SomeFont()) GTEST_SKIP() << "no installed font";
+    const WatermarkRun run = Add(Text());
+    ASSERT_EQ(run.members.size(), 3);
+    for (const int member : {0, 1}) {
+        SCOPED_TRACE(member);
+        auto* item = qobject_cast<WatermarkAnnotationViewItem*>(Controller().FindViewItem(run.members[member]));
+        ASSERT_NE(item, nullptr);
+        item->SetSelected(true);
+        TurnedShapeAnnotationPrediction* outline = item->TurnedOutline();
+        AnnotationRotationPredictionToolItem* handle = outline->GetHandle();
+        // Shown with the outline (whose page may lie out of view).
+        EXPECT_TRUE(handle->isVisibleTo(outline->parentItem()));
+        QVector<qreal> reported;
+        const auto c = QObject::connect(item, &WatermarkAnnotationViewItem::ChangeRotationRequestEmit,
+                                        [&](quint32 pageNo, qreal r, WatermarkAnnotationViewItem* from) {
+                                            EXPECT_EQ(from, item);
+                                            EXPECT_EQ(int(pageNo), run.members[member]->GetPageNo());
+                                            reported.append(r);
+                                        });
+        emit handle->RotationCommited();
+        EXPECT_TRUE(reported.isEmpty());
+        for (int k = 0; k < 3; ++k) emit handle->ChangeRotation(AnnotationRotationPredictionToolItem::Increase);
+        emit handle->RotationCommited();
+        ASSERT_EQ(reported.size(), 1);
+        EXPECT_NEAR(reported[0], 3, 1e-9);
+        QObject::disconnect(c);
+        // The outline follows a new angle of the watermark once fitted again.
+        auto watermark = std::dynamic_pointer_cast<WatermarkAnnotation>(run.members[member]);
+        ASSERT_TRUE(watermark);
+        const double before = outline->rotation();
+        watermark->SetRotate(watermark->GetRotate() + 10);
+        item->UpdatePrediction();
+        EXPECT_NEAR(std::fmod(outline->rotation() - before + 720, 360), 10, 1e-6);
+        item->SetSelected(false);
+        EXPECT_FALSE(handle->isVisibleTo(outline->parentItem()));
+    }
+}
+
 TEST_F(WatermarkGroupTest, TheTextRisesWithItsBoxOnUprightAndTurnedPages)
 {
     Show(Pages());

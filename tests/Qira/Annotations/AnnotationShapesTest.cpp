@@ -66,6 +66,48 @@ TEST(AnnotationItemMetaObjectTest, ItemsAndOutlinesDeclareTheirSignalsAndSlots)
         {&ScreenAnnotationViewItem::staticMetaObject, false, "PlayMedia(QString)"},
         {&MovieAnnotationViewItem::staticMetaObject, false, "SetBorderRect(Qira::RectXUS)"},
         {&SoundAnnotationViewItem::staticMetaObject, false, "UpdateTotalRotation()"},
+        {&WatermarkAnnotationViewItem::staticMetaObject, true,
+         "WatermarkItemMoved(quint32,Corvane::Qira::WatermarkAnnotationViewItem*,Corvane::Qira::OffsetXUS)"},
+        {&WatermarkAnnotationViewItem::staticMetaObject, true,
+         "WatermarkBoundingRectChanged(quint32,Corvane::Qira::WatermarkAnnotationViewItem*,Corvane::Qira::RectXUS)"},
+        {&WatermarkAnnotationViewItem::staticMetaObject, false, "AdjustPredictionOnScale()"},
+        {&WatermarkAnnotationViewItem::staticMetaObject, false, "EmitMoveOperation(QLineF)"},
+        {&WatermarkAnnotationViewItem::staticMetaObject, false, "EmitResizeOperation(QRectF)"},
+        {&WatermarkAnnotationViewItem::staticMetaObject, false, "OnPredictionFirstMoveDetected()"},
+        {&WatermarkAnnotationViewItem::staticMetaObject, false, "OnPredictionReleaseDetected()"},
+        {&WatermarkAnnotationViewItem::staticMetaObject, false, "OnDeleteAnnotationDetected(QGraphicsSceneMouseEvent*)"},
+        {&WatermarkAnnotationViewItem::staticMetaObject, false, "OnChangeRotationRequest(qreal)"},
+        {&WatermarkAnnotationPrediction::staticMetaObject, true, "ChangeRotationRequestEmit(qreal)"},
+        {&WatermarkAnnotationPrediction::staticMetaObject, false, "ChangeRotationRequest()"},
+        {&WatermarkAnnotationPrediction::staticMetaObject, false, "EmitAnnotationActivated()"},
+        {&WatermarkAnnotationPrediction::staticMetaObject, false, "EmitAnnotationDeactivated()"},
+        {&LineAnnotationViewItem::staticMetaObject, true,
+         "LineCoordindatesChanged(int,Corvane::Qira::SegmentXUS,Corvane::Qira::RectXUS,Corvane::Qira::LineAnnotationViewItem*)"},
+        {&LineAnnotationViewItem::staticMetaObject, false, "SetLineEnding(int,int)"},
+        {&LineAnnotationViewItem::staticMetaObject, false, "SetLineEndings(int,int)"},
+        {&LineAnnotationViewItem::staticMetaObject, false, "SetPenThickness(double)"},
+        {&LineAnnotationViewItem::staticMetaObject, false,
+         "SetCoordinates(Corvane::Qira::PointXUS,Corvane::Qira::PointXUS)"},
+        {&LineAnnotationPrediction::staticMetaObject, false, "SetBoundingRect(QRectF)"},
+        {&LineAnnotationPrediction::staticMetaObject, false, "SetLine(QLineF)"},
+        {&PolygonAnnotationViewItem::staticMetaObject, false, "SetFillColor(QColor)"},
+        {&PolygonAnnotationViewItem::staticMetaObject, false, "SetPenThickness(double)"},
+        {&PolygonAnnotationPrediction::staticMetaObject, false, "SetBoundingRect(QRectF)"},
+        {&PolygonAnnotationPrediction::staticMetaObject, false, "SetPolygon(QPolygonF)"},
+        {&PolygonAnnotationPrediction::staticMetaObject, false, "SetBorderDashPattern(Qira::DashPattern)"},
+        {&PolyLineAnnotationViewItem::staticMetaObject, true,
+         "PolyLineCoordindatesChanged(Corvane::Qira::AnnotationViewItem*,QVector<Corvane::Qira::PointXUS>)"},
+        {&PolyLineAnnotationViewItem::staticMetaObject, false, "SetPolyLinePoints(QVector<Corvane::Qira::PointXUS>)"},
+        {&PolyLineAnnotationViewItem::staticMetaObject, false, "SetLineEnding(int,int)"},
+        {&PolyLineAnnotationViewItem::staticMetaObject, false, "SetLineEndings(int,int)"},
+        {&PolyLineAnnotationPrediction::staticMetaObject, false, "SetBorderDashPattern(Qira::DashPattern)"},
+        {&PolyLineAnnotationPrediction::staticMetaObject, false, "SetLineEndingStyle(int,int)"},
+        {&PolyLineAnnotationPrediction::staticMetaObject, false, "SetBorderLineWidth(double)"},
+        {&CircleAnnotationViewItem::staticMetaObject, false, "SetInnerRect(Qira::RectXUS)"},
+        {&FreeTextAnnotationViewItem::staticMetaObject, false, "UpdateFocus(QFocusEvent*)"},
+        {&FreeTextAnnotationViewItem::staticMetaObject, false, "ProcessEditRectPositionChange(QRectF)"},
+        {&FreeTextAnnotationViewItem::staticMetaObject, false, "SetCalloutLine(QVector<Corvane::Qira::PointXUS>)"},
+        {&FreeTextAnnotationViewItem::staticMetaObject, false, "SetLineEnding(QPainterPath)"},
     };
     for (const auto& c : cases) {
         const int index = c.signal ? c.meta->indexOfSignal(c.signature) : c.meta->indexOfSlot(c.signature);
@@ -290,6 +332,42 @@ TEST(WatermarkGroupNameTest, AGroupNameIsAVersion4UuidInItsTextForm)
     const QRegularExpression uuid(
         QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
     EXPECT_TRUE(uuid.match(NewAnnotationGroupName()).hasMatch());
+}
+
+// A text watermark is measured in a font that the face's name makes bold
+// and italic; every line counts, an empty one too.
+class WatermarkTextMeasureTest : public Tavro::Test::QiraTest {};
+
+TEST_F(WatermarkTextMeasureTest, TheFacesNameStylesTheFontAndEveryLineCounts)
+{
+    App();
+    Tavro::Test::UseLargeTestScreen();
+    const struct {
+        const char* face;
+        int weight;
+        bool italic;
+    } faces[] = {
+        {"DejaVuSans-BoldItalic", 75, true},
+        {"DejaVuSans-Bold", 75, false},
+        {"DejaVuSans-Oblique", 50, false},
+        {"Liberation Serif Italic", 50, true},
+        {"DejaVuSans", 50, false},
+    };
+    for (const auto& f : faces) {
+        const QFont font = AddTextWatermarkAnnotationCommand::MeasuringFont(QString::fromLatin1(f.face), 40);
+        EXPECT_EQ(font.weight(), f.weight) << f.face;
+        EXPECT_EQ(font.italic(), f.italic) << f.face;
+        EXPECT_EQ(font.pointSizeF(), 40) << f.face;
+    }
+    const QString face = QStringLiteral("DejaVuSans");
+    const QSizeF one = AddTextWatermarkAnnotationCommand::MeasureText(QStringLiteral("DRAFT"), face, 40);
+    ASSERT_GT(one.height(), 0);
+    const QSizeF trailing = AddTextWatermarkAnnotationCommand::MeasureText(QStringLiteral("DRAFT\n"), face, 40);
+    EXPECT_DOUBLE_EQ(trailing.width(), one.width());
+    EXPECT_DOUBLE_EQ(trailing.height(), 2 * one.height());
+    const QSizeF wider = AddTextWatermarkAnnotationCommand::MeasureText(QStringLiteral("D\nDRAFT\n\n"), face, 40);
+    EXPECT_DOUBLE_EQ(wider.width(), one.width());
+    EXPECT_DOUBLE_EQ(wider.height(), 4 * one.height());
 }
 
 }  // namespace
