@@ -565,3 +565,46 @@ TEST(AdpAnnotation, ViewportsAndMeasuresReadTheirNames)
     EXPECT_EQ(Entry(written, "Type"), "/Measure");
     EXPECT_EQ(Entry(written, "Subtype"), "/RL");
 }
+
+// A widget's rotation is its R brought to 0, 90, 180 or 270 when R is a
+// multiple of 90, read as a 64-bit integer (a real by its integer part, a
+// reference followed); anything else turns the widget by nothing. R stays
+// as read.
+TEST(AdpAppearance, CharacteristicsRotationNormalisesAMultipleOfNinety)
+{
+    const struct {
+        const char* r;
+        std::int32_t rotation;
+    } cases[] = {
+        {"", 0},           {"/R 90", 90},          {"/R -90", 270},         {"/R -270", 90},
+        {"/R 450", 90},    {"/R -360", 0},         {"/R 45", 0},            {"/R 90.7", 90},
+        {"/R 2 0 R", 180}, {"/R /Ninety", 0},      {"/R 4294967490", 90},   {"/R -4294967490", 270},
+    };
+    for (const auto& c : cases) {
+        TextStore doc({{1, std::string("<< ") + c.r + " /TP 1 >>"}, {2, "180"}});
+        const ADP::Dictionary_AppearanceCharacteristics mk(doc, doc.Get(1));
+        EXPECT_EQ(mk.Rotation(), c.rotation) << c.r;
+        EXPECT_EQ(ToText(*mk.Serialize()), ToText(*doc.Get(1))) << c.r;
+    }
+}
+
+// The factory of appearance states reads a reference at once and binds it
+// only to a dictionary, with or without the check flag: a number or a form
+// behind it gives no states.
+TEST(AdpAppearance, StatesFactoryBindsOnlyADictionary)
+{
+    TextStore doc({
+        {1, "<< /On 4 0 R >>"},
+        {2, "7"},
+        {3, "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Length 0 >>\nstream\n\nendstream"},
+        {4, "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Length 0 >>\nstream\n\nendstream"},
+    });
+    using States = ADP::Dictionary_Appearance::StateForms;
+    for (const bool check : {false, true}) {
+        const auto states = ADP::GetSwapablePtr<States>(doc, COS::NewObject(COS::ObjID(1, 0)), check);
+        ASSERT_TRUE(states) << check;
+        EXPECT_EQ(states->entries.count("On"), 1u) << check;
+        for (const std::uint64_t n : {2, 3, 9})
+            EXPECT_FALSE(ADP::GetSwapablePtr<States>(doc, COS::NewObject(COS::ObjID(n, 0)), check)) << n << " " << check;
+    }
+}
