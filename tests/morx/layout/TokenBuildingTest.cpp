@@ -1189,3 +1189,33 @@ TEST(TokenBuilding, MarkDrawnAheadOfItsLetterGoesWithIt)
 }
 
 }  // namespace
+
+// A letter drawn inside the last one's box with a vertical rule between the
+// two stays with its word; in spreadsheet mode over a layout that splits
+// text at every column line the rule parts them, as between tokens.
+TEST(TokenBuilding, RuleInsideALetterPartsItInSpreadsheetModeWhenTheLayoutSplitsAlways)
+{
+    auto font = std::make_shared<NamedFont>(L"Serif");
+    std::vector<Glyph> g = Word(L"ab", 10, 100, 10, 5, font);
+    g.push_back({L'c', 18.2, 100, 5, 10, 1, font});
+    const struct {
+        bool spreadsheetMode;
+        int splitMode;
+        std::vector<std::wstring> expected;
+    } cases[] = {
+        {false, 1, {L"abc"}},
+        {true, 0, {L"abc"}},
+        {true, 2, {L"abc"}},
+        {true, 1, {L"ab", L"c"}},
+    };
+    for (const auto& c : cases) {
+        Builder b;
+        auto layout = std::make_shared<Morx::PageBandLayout>();
+        layout->splitMode = c.splitMode;
+        b.doc.GetPage(1)->SetBandLayout(layout);
+        b.tokenizer.drawSettings.spreadsheetMode = c.spreadsheetMode;
+        b.tokenizer.verticalRules.push_back({80, 120, 18});
+        Feed(b.tokenizer, g);
+        EXPECT_EQ(LiveTexts(b.tokenizer), c.expected) << c.spreadsheetMode << " " << c.splitMode;
+    }
+}
