@@ -807,14 +807,16 @@ TokenBuildingCall::Overstrike TokenBuildingCall::OverstrikeUpright()
         const bool isPartner = T && c == T->overlapToken;
         if (set.keepOverstruckSpaces &&
             double(std::max(c->x2, c->rightEdge)) - x > (isPartner ? 0.1 : 1.2) * c->avgCharWidth) {
-            if (!partnerFound) {
-                partner = c;
-                partnerFound = true;
-            }
+            // A run of '_' that is dropped as a leader is no partner: the
+            // text drawn over it would go into the dropped run.
             if (tz.drawSettings.dropLeaders && c->ConsistsOf(L'_')) {
                 c->excluded = true;
                 c->use = false;
                 break;
+            }
+            if (!partnerFound) {
+                partner = c;
+                partnerFound = true;
             }
         }
     }

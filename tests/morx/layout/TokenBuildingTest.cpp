@@ -1219,3 +1219,27 @@ TEST(TokenBuilding, RuleInsideALetterPartsItInSpreadsheetModeWhenTheLayoutSplits
         EXPECT_EQ(LiveTexts(b.tokenizer), c.expected) << c.spreadsheetMode << " " << c.splitMode;
     }
 }
+
+// Letters drawn over a run of underscores of their line stay text. When
+// leaders are dropped the run is left out and the letters are a token of
+// their own: they are not put into the dropped run.
+TEST(TokenBuilding, LettersOverADroppedUnderscoreRunStayText)
+{
+    auto font = std::make_shared<NamedFont>(L"Serif");
+    std::vector<Glyph> g = Word(L"______", 10, 100, 10, 5, font);
+    Append(g, Word(L"ab", 200, 100, 10, 5, font));
+    Append(g, Word(L"xy", 12.5, 100, 10, 5, font));
+    Append(g, Word(L"zz", 300, 100, 10, 5, font));
+    for (const bool dropLeaders : {false, true}) {
+        Builder b;
+        b.tokenizer.drawSettings.dropLeaders = dropLeaders;
+        Feed(b.tokenizer, g);
+        const std::vector<std::wstring> texts = LiveTexts(b.tokenizer);
+        std::wstring all;
+        for (const std::wstring& t : texts) all += t + L"|";
+        EXPECT_NE(all.find(L"xy"), std::wstring::npos) << dropLeaders;
+        if (dropLeaders) {
+            EXPECT_EQ(texts, (std::vector<std::wstring>{L"ab", L"xy", L"zz"}));
+        }
+    }
+}
