@@ -8,6 +8,7 @@
 #include <cwctype>
 
 
+#include "morx/BandLayout.h"
 #include "morx/layout/TextCollector.h"
 #include "morx/layout/TextUtil.h"
 #include "morx/layout/Tokenizer.h"
@@ -806,14 +807,16 @@ TokenBuildingCall::Overstrike TokenBuildingCall::OverstrikeUpright()
         const bool isPartner = T && c == T->overlapToken;
         if (set.keepOverstruckSpaces &&
             double(std::max(c->x2, c->rightEdge)) - x > (isPartner ? 0.1 : 1.2) * c->avgCharWidth) {
-            if (!partnerFound) {
-                partner = c;
-                partnerFound = true;
-            }
+            // A run of '_' that is dropped as a leader is no partner: the
+            // text drawn over it would go into the dropped run.
             if (tz.drawSettings.dropLeaders && c->ConsistsOf(L'_')) {
                 c->excluded = true;
                 c->use = false;
                 break;
+            }
+            if (!partnerFound) {
+                partner = c;
+                partnerFound = true;
             }
         }
     }
@@ -1061,7 +1064,12 @@ bool TokenBuildingCall::StartRules()
         t.GetText()[t.GetText().size() - 2] == L' ' && t.y1 - y > 0.5 * std::max(height, h))
         return true;
     if (!raw && upright && !tz.verticalRules.empty() && !t.GetText().empty()) {
-        const bool wide = tz.drawSettings.wideRowMerge || ch == L' ' || t.finalRightEdge - t.rightEdge > 1.0;
+        // In spreadsheet mode a layout that splits text at every column
+        // line asks for the rule as one between tokens, as a wide row does.
+        const PageBandLayout* band = tz.page ? tz.page->GetBandLayout() : nullptr;
+        const bool wide = tz.drawSettings.wideRowMerge ||
+                          (tz.drawSettings.spreadsheetMode && band && band->splitMode == 1) || ch == L' ' ||
+                          t.finalRightEdge - t.rightEdge > 1.0;
         int result = 0;
         bool inside = false;
         if (!tz.drawSettings.splitAtRules && wide) {

@@ -99,8 +99,8 @@ std::array<double, 2> Dictionary_IconFit::Position() const noexcept
 std::int32_t Dictionary_AppearanceCharacteristics::Rotation() const noexcept
 {
     if (rotation % 90 != 0) return 0;
-    const std::int32_t r = rotation % 360;
-    return r < 0 ? r + 360 : r;
+    const std::int64_t r = rotation % 360;
+    return static_cast<std::int32_t>(r < 0 ? r + 360 : r);
 }
 
 std::vector<double> Dictionary_AppearanceCharacteristics::UsableColor(const std::vector<double>& components)

@@ -22,6 +22,12 @@ namespace Corvane::Varn::ADP {
 class Stream_XObject_Form;
 class TypedWalk;
 
+// A state dictionary given by reference is read at once and bound only when
+// it is a dictionary, whoever asks for it.
+template <>
+inline constexpr ReferencePolicy containerReferencePolicy<Dictionary<Memory::SwapablePtr<Stream_XObject_Form>>> =
+    ReferencePolicy::AlwaysChecked;
+
 // The appearance dictionary: each of N, R and D one form XObject or a
 // dictionary of them by appearance state.
 class Dictionary_Appearance final : public AnnotsDictionary<Dictionary_Appearance> {
@@ -75,14 +81,15 @@ public:
     {
         ReadKeys(doc);
     }
-    // R brought to 0, 90, 180 or 270; 0 when it is no multiple of 90.
+    // R brought to 0, 90, 180 or 270; 0 when it is no multiple of 90. R is
+    // read as a 64-bit integer, so a multiple of 90 beyond 32 bits counts.
     std::int32_t Rotation() const noexcept;
     // A colour of 1, 3 or 4 components within 0 to 1, else none (empty).
     static std::vector<double> UsableColor(const std::vector<double>& components);
     // TP: 0 to 6, 0 for any other value.
     std::int32_t CaptionPosition() const noexcept { return captionPosition >= 0 && captionPosition <= 6 ? captionPosition : 0; }
 
-    std::int32_t rotation;
+    std::int64_t rotation;
     std::vector<double> borderColor, backgroundColor;
     std::wstring caption;
     // RC and AC: none when absent; an empty text present is a caption too.

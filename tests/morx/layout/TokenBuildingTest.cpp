@@ -1189,3 +1189,57 @@ TEST(TokenBuilding, MarkDrawnAheadOfItsLetterGoesWithIt)
 }
 
 }  // namespace
+
+// A letter drawn inside the last one's box with a vertical rule between the
+// two stays with its word; in spreadsheet mode over a layout that splits
+// text at every column line the rule parts them, as between tokens.
+TEST(TokenBuilding, RuleInsideALetterPartsItInSpreadsheetModeWhenTheLayoutSplitsAlways)
+{
+    auto font = std::make_shared<NamedFont>(L"Serif");
+    std::vector<Glyph> g = Word(L"ab", 10, 100, 10, 5, font);
+    g.push_back({L'c', 18.2, 100, 5, 10, 1, font});
+    const struct {
+        bool spreadsheetMode;
+        int splitMode;
+        std::vector<std::wstring> expected;
+    } cases[] = {
+        {false, 1, {L"abc"}},
+        {true, 0, {L"abc"}},
+        {true, 2, {L"abc"}},
+        {true, 1, {L"ab", L"c"}},
+    };
+    for (const auto& c : cases) {
+        Builder b;
+        auto layout = std::make_shared<Morx::PageBandLayout>();
+        layout->splitMode = c.splitMode;
+        b.doc.GetPage(1)->SetBandLayout(layout);
+        b.tokenizer.drawSettings.spreadsheetMode = c.spreadsheetMode;
+        b.tokenizer.verticalRules.push_back({80, 120, 18});
+        Feed(b.tokenizer, g);
+        EXPECT_EQ(LiveTexts(b.tokenizer), c.expected) << c.spreadsheetMode << " " << c.splitMode;
+    }
+}
+
+// Letters drawn over a run of underscores of their line stay text. When
+// leaders are dropped the run is left out and the letters are a token of
+// their own: they are not put into the dropped run.
+TEST(TokenBuilding, LettersOverADroppedUnderscoreRunStayText)
+{
+    auto font = std::make_shared<NamedFont>(L"Serif");
+    std::vector<Glyph> g = Word(L"______", 10, 100, 10, 5, font);
+    Append(g, Word(L"ab", 200, 100, 10, 5, font));
+    Append(g, Word(L"xy", 12.5, 100, 10, 5, font));
+    Append(g, Word(L"zz", 300, 100, 10, 5, font));
+    for (const bool dropLeaders : {false, true}) {
+        Builder b;
+        b.tokenizer.drawSettings.dropLeaders = dropLeaders;
+        Feed(b.tokenizer, g);
+        const std::vector<std::wstring> texts = LiveTexts(b.tokenizer);
+        std::wstring all;
+        for (const std::wstring& t : texts) all += t + L"|";
+        EXPECT_NE(all.find(L"xy"), std::wstring::npos) << dropLeaders;
+        if (dropLeaders) {
+            EXPECT_EQ(texts, (std::vector<std::wstring>{L"ab", L"xy", L"zz"}));
+        }
+    }
+}

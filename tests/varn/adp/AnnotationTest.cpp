@@ -617,3 +617,94 @@ TEST(AdpAnnotation, ViewportsAndMeasuresReadTheirNames)
     EXPECT_EQ(Entry(written, "Type"), "/Measure");
     EXPECT_EQ(Entry(written, "Subtype"), "/RL");
 }
+
+// A widget's rotation is its R brought to 0, 90, 180 or 270 when R is a
+// multiple of 90, read as a 64-bit integer (a real by its integer part, a
+// reference followed); anything else turns the widget by nothing. R stays
+// as read.
+TEST(AdpAppearance, CharacteristicsRotationNormalisesAMultipleOfNinety)
+{
+    const struct {
+        const char* r;
+        std::int32_t rotation;
+    } cases[] = {
+        {"", 0},           {"/R 90", 90},          {"/R -90", 270},         {"/R -270", 90},
+        {"/R 450", 90},    {"/R -360", 0},         {"/R 45", 0},            {"/R 90.7", 90},
+        {"/R 2 0 R", 180}, {"/R /Ninety", 0},      {"/R 4294967490", 90},   {"/R -4294967490", 270},
+    };
+    for (const auto& c : cases) {
+        TextStore doc({{1, std::string("<< ") + c.r + " /TP 1 >>"}, {2, "180"}});
+        const ADP::Dictionary_AppearanceCharacteristics mk(doc, doc.Get(1));
+        EXPECT_EQ(mk.Rotation(), c.rotation) << c.r;
+        EXPECT_EQ(ToText(*mk.Serialize()), ToText(*doc.Get(1))) << c.r;
+    }
+}
+
+// The factory of appearance states reads a reference at once and binds it
+// only to a dictionary, with or without the check flag: a number or a form
+// behind it gives no states.
+TEST(AdpAppearance, StatesFactoryBindsOnlyADictionary)
+{
+    TextStore doc({
+        {1, "<< /On 4 0 R >>"},
+        {2, "7"},
+        {3, "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Length 0 >>\nstream\n\nendstream"},
+        {4, "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Length 0 >>\nstream\n\nendstream"},
+    });
+    using States = ADP::Dictionary_Appearance::StateForms;
+    for (const bool check : {false, true}) {
+        const auto states = ADP::GetSwapablePtr<States>(doc, COS::NewObject(COS::ObjID(1, 0)), check);
+        ASSERT_TRUE(states) << check;
+        EXPECT_EQ(states->entries.count("On"), 1u) << check;
+        for (const std::uint64_t n : {2, 3, 9})
+            EXPECT_FALSE(ADP::GetSwapablePtr<States>(doc, COS::NewObject(COS::ObjID(n, 0)), check)) << n << " " << check;
+    }
+}
+
+// What the appearance classes make of values they cannot use: an image as
+// the normal appearance is neither a form nor states, a dictionary given as
+// an icon is taken unread, a colour of another count or beyond 0 to 1 is no
+// colour, and a caption position outside 1 to 6 is 0; each such value stays
+// in the file as read.
+TEST(AdpAppearance, UnusableValuesReadAsTheDefaults)
+{
+    TextStore doc({
+        {1, "<< /N 2 0 R /D 3 0 R >>"},
+        {2, "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /Length 0 >>\nstream\n\nendstream"},
+        {3, "<< /On 4 0 R >>"},
+        {4, "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Length 0 >>\nstream\n\nendstream"},
+        {5, "<< /I 3 0 R /RI 2 0 R >>"},
+    });
+    using States = ADP::Dictionary_Appearance::StateForms;
+    const auto ap = ADP::GetSwapablePtr<ADP::Dictionary_Appearance>(doc, COS::NewObject(COS::ObjID(1, 0)));
+    EXPECT_FALSE(ap->normal);
+    EXPECT_TRUE(ap->down.Holds<States>());
+    EXPECT_EQ(Written(ap), ToText(*doc.Get(1)));
+    const auto icons = ADP::GetSwapablePtr<ADP::Dictionary_AppearanceCharacteristics>(doc, COS::NewObject(COS::ObjID(5, 0)));
+    EXPECT_EQ(icons->icon.GetObjID(), COS::ObjID(3, 0)) << "an icon by reference is taken unread";
+    EXPECT_EQ(icons->rolloverIcon.GetObjID(), COS::ObjID(2, 0));
+
+    const struct {
+        const char* entries;
+        std::vector<double> border;
+        std::int32_t captionPosition;
+    } cases[] = {
+        {"/BC [0.5] /TP 6", {0.5}, 6},
+        {"/BC [1 0.5 0] /TP 1", {1, 0.5, 0}, 1},
+        {"/BC [0 0 0 1] /TP 0", {0, 0, 0, 1}, 0},
+        {"/BC [] /TP 7", {}, 0},
+        {"/BC [1 0] /TP -1", {}, 0},
+        {"/BC [1 0 0 0 0] /TP /Six", {}, 0},
+        {"/BC [1.2 0 0]", {}, 0},
+        {"/BC /Red", {}, 0},
+        {"/BC [1 0 /X]", {}, 0},
+    };
+    for (const auto& c : cases) {
+        TextStore one({{1, std::string("<< ") + c.entries + " >>"}});
+        const ADP::Dictionary_AppearanceCharacteristics mk(one, one.Get(1));
+        EXPECT_EQ(ADP::Dictionary_AppearanceCharacteristics::UsableColor(mk.borderColor), c.border) << c.entries;
+        EXPECT_TRUE(mk.backgroundColor.empty()) << c.entries;
+        EXPECT_EQ(mk.CaptionPosition(), c.captionPosition) << c.entries;
+        EXPECT_EQ(ToText(*mk.Serialize()), ToText(*one.Get(1))) << c.entries;
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "tests/varn/adp/GraphicsTestUtil.h"
 #include "tests/varn/adp/RewriteTestUtil.h"
@@ -961,4 +962,38 @@ TEST(AdpNavigationExtra, TheWalkReachesTargetsLaunchParametersAndRelatedFilesAnd
     EXPECT_NE(ShowObject(r, 6).find("/T 5 0 R"), std::string::npos) << ShowObject(r, 6);
     EXPECT_NE(ShowObject(r, 8).find("/PrivateWin (kept)"), std::string::npos) << ShowObject(r, 8);
     EXPECT_NE(ShowObject(r, 12).find("99"), std::string::npos) << ShowObject(r, 12);
+}
+
+// The faults of file specifications and embedded files, each raised by the
+// function that finds it: a Type that is no name, an embedded file of
+// another Type, and a file system whose name holds a NUL when written.
+TEST(AdpNavigationExtra, FileSpecificationFaultsNameTheirFunction)
+{
+    TextStore doc({{1, "<< /Type 5 /F (a.txt) >>"},
+                   {2, StreamText("/Type /Foo", "x")},
+                   {3, StreamText("/Type (EmbeddedFile)", "x")}});
+    const struct {
+        const char* name;
+        std::function<void()> run;
+        const char* function;
+    } cases[] = {
+        {"Type 5", [&] { ADP::Dictionary_FileSpecification s(doc, doc.Get(1)); },
+         "Corvane::Varn::ADP::Dictionary_FileSpecification::Dictionary_FileSpecification"},
+        {"Type /Foo", [&] { ADP::Stream_File f(doc, doc.Get(2)); }, "Corvane::Varn::ADP::CheckDictionaryNameValue"},
+        {"Type (EmbeddedFile)", [&] { ADP::Stream_File f(doc, doc.Get(3)); },
+         "Corvane::Varn::ADP::CheckDictionaryNameValue"},
+    };
+    for (const auto& c : cases) {
+        Bast::Errors raised;
+        EXPECT_EQ(CodeOf(c.run, &raised), "Varn::ERR_PDF_SYNTAX") << c.name;
+        ASSERT_FALSE(raised.empty()) << c.name;
+        EXPECT_STREQ(raised.back().function, c.function) << c.name;
+        EXPECT_TRUE(raised.back().Data1.empty()) << c.name;
+    }
+    ADP::Dictionary_FileSpecification made;
+    made.fs = std::string("U\0RL", 4);
+    Bast::Errors raised;
+    EXPECT_EQ(CodeOf([&] { made.Serialize(); }, &raised), "Varn::ERR_WRONG_PARAM");
+    ASSERT_FALSE(raised.empty());
+    EXPECT_STREQ(raised.back().function, "Corvane::Varn::COS::Object::Object");
 }
