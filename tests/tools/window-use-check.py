@@ -24,8 +24,9 @@ square annotation and a note on page 3, page 4 filled green. The cases:
   theme    the theme button turns the tool bar, the right dock's tab column
            and the annotation panel light, and back
   pages    page 1 scrolled down by the wheel: the footer's First Page
-           button, and Ctrl+Shift+Page Up, bring its top back; page 4
-           scrolled down: Ctrl+Shift+Page Down brings its top back
+           button, and Ctrl+Shift+Page Up, bring its top back; on the top
+           of page 4 Ctrl+Shift+Page Down moves nothing, on page 4 scrolled
+           down it brings the top back
 
 Usage: window-use-check.py TAVRO [CASE...]. Exits 77 (skipped) without
 xvfb-run, xdotool, openbox or ImageMagick."""
@@ -461,6 +462,11 @@ def case_pages(w, fail):
     settle(1.5)
     if not shows_top(Shot(w.tmp)):
         fail("pages: Last Page does not show the top of page 4")
+    # There already: the key (its command now off) moves nothing.
+    key("ctrl+shift+Next")
+    settle(1.5)
+    if not shows_top(Shot(w.tmp)):
+        fail("pages: Last Page on the top of page 4 moves the view")
     scroll_down()
     if shows_top(Shot(w.tmp)):
         fail("pages: the wheel did not move page 4")
