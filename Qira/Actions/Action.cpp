@@ -191,10 +191,16 @@ void Action::Update()
         break;
     case kActionUndo: setEnabled(open && view->GetUndoStack() != nullptr && view->GetUndoStack()->CanUndo()); break;
     case kActionRedo: setEnabled(open && view->GetUndoStack() != nullptr && view->GetUndoStack()->CanRedo()); break;
-    case kActionFirstPage:
+    // First and Last Page also bring the top of a page scrolled away from
+    // back into view, when it is the current page already.
+    case kActionFirstPage: setEnabled(open && (view->GetCurrentPageNo() != 1 || !view->ShowsPageTop(1))); break;
     case kActionPreviousPage: setEnabled(open && view->GetCurrentPageNo() != 1); break;
-    case kActionNextPage:
-    case kActionLastPage: setEnabled(open && view->GetCurrentPageNo() != view->GetPageCount()); break;
+    case kActionNextPage: setEnabled(open && view->GetCurrentPageNo() != view->GetPageCount()); break;
+    case kActionLastPage: {
+        const quint32 last = open ? view->GetPageCount() : 0;
+        setEnabled(open && (view->GetCurrentPageNo() != last || !view->ShowsPageTop(last)));
+        break;
+    }
     case kActionGoToPage: setEnabled(open && view->GetPageCount() > 1); break;
     case kActionZoomIn:
     case kActionZoomOut: {

@@ -86,6 +86,9 @@ void ActionManager::SetView(MainDocView* value)
         };
         viewConnections << connect(view, &BasicDocView::CurrentPageNoChanged, this,
                                    &ActionManager::OnMainDocViewCurPageNoChanged);
+        // Scrolling within the current page changes what First and Last Page can do.
+        viewConnections << connect(view, &BasicDocView::FirstPageMoved, this,
+                                   &ActionManager::OnMainDocViewCurPageNoChanged);
         viewConnections << connect(view, &MainDocView::ConversionSelectionChanged, this,
                                    &ActionManager::OnConvDocConversionSelectionChanged);
         if (ConversionDocument* document = view->GetDocument())

@@ -812,10 +812,13 @@ void BasicDocView::GoToPage(quint32 pageNo, bool viewModeChanged)
     static constexpr const char* fn = "Corvane::Qira::BasicDocView::GoToPage";
     if (pageNo > GetPageCount()) TakeAllPages();
     if (pageNo == 0 || pageNo > GetPageCount()) return;
-    const bool deferred = viewKind == 0 && !viewModeChanged;
-    // A deferred jump waits for its images: another jump meanwhile, or one
-    // to the current page, changes nothing (the sliders stay too).
-    if (deferred && (jumpPending || pageNo == GetCurrentPageNo())) return;
+    // A jump in the main view waits for its images: another jump meanwhile
+    // changes nothing (the sliders stay too). The current page has its
+    // images, so a jump to it (page 1 scrolled half-way and First Page)
+    // brings its top into view at once.
+    const bool mainViewJump = viewKind == 0 && !viewModeChanged;
+    if (mainViewJump && jumpPending) return;
+    const bool deferred = mainViewJump && pageNo != GetCurrentPageNo();
     int vValue = 0, hValue = 0;
     currentViewMode->GetPageScrollPosition(pageNo, vValue, hValue);
     {
@@ -837,6 +840,14 @@ void BasicDocView::GoToPage(quint32 pageNo, bool viewModeChanged)
     } else if (isVisible()) {
         UpdateVisiblePages(pageNo, true);
     }
+}
+
+bool BasicDocView::ShowsPageTop(quint32 pageNo) const
+{
+    if (pageNo == 0 || pageNo > GetPageCount() || currentViewMode == nullptr) return false;
+    int vValue = 0, hValue = 0;
+    currentViewMode->GetPageScrollPosition(pageNo, vValue, hValue);
+    return verticalBar->value() == vValue;
 }
 
 void BasicDocView::GoToPagePosition(quint32 pageNo, QPointF point, int viewX, int viewY)

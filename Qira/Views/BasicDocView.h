@@ -117,6 +117,9 @@ public:
     const QSet<quint32>& GetVisiblePages() const { return visiblePages; }
     const QSet<quint32>& GetPredictionPages() const { return predictionPages; }
     bool IsJumpPending() const { return jumpPending; }
+    // The vertical bar stands where a jump to the page puts it (the page's
+    // top, or the end of the range when that comes first).
+    bool ShowsPageTop(quint32 pageNo) const;
     bool IsDragPending() const { return dragPending; }
     // Every visible page shows its image or its failure.
     bool AreVisiblePagesRendered() const { return AllPageAreRendered(visiblePages); }

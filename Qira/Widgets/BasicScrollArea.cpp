@@ -147,7 +147,11 @@ void BasicScrollArea::SetUITheme(UITheme theme)
 
 void BasicScrollArea::keyPressEvent(QKeyEvent* e)
 {
-    if (scrollingEnabled) {
+    // A key held with Ctrl, Alt or Meta belongs to a command (First and Last
+    // Page, the tabs): when the command is off or not taken, it scrolls
+    // nothing either.
+    const bool command = (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
+    if (scrollingEnabled && !command) {
         // The horizontal bar is asked directly: the area itself may be hidden.
         const bool horizontalShown = !horizontalBar->isHidden();
         switch (e->key()) {

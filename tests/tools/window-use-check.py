@@ -23,6 +23,10 @@ square annotation and a note on page 3, page 4 filled green. The cases:
            opener that succeeds shows none
   theme    the theme button turns the tool bar, the right dock's tab column
            and the annotation panel light, and back
+  pages    page 1 scrolled down by the wheel: the footer's First Page
+           button, and Ctrl+Shift+Page Up, bring its top back; on the top
+           of page 4 Ctrl+Shift+Page Down moves nothing, on page 4 scrolled
+           down it brings the top back
 
 Usage: window-use-check.py TAVRO [CASE...]. Exits 77 (skipped) without
 xvfb-run, xdotool, openbox or ImageMagick."""
@@ -406,7 +410,73 @@ def case_theme(w, fail):
             fail("theme: the %s is not dark again (%s)" % (part, colour))
 
 
-CASES = ["link", "keys", "tabs", "fitwidth", "web", "theme"]
+def case_pages(w, fail):
+    blue, green = (0, 0, 255), (0, 204, 0)
+    link = w.centre(LINK)
+    x = w.point(150, 0)[0]
+    middle = (x, int(w.view_top + 150))
+    first_button = (w.wx + 17, w.wy + w.wh - 17)   # the footer's first button
+    xdotool("mousemove", *w.point(150, 700))
+    xdotool("click", "1")        # the view takes the focus (hand tool: no change)
+    settle()
+
+    def link_top(s):
+        for y in range(int(w.view_top) - 5, link[1] + 10):
+            if near(s.at(link[0], y), blue):
+                return y
+        return None
+
+    def scroll_down():
+        # Three notches of 20 points: the page stays the current one.
+        xdotool("mousemove", *middle)
+        for _ in range(3):
+            xdotool("click", "5")
+            time.sleep(0.15)
+        settle(1.2)
+
+    start = link_top(Shot(w.tmp))
+    if start is None:
+        fail("pages: the link is not in sight at the start")
+        return
+    for how in ("button", "key"):
+        scroll_down()
+        if near(Shot(w.tmp).at(*link), blue):
+            fail("pages: the wheel did not move page 1 (%s)" % how)
+        if how == "button":
+            xdotool("mousemove", *first_button)
+            xdotool("click", "1")
+        else:
+            key("ctrl+shift+Prior")
+        settle(1.2)
+        top = link_top(Shot(w.tmp))
+        if top is None or abs(top - start) > 1:
+            fail("pages: First Page (%s) on page 1 scrolled down leaves the link at %s, not %s" % (how, top, start))
+
+    # Page 4 is green from its top edge, which a jump puts one page gap
+    # below the view's top.
+    edge = w.wy + w.fy
+
+    def shows_top(s):
+        return near(s.at(x, edge + 4), green) and not near(s.at(x, edge - 4), green)
+    key("ctrl+shift+Next")
+    settle(1.5)
+    if not shows_top(Shot(w.tmp)):
+        fail("pages: Last Page does not show the top of page 4")
+    # There already: the key (its command now off) moves nothing.
+    key("ctrl+shift+Next")
+    settle(1.5)
+    if not shows_top(Shot(w.tmp)):
+        fail("pages: Last Page on the top of page 4 moves the view")
+    scroll_down()
+    if shows_top(Shot(w.tmp)):
+        fail("pages: the wheel did not move page 4")
+    key("ctrl+shift+Next")
+    settle(1.5)
+    if not shows_top(Shot(w.tmp)):
+        fail("pages: Last Page on page 4 scrolled down does not bring its top back")
+
+
+CASES = ["link", "keys", "tabs", "fitwidth", "web", "theme", "pages"]
 
 
 def inner(tavro, tmp, cases):
@@ -448,6 +518,8 @@ def inner(tavro, tmp, cases):
                     case_web(w, fail, marker)
                 elif case == "theme":
                     case_theme(w, fail)
+                elif case == "pages":
+                    case_pages(w, fail)
             finally:
                 w.close()
     finally:

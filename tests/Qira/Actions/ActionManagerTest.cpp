@@ -290,6 +290,34 @@ TEST_F(ActionManagerTest, TheActionsDriveOnlyTheViewBoundLast)
     EXPECT_FALSE(Get(kActionFirstPage).isEnabled());
 }
 
+// First and Last Page stay enabled while their page is the current one but
+// scrolled away from its top (the view's pages moved since), and bring the
+// top back; then they are disabled again.
+TEST_F(ActionManagerTest, FirstAndLastPageStayEnabledWhileTheirPageIsScrolled)
+{
+    MainDocView& v = Bound();
+    const auto value = [&v] { return v.GetScrollValue(Qt::Vertical); };
+    for (const int id : {kActionFirstPage, kActionLastPage}) {
+        SCOPED_TRACE(id);
+        const quint32 page = id == kActionFirstPage ? 1 : v.GetPageCount();
+        v.GoToPage(page);
+        ASSERT_TRUE(Settle());
+        ASSERT_EQ(v.GetCurrentPageNo(), page);
+        EXPECT_FALSE(Get(id).isEnabled());
+        const int top = value();
+        v.MoveVerticalFromCurrentPosition(120);
+        ASSERT_TRUE(Settle());
+        ASSERT_EQ(value(), top + 120);
+        ASSERT_EQ(v.GetCurrentPageNo(), page);
+        EXPECT_TRUE(Get(id).isEnabled());
+        Get(id).trigger();
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(value(), top);
+        EXPECT_EQ(v.GetCurrentPageNo(), page);
+        EXPECT_FALSE(Get(id).isEnabled());
+    }
+}
+
 TEST_F(ActionManagerTest, AOnePageDocumentHasNoPageCommands)
 {
     other.reset(MainDocView::Create(new PdfDocument(Put("one.pdf", MakePdf({TestPage{}})), QString(), nullptr),

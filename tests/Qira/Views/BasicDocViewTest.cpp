@@ -452,6 +452,55 @@ TEST_F(BasicDocViewTest, ZoomStepsStopAtTheEndsAndPagesAtTheDocumentsEnds)
     EXPECT_EQ(Value(), end);
 }
 
+// First Page, Last Page and the page number of the current page, asked for
+// while that page is current but scrolled away from its top, bring its top
+// back: the bar and the page items alike, in the continuous and the
+// single-page arrangement. The current page stays.
+TEST_F(BasicDocViewTest, AJumpToTheCurrentPageBringsItsTopBack)
+{
+    Open(2);
+    const struct {
+        const char* name;
+        bool last;
+        std::function<void(CountingView&)> go;
+    } cases[] = {
+        {"first page", false, [](CountingView& v) { v.GoToFirstPage(); }},
+        {"last page", true, [](CountingView& v) { v.GoToLastPage(); }},
+        {"its number", false, [](CountingView& v) { v.GoToPage(v.GetCurrentPageNo()); }},
+    };
+    for (const int arrangement : {1, 0}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << arrangement << " " << c.name);
+            CountingView& v = Show(arrangement);
+            v.SetZoomKind(0);
+            ASSERT_TRUE(Settle());
+            const quint32 page = c.last ? v.GetPageCount() : 1;
+            if (c.last) {
+                v.GoToLastPage();
+                ASSERT_TRUE(Settle());
+            }
+            ASSERT_EQ(v.GetCurrentPageNo(), page);
+            int top = 0, h = 0;
+            v.GetCurrentViewMode()->GetPageScrollPosition(page, top, h);
+            ASSERT_EQ(Value(), top);
+            EXPECT_TRUE(v.ShowsPageTop(page));
+            const double itemTop = v.GetPageItem(page)->sceneBoundingRect().top();
+            v.MoveVerticalFromCurrentPosition(120);
+            ASSERT_TRUE(Settle());
+            ASSERT_EQ(Value(), top + 120);
+            ASSERT_EQ(v.GetCurrentPageNo(), page) << "the page is still the current one";
+            EXPECT_NEAR(v.GetPageItem(page)->sceneBoundingRect().top(), itemTop - 120, 1.0);
+            EXPECT_FALSE(v.ShowsPageTop(page));
+            c.go(v);
+            ASSERT_TRUE(Settle());
+            EXPECT_EQ(Value(), top);
+            EXPECT_NEAR(v.GetPageItem(page)->sceneBoundingRect().top(), itemTop, 1.0);
+            EXPECT_EQ(v.GetCurrentPageNo(), page);
+            EXPECT_TRUE(v.ShowsPageTop(page));
+        }
+    }
+}
+
 // While a neighbouring page of the main view has no image, the vertical
 // bar's arrows and trough do not scroll; once it has one they do.
 TEST_F(BasicDocViewTest, TheBarWaitsForTheNeighboursImages)

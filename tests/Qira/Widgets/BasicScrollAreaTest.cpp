@@ -69,6 +69,35 @@ TEST_F(BasicScrollAreaTest, KeysMoveTheBarsByTheirSteps)
     }
 }
 
+// A key held with Ctrl, Alt or Meta is a command's (Ctrl+Shift+Page Down is
+// Last Page, off on the last page's top): it moves no bar, and still
+// travels on; Shift alone scrolls as the key does.
+TEST_F(BasicScrollAreaTest, KeysHeldWithACommandModifierScrollNothing)
+{
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int v, h;
+    } cases[] = {
+        {Qt::Key_PageDown, Qt::ControlModifier | Qt::ShiftModifier, 5000, 5000},
+        {Qt::Key_PageUp, Qt::ControlModifier | Qt::ShiftModifier, 5000, 5000},
+        {Qt::Key_PageDown, Qt::ControlModifier, 5000, 5000},
+        {Qt::Key_Down, Qt::AltModifier, 5000, 5000},
+        {Qt::Key_Right, Qt::MetaModifier, 5000, 5000},
+        {Qt::Key_PageDown, Qt::ShiftModifier, 5250, 5000},
+        {Qt::Key_Left, Qt::ShiftModifier, 5000, 4980},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " " << static_cast<int>(c.modifiers));
+        for (auto o : {Qt::Vertical, Qt::Horizontal}) area->GetScrollBar(o)->setValue(5000);
+        QKeyEvent e(QEvent::KeyPress, c.key, c.modifiers);
+        QApplication::sendEvent(area.get(), &e);
+        EXPECT_FALSE(e.isAccepted());
+        EXPECT_EQ(V(), c.v);
+        EXPECT_EQ(H(), c.h);
+    }
+}
+
 TEST_F(BasicScrollAreaTest, LeftAndRightDoNothingWhileTheHorizontalBarIsHidden)
 {
     area->ShowScrollBar(Qt::Horizontal, false);
