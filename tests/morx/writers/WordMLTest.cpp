@@ -165,6 +165,55 @@ TEST(MorxWordML, TokenRuns)
     }
 }
 
+// How many links a token's runs carry, where runs break inside a link, and
+// which vertical offsets become a run position.
+TEST(MorxWordML, TokenRunLinksAndPositions)
+{
+    struct Case {
+        const char* name;
+        std::wstring text;
+        std::vector<Morx::HyperlinkRun> links;
+        int secondFontFrom;  // -1: one font
+        int vOffset;
+        std::size_t runs, hyperlinks;
+        bool position;
+        std::vector<std::string> written;
+    };
+    const Case cases[] = {
+        // A link whose text changes font: two runs in one link, one entry.
+        {"font change inside a link", L"go here now", {{4, 7, L"http://a.example/"}}, 5, 0, 4, 1, false,
+         {">go </w:t>", ">he</w:t>", ">re</w:t>", "> now</w:t>"}},
+        {"two links", L"ab cd", {{1, 2, L"http://a.example/"}, {4, 5, L"http://b.example/"}}, -1, 0, 3, 2, false,
+         {"Target=\"http://a.example/\"", "Target=\"http://b.example/\""}},
+        // Of three or more only the first is written as a link.
+        {"three links", L"ab cd ef",
+         {{1, 2, L"http://a.example/"}, {4, 5, L"http://b.example/"}, {7, 8, L"http://c.example/"}}, -1, 0, 2, 1,
+         false, {"Target=\"http://a.example/\"", ">ab</w:t>", "> cd ef</w:t>"}},
+        {"offset 2", L"x", {}, -1, 2, 1, 0, false, {}},
+        {"offset 3", L"x", {}, -1, 3, 1, 0, true, {"<w:position w:val=\"3\" />"}},
+        {"offset -4", L"x", {}, -1, -4, 1, 0, true, {"<w:position w:val=\"-4\" />"}},
+        {"offset 5", L"x", {}, -1, 5, 1, 0, false, {}},
+    };
+    for (const Case& c : cases) {
+        WordPage page;
+        const int plain = page.fonts->Add(0, false, std::make_shared<Tavro::Replay::ReplayFont>(L"Arial"), 10);
+        const int bold = page.fonts->Add(0, false, std::make_shared<Tavro::Replay::ReplayFont>(L"Courier"), 10);
+        Morx::Token* t = page.Word(c.text, 72, 72 + 5 * float(c.text.size()), 110, 100, 0, 0, plain);
+        if (c.secondFontFrom >= 0)
+            for (int i = c.secondFontFrom; i < int(c.text.size()); ++i) t->AsText().SetFontID(i, bold);
+        t->AsText().hyperlinks = c.links;
+        Morx::TextOut out;
+        page.writer.WriteMSWordTokenRuns(out, t, "", c.vOffset, 0, false, 0, true, 100);
+        const std::string all = out.text + page.writer.wmlRelationships.text;
+        EXPECT_EQ(Count(out.text, "          <w:r>\n"), c.runs) << c.name << "\n" << out.text;
+        EXPECT_EQ(Count(out.text, "<w:hyperlink "), c.hyperlinks) << c.name;
+        EXPECT_EQ(Count(out.text, "</w:hyperlink>"), c.hyperlinks) << c.name;
+        EXPECT_EQ(Count(page.writer.wmlRelationships.text, "<Relationship "), c.hyperlinks) << c.name;
+        EXPECT_EQ(Has(out.text, "<w:position "), c.position) << c.name << "\n" << out.text;
+        for (const std::string& w : c.written) EXPECT_TRUE(Has(all, w)) << c.name << ": " << w << "\n" << all;
+    }
+}
+
 TEST(MorxWordML, RunPropertiesFromTheFont)
 {
     WordPage page;
