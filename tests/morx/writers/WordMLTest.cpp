@@ -476,6 +476,8 @@ TEST(MorxWordML, TablesAndTooWideTables)
         EXPECT_EQ(Count(body, "<w:tbl>"), 1u);
         EXPECT_EQ(Count(body, "<w:gridCol w:w=\"2000\" />"), 3u);
         EXPECT_EQ(Count(body, "    <w:tr>\n"), 3u);
+        // Each row as high as it stands on the page: 20 points.
+        EXPECT_EQ(Count(body, "<w:trHeight w:val=\"400\" w:hRule=\"exact\" />"), 3u) << body;
         EXPECT_EQ(Count(body, "     <w:tc>\n"), 9u);
         EXPECT_EQ(Count(body, "<w:vMerge w:val=\"restart\" />"), 1u);
         EXPECT_EQ(Count(body, "<w:vMerge />"), 1u);
@@ -505,6 +507,43 @@ TEST(MorxWordML, TablesAndTooWideTables)
         EXPECT_FALSE(Has(page.Body(), "<w:tbl>"));
         EXPECT_EQ(Count(page.Body(), ">v</w:t>"), 16u);
     }
+}
+
+// A table stands where the page has it: the page's first line, the room
+// above the table, rows as high as on the page, and each cell's line at
+// its place in its row.
+TEST(MorxWordML, TablePlacedAsOnThePage)
+{
+    WordPage page;
+    const int index = page.Table({100, 120, 140}, {72, 172, 272});
+    for (int r = 0; r < 2; ++r)
+        for (int k = 0; k < 2; ++k)
+            page.Word(L"c" + std::to_wstring(r) + std::to_wstring(k), float(80 + 100 * k), float(110 + 100 * k),
+                      float(115 + 20 * r), float(105 + 20 * r), r)
+                ->ruledTableIndex = index;
+    const int startY = page.writer.currentY;
+    page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+    const std::string& body = page.Body();
+    const std::size_t table = body.find("<w:tbl>");
+    ASSERT_NE(table, std::string::npos) << body;
+    const std::string before = body.substr(0, table);
+    // The page's first line of 12 points, which the position reached at the
+    // page's start (10 points) stands for, then the rest of the room above
+    // the table less the lead a paragraph keeps (34 twips).
+    const int room = int(std::trunc((100 - page.writer.sectionTop) * 20)) - startY - 34;
+    const std::string line = "<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"";
+    const std::size_t first = before.find(line + "240\" w:lineRule=\"exact\" />");
+    const std::size_t second = before.find(line + std::to_string(room) + "\" w:lineRule=\"exact\" />");
+    EXPECT_NE(first, std::string::npos) << before;
+    EXPECT_NE(second, std::string::npos) << before;
+    EXPECT_LT(first, second);
+    EXPECT_EQ(Count(body, "<w:trHeight w:val=\"400\" w:hRule=\"exact\" />"), 2u) << body;
+    // Each cell's line: 11.5 points high for its 10-point item, whose
+    // bottom lies 15 points below its row's top.
+    EXPECT_EQ(Count(body, "<w:spacing w:before=\"110\" w:after=\"0\" w:line=\"230\" w:lineRule=\"exact\" />"), 4u)
+        << body;
+    for (int r = 0; r < 2; ++r)
+        for (int k = 0; k < 2; ++k) EXPECT_EQ(Count(body, ">c" + std::to_string(r) + std::to_string(k) + "<"), 1u);
 }
 
 TEST(MorxWordML, FlowingParagraphHeads)
