@@ -546,6 +546,37 @@ TEST(MorxWordML, TablePlacedAsOnThePage)
         for (int k = 0; k < 2; ++k) EXPECT_EQ(Count(body, ">c" + std::to_string(r) + std::to_string(k) + "<"), 1u);
 }
 
+// The same table in an ODF text package: its own top margin holds the room
+// above it (its top is a rule, which owes no lead of a line of text), and
+// each cell's line has its space before and height.
+TEST(MorxWordML, OdfTablePlacedAsOnThePage)
+{
+    WordPage page(Morx::DocumentOutputKind::odfText);
+    page.writer.pageNumber = 1;
+    page.writer.pageWidth = 612;
+    page.writer.pageHeight = 792;
+    const int index = page.Table({100, 120, 140}, {72, 172, 272});
+    for (int r = 0; r < 2; ++r)
+        for (int k = 0; k < 2; ++k)
+            page.Word(L"c" + std::to_wstring(r) + std::to_wstring(k), float(80 + 100 * k), float(110 + 100 * k),
+                      float(115 + 20 * r), float(105 + 20 * r), r)
+                ->ruledTableIndex = index;
+    const int startY = page.writer.currentY;
+    page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+    const std::string& styles = page.writer.odfStyles.text;
+    const double room = (int(std::trunc((100 - page.writer.sectionTop) * 20)) - startY) * 0.05;
+    char margin[64];
+    std::snprintf(margin, sizeof margin, "fo:margin-top=\"%.2fpt\"", room);
+    const std::size_t table = styles.find("style:family=\"table\">");
+    ASSERT_NE(table, std::string::npos) << styles;
+    EXPECT_NE(styles.find(margin, table), std::string::npos) << margin << "\n" << styles;
+    EXPECT_EQ(Count(page.writer.odfAutomaticStyles.text, "fo:margin-top=\"5.50pt\" fo:line-height=\"11.50pt\""), 4u)
+        << page.writer.odfAutomaticStyles.text;
+    for (int r = 0; r < 2; ++r)
+        for (int k = 0; k < 2; ++k)
+            EXPECT_EQ(Count(page.writer.odfBody.text, ">c" + std::to_string(r) + std::to_string(k) + "<"), 1u);
+}
+
 TEST(MorxWordML, FlowingParagraphHeads)
 {
     struct Case {
