@@ -535,7 +535,13 @@ Token* PDF2Document::MSWordTable(Token* first, int format)
     } else if (!odfOutput) {
         const bool sectionBreak = WriteRTFSectionBreak(first);
         if (!sectionBreak) {
-            if (first == bookmarkItem) currentY = 0;
+            // A table that opens the page ends the page's first paragraph,
+            // which holds its bookmark, and starts below that line, as in
+            // the word-processing package: LibreOffice reads no paragraph
+            // properties after the bookmark, so a spacer within that
+            // paragraph would keep its line height of 12 points. The
+            // position reached at a page's start counts that line in.
+            if (first == bookmarkItem) rtf << "\\par\\pard";
             else if (!skipNextPar) rtf << "\\par";
         }
     } else if (odfParaStyleCount == 0) {

@@ -546,6 +546,35 @@ TEST(MorxWordML, TablePlacedAsOnThePage)
         for (int k = 0; k < 2; ++k) EXPECT_EQ(Count(body, ">c" + std::to_string(r) + std::to_string(k) + "<"), 1u);
 }
 
+// In RTF a table that opens the page ends the page's first paragraph (its
+// bookmark's) and starts below it: a spacer inside that paragraph, after
+// the bookmark, is a line height LibreOffice does not read.
+TEST(MorxWordML, RtfTableOpeningThePageEndsItsFirstParagraph)
+{
+    WordPage page(Morx::DocumentOutputKind::exactRtf);
+    const int index = page.Table({100, 120, 140}, {72, 172, 272});
+    for (int r = 0; r < 2; ++r)
+        page.Word(L"c" + std::to_wstring(r), 80, 110, float(115 + 20 * r), float(105 + 20 * r), r)->ruledTableIndex =
+            index;
+    const int startY = page.writer.currentY;
+    page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+    const std::string& rtf = page.writer.rtfBody.text;
+    const std::size_t mark = rtf.find("{\\bkmkend ");
+    const std::size_t table = rtf.find("\\trowd");
+    ASSERT_NE(mark, std::string::npos) << rtf;
+    ASSERT_NE(table, std::string::npos) << rtf;
+    const int room = int(std::trunc((100 - page.writer.sectionTop) * 20)) - startY - 34;
+    const std::string lead = rtf.substr(rtf.find('}', mark) + 1, table - rtf.find('}', mark) - 1);
+    EXPECT_EQ(lead.rfind("\\par\\pard\\li", 0), 0u) << lead;
+    // The spacers below it fill the rest of the room, less the lead a
+    // paragraph keeps (34 twips).
+    int spacers = 0;
+    const std::string sl = "\\sb0\\sl-";
+    for (std::size_t at = lead.find(sl); at != std::string::npos; at = lead.find(sl, at + 1))
+        spacers += std::atoi(lead.c_str() + at + sl.size());
+    EXPECT_EQ(spacers, room) << lead;
+}
+
 // The same table in an ODF text package: its own top margin holds the room
 // above it (its top is a rule, which owes no lead of a line of text), and
 // each cell's line has its space before and height.
