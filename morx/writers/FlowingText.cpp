@@ -780,11 +780,14 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                                "\\absw" + std::to_string(width) + " ";
     }
     // A block at the page's bookmark that starts above the position reached
-    // goes into the page's first paragraph (RTF): no paragraph of its own.
-    const bool intoFirstParagraph = !odfOutput && !wml && !skipPageLayout && first == bookmarkItem &&
-                                    std::max(1, FlowTwips(groupTopOf() - sectionTop)) < currentY;
+    // measures its room from the section's top, in RTF and the word-
+    // processing package alike; in RTF it goes into the page's first
+    // paragraph: no paragraph of its own.
+    const bool aboveReached = !odfOutput && !skipPageLayout && first == bookmarkItem &&
+                              std::max(1, FlowTwips(groupTopOf() - sectionTop)) < currentY;
+    const bool intoFirstParagraph = aboveReached && !wml;
     if (first == bookmarkItem && !odfOutput && !wml && !intoFirstParagraph) pendingLead = 41.0;
-    if (first == bookmarkItem && !wmlPageLine && (intoFirstParagraph || spaceBefore < currentY)) currentY = 0;
+    if (first == bookmarkItem && !wmlPageLine && (aboveReached || spaceBefore < currentY)) currentY = 0;
     // The space before: the room above the first line once its height is
     // placed, less how far the paragraph would reach into the bottom
     // margin (with 300 twips of grace); a single line without room shrinks

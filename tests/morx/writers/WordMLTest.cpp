@@ -546,6 +546,34 @@ TEST(MorxWordML, TablePlacedAsOnThePage)
         for (int k = 0; k < 2; ++k) EXPECT_EQ(Count(body, ">c" + std::to_string(r) + std::to_string(k) + "<"), 1u);
 }
 
+// A heading at the page's top, above the position reached at the page's
+// start, measures its room from the section's top, as in RTF: its space
+// before, its line and the spacer below it reach down to the table's top
+// rule where the page has it.
+TEST(MorxWordML, TableBelowAHeadingAtThePagesTopStandsWhereThePageHasIt)
+{
+    WordPage page;
+    page.Word(L"Heading", 72, 200, 19, 3, 0, 1)->paragraph = true;
+    const int index = page.Table({40, 60, 80}, {72, 172, 272});
+    for (int r = 0; r < 2; ++r)
+        page.Word(L"c" + std::to_wstring(r), 80, 110, float(55 + 20 * r), float(45 + 20 * r), r + 1)->ruledTableIndex =
+            index;
+    ASSERT_EQ(page.writer.sectionTop, 0.0);
+    page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+    const std::string& body = page.Body();
+    const std::size_t table = body.find("<w:tbl>");
+    ASSERT_NE(table, std::string::npos) << body;
+    ASSERT_LT(body.find(">Heading<"), table) << body;
+    const std::string above = body.substr(0, table);
+    const std::regex spacing("w:before=\"(\\d+)\" w:after=\"0\" w:line=\"(\\d+)\"");
+    int reach = 0;
+    for (auto m = std::sregex_iterator(above.begin(), above.end(), spacing); m != std::sregex_iterator(); ++m)
+        reach += std::stoi((*m)[1]) + std::stoi((*m)[2]);
+    // (The spacer's height is truncated to whole twips.)
+    EXPECT_GE(reach, 40 * 20 - 1) << above;
+    EXPECT_LE(reach, 40 * 20) << above;
+}
+
 // In RTF a table that opens the page ends the page's first paragraph (its
 // bookmark's) and starts below it: a spacer inside that paragraph, after
 // the bookmark, is a line height LibreOffice does not read.
