@@ -497,6 +497,10 @@ public:
     void WriteODFTextStyle();
     void WriteODFParagraph(const std::string& text);
     void AppendToODFParagraph(const std::string& text);
+    // An ODF link to uri around the characters written until it is closed;
+    // the characters after it go on in a span of the current style.
+    void OpenODFLink(const std::wstring& uri);
+    void CloseODFLink();
     void InsertOOCharTextSpan(const std::string& character);
     // A space at the end of the last paragraph, inside it, whatever the
     // character given (wrongFormat when the body does not end with one).
@@ -787,6 +791,8 @@ public:
     int odfStyleCounter{0};
     int odfFrameCount{0};
     bool odfStyleChanged{false};
+    // An ODF link (text:a) holds the span characters go into.
+    bool odfLinkOpen{false};
     long long odfMarginPatchPos{-1};
     // Twips of a region's first paragraph's space before, which its later
     // columns' first paragraphs (ODF) start below.
