@@ -333,6 +333,10 @@ public:
     Token* WriteRTFGridRows(Token* first);
     // One paragraph block of flowing lines from first; returns the last
     // item written (null when the chain ended).
+    // The word-processing page's first paragraph: one empty line of
+    // 12-point type holding the drawings waiting for a paragraph; the
+    // page's 200 twips of start become its 240.
+    void WriteWMLPageLine();
     Token* WriteFlowingParagraph(Token* first, bool backgroundPicture, bool skipPageLayout, int publicationMode,
                                  int presentationMode, int format);
     bool IsListMarkerToken(const Token* token) const;

@@ -489,6 +489,24 @@ Token* PDF2Document::WriteFlowingFrame(Token* first, const FlowBlock& block, dou
     return first;
 }
 
+void PDF2Document::WriteWMLPageLine()
+{
+    TextOut& w = GetWMLBodyStream();
+    // (The type of the empty line is its paragraph mark's, inside the
+    // paragraph properties, where the schema has it.)
+    w << "   <w:p>\n    <w:pPr>\n      <w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"exact\" />\n"
+         "    <w:rPr>\n"
+         "      <w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\" w:cs=\"Times New Roman\" />\n"
+         "      <w:sz w:val=\"24\" />\n      <w:szCs w:val=\"24\" />\n    </w:rPr>\n    </w:pPr>\n";
+    if (currentY == 200) currentY = 240;
+    if (!wmlPendingDrawings.Empty()) {
+        w << wmlPendingDrawings.text;
+        wmlPendingDrawings.text.clear();
+    }
+    wmlParagraphMark = w.Position();
+    w << "   </w:p>\n";
+}
+
 Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayout, int publicationMode,
                                            int presentationMode, int format)
 {
@@ -640,20 +658,7 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     bool wmlPageLine = false;
     if (wml && !skipPageLayout && first == bookmarkItem && regionWriting <= 0 && presentationMode == 0 &&
         !(std::max(1, FlowTwips(groupTopOf() - sectionTop)) < currentY)) {
-        TextOut& w = GetWMLBodyStream();
-        // (The type of the empty line is its paragraph mark's, inside the
-        // paragraph properties, where the schema has it.)
-        w << "   <w:p>\n    <w:pPr>\n      <w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"exact\" />\n"
-             "    <w:rPr>\n"
-             "      <w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\" w:cs=\"Times New Roman\" />\n"
-             "      <w:sz w:val=\"24\" />\n      <w:szCs w:val=\"24\" />\n    </w:rPr>\n    </w:pPr>\n";
-        if (currentY == 200) currentY = 240;
-        if (!wmlPendingDrawings.Empty()) {
-            w << wmlPendingDrawings.text;
-            wmlPendingDrawings.text.clear();
-        }
-        wmlParagraphMark = w.Position();
-        w << "   </w:p>\n";
+        WriteWMLPageLine();
         wmlPageLine = true;
     }
     // The line height: the type's natural one (more over underscores, which

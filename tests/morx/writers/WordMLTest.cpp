@@ -669,8 +669,9 @@ TEST(MorxWordML, FlowingParagraphHeads)
 }
 
 // A page that starts with a flowing paragraph starts with one empty line of
-// 12-point type, which holds the drawings waiting for a paragraph; a page
-// whose first item is other text has none from the flowing writer.
+// 12-point type, which holds the drawings waiting for a paragraph; so does
+// a page whose first item is a line of its own (the positioned writer's),
+// and then the flowing writer writes none.
 TEST(MorxWordML, FlowingParagraphFirstOnThePageFollowsAnEmptyLine)
 {
     const std::string emptyLine =
@@ -688,13 +689,13 @@ TEST(MorxWordML, FlowingParagraphFirstOnThePageFollowsAnEmptyLine)
         page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
         const std::string& body = page.Body();
         const std::size_t line = body.find(emptyLine);
-        EXPECT_EQ(line != std::string::npos, paragraphFirst) << body;
+        ASSERT_NE(line, std::string::npos) << body;
+        EXPECT_EQ(Count(body, emptyLine), 1u) << body;
         EXPECT_EQ(Count(body, "<w:p>"), Count(body, "</w:p>"));
         EXPECT_EQ(Count(body, ">drawing<"), 1u) << body;
-        if (line == std::string::npos) continue;
-        // The drawings close the empty line; the paragraph's text follows.
+        // The drawings close the empty line; the page's text follows.
         EXPECT_EQ(body.find("<w:r><w:t>drawing</w:t></w:r>\n   </w:p>\n"), line + emptyLine.size()) << body;
-        EXPECT_LT(line, body.find(">q0z<"));
+        EXPECT_LT(line, body.find(paragraphFirst ? ">q0z<" : ">wide<"));
     }
 }
 
