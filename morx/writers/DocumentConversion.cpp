@@ -123,7 +123,7 @@ void PDF2Document::Warn(const std::wstring& text)
 
 void PDF2Document::StartPage()
 {
-    frameRun = skipNextPar = strikeOpen = inHyperlink = false;
+    frameRun = skipNextPar = strikeOpen = inHyperlink = odfLinkOpen = false;
     blockY = currentY = 200;
     lastWriterKind = 0;
     pendingLead = yOffset = 0;

@@ -333,6 +333,10 @@ public:
     Token* WriteRTFGridRows(Token* first);
     // One paragraph block of flowing lines from first; returns the last
     // item written (null when the chain ended).
+    // The word-processing page's first paragraph: one empty line of
+    // 12-point type holding the drawings waiting for a paragraph; the
+    // page's 200 twips of start become its 240.
+    void WriteWMLPageLine();
     Token* WriteFlowingParagraph(Token* first, bool backgroundPicture, bool skipPageLayout, int publicationMode,
                                  int presentationMode, int format);
     bool IsListMarkerToken(const Token* token) const;
@@ -497,6 +501,10 @@ public:
     void WriteODFTextStyle();
     void WriteODFParagraph(const std::string& text);
     void AppendToODFParagraph(const std::string& text);
+    // An ODF link to uri around the characters written until it is closed;
+    // the characters after it go on in a span of the current style.
+    void OpenODFLink(const std::wstring& uri);
+    void CloseODFLink();
     void InsertOOCharTextSpan(const std::string& character);
     // A space at the end of the last paragraph, inside it, whatever the
     // character given (wrongFormat when the body does not end with one).
@@ -787,6 +795,8 @@ public:
     int odfStyleCounter{0};
     int odfFrameCount{0};
     bool odfStyleChanged{false};
+    // An ODF link (text:a) holds the span characters go into.
+    bool odfLinkOpen{false};
     long long odfMarginPatchPos{-1};
     // Twips of a region's first paragraph's space before, which its later
     // columns' first paragraphs (ODF) start below.

@@ -91,16 +91,18 @@ std::string Hex(std::uint64_t v)
 
 std::uint32_t TrueColor(std::uint32_t argb) { return argb & 0xFFFFFFu; }
 
-// An entity's colour groups. A fill gives colour number 0 and its true
-// colour right-aligned in a field of eleven characters; a line its nearest
-// colour number and its true colour.
+// An entity's colour groups: the nearest colour number and the true
+// colour, a fill's true colour right-aligned in a field of eleven
+// characters. A fill names its nearest colour number too, not 0 ("by
+// block"): a reader that knows no true colours (LibreOffice) paints a fill
+// of colour 0 black.
 std::string ColorGroups(std::uint32_t argb, bool hatch)
 {
     const std::uint8_t r = std::uint8_t(argb >> 16), g = std::uint8_t(argb >> 8), b = std::uint8_t(argb);
     if (hatch) {
         char field[16];
         std::snprintf(field, sizeof field, "%11u", unsigned(TrueColor(argb)));
-        return std::string(" 62\n  0\n 420\n") + field + "\n";
+        return Group(62, std::to_string(GetNearestColorIndex(r, g, b))) + " 420\n" + field + "\n";
     }
     return Group(62, std::to_string(GetNearestColorIndex(r, g, b))) + " 420\n" + std::to_string(TrueColor(argb)) +
            "\n";

@@ -489,6 +489,24 @@ Token* PDF2Document::WriteFlowingFrame(Token* first, const FlowBlock& block, dou
     return first;
 }
 
+void PDF2Document::WriteWMLPageLine()
+{
+    TextOut& w = GetWMLBodyStream();
+    // (The type of the empty line is its paragraph mark's, inside the
+    // paragraph properties, where the schema has it.)
+    w << "   <w:p>\n    <w:pPr>\n      <w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"exact\" />\n"
+         "    <w:rPr>\n"
+         "      <w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\" w:cs=\"Times New Roman\" />\n"
+         "      <w:sz w:val=\"24\" />\n      <w:szCs w:val=\"24\" />\n    </w:rPr>\n    </w:pPr>\n";
+    if (currentY == 200) currentY = 240;
+    if (!wmlPendingDrawings.Empty()) {
+        w << wmlPendingDrawings.text;
+        wmlPendingDrawings.text.clear();
+    }
+    wmlParagraphMark = w.Position();
+    w << "   </w:p>\n";
+}
+
 Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayout, int publicationMode,
                                            int presentationMode, int format)
 {
@@ -640,20 +658,7 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     bool wmlPageLine = false;
     if (wml && !skipPageLayout && first == bookmarkItem && regionWriting <= 0 && presentationMode == 0 &&
         !(std::max(1, FlowTwips(groupTopOf() - sectionTop)) < currentY)) {
-        TextOut& w = GetWMLBodyStream();
-        // (The type of the empty line is its paragraph mark's, inside the
-        // paragraph properties, where the schema has it.)
-        w << "   <w:p>\n    <w:pPr>\n      <w:spacing w:after=\"0\" w:line=\"240\" w:lineRule=\"exact\" />\n"
-             "    <w:rPr>\n"
-             "      <w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\" w:cs=\"Times New Roman\" />\n"
-             "      <w:sz w:val=\"24\" />\n      <w:szCs w:val=\"24\" />\n    </w:rPr>\n    </w:pPr>\n";
-        if (currentY == 200) currentY = 240;
-        if (!wmlPendingDrawings.Empty()) {
-            w << wmlPendingDrawings.text;
-            wmlPendingDrawings.text.clear();
-        }
-        wmlParagraphMark = w.Position();
-        w << "   </w:p>\n";
+        WriteWMLPageLine();
         wmlPageLine = true;
     }
     // The line height: the type's natural one (more over underscores, which
@@ -780,11 +785,14 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                                "\\absw" + std::to_string(width) + " ";
     }
     // A block at the page's bookmark that starts above the position reached
-    // goes into the page's first paragraph (RTF): no paragraph of its own.
-    const bool intoFirstParagraph = !odfOutput && !wml && !skipPageLayout && first == bookmarkItem &&
-                                    std::max(1, FlowTwips(groupTopOf() - sectionTop)) < currentY;
+    // measures its room from the section's top, in RTF and the word-
+    // processing package alike; in RTF it goes into the page's first
+    // paragraph: no paragraph of its own.
+    const bool aboveReached = !odfOutput && !skipPageLayout && first == bookmarkItem &&
+                              std::max(1, FlowTwips(groupTopOf() - sectionTop)) < currentY;
+    const bool intoFirstParagraph = aboveReached && !wml;
     if (first == bookmarkItem && !odfOutput && !wml && !intoFirstParagraph) pendingLead = 41.0;
-    if (first == bookmarkItem && !wmlPageLine && (intoFirstParagraph || spaceBefore < currentY)) currentY = 0;
+    if (first == bookmarkItem && !wmlPageLine && (aboveReached || spaceBefore < currentY)) currentY = 0;
     // The space before: the room above the first line once its height is
     // placed, less how far the paragraph would reach into the bottom
     // margin (with 300 twips of grace); a single line without room shrinks

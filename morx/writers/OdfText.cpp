@@ -20,6 +20,8 @@ constexpr std::string_view kPlainClosing = "  </style:paragraph-properties>\n </
 constexpr std::string_view kTabsClosing = "   </style:tab-stops>\n  </style:paragraph-properties>\n </style:style>\n";
 constexpr std::string_view kParagraphEnd = "</text:p>\n";
 constexpr std::string_view kSpanEnd = "</text:span></text:p>\n";
+constexpr std::string_view kLinkEnd = "</text:a></text:p>\n";
+constexpr std::string_view kLinkSpanEnd = "</text:span></text:a></text:p>\n";
 
 // The graphic style of the pictures: placed from the page's top left
 // corner, behind the text.
@@ -171,10 +173,29 @@ void PDF2Document::WriteODFParagraph(const std::string& text)
 
 void PDF2Document::AppendToODFParagraph(const std::string& text)
 {
-    if (!odfBody.EndsWith(kParagraphEnd))
-        CORVANE_THROW(wrongFormat, "Corvane::Morx::PDF2Document::AppendToODFParagraph");
-    odfBody.SeekBack(kParagraphEnd.size());
-    odfBody << text << kParagraphEnd;
+    // Inside an open link the text goes into the link.
+    const std::string_view end = odfLinkOpen ? kLinkEnd : kParagraphEnd;
+    if (!odfBody.EndsWith(end)) CORVANE_THROW(wrongFormat, "Corvane::Morx::PDF2Document::AppendToODFParagraph");
+    odfBody.SeekBack(end.size());
+    odfBody << text << end;
+}
+
+void PDF2Document::OpenODFLink(const std::wstring& uri)
+{
+    if (odfLinkOpen) CloseODFLink();
+    // (The caller starts the link's first span.)
+    AppendToODFParagraph("<text:a xlink:type=\"simple\" xlink:href=\"" + EscapeXML(XMLCharacters(uri)) +
+                         "\"></text:a>");
+    odfLinkOpen = true;
+}
+
+void PDF2Document::CloseODFLink()
+{
+    if (!odfLinkOpen) return;
+    odfLinkOpen = false;
+    // The characters after the link go on in a span of the same style.
+    AppendToODFParagraph("<text:span text:style-name=\"T" + std::to_string(pageNumber) + "_" +
+                         std::to_string(odfStyleCounter) + "\"></text:span>");
 }
 
 void PDF2Document::InsertOOCharText(const std::string&)
@@ -186,15 +207,16 @@ void PDF2Document::InsertOOCharText(const std::string&)
 
 void PDF2Document::InsertOOCharTextSpan(const std::string& character)
 {
-    if (!odfBody.EndsWith(kSpanEnd)) CORVANE_THROW(unknown, "Corvane::Morx::PDF2Document::InsertOOCharTextSpan");
-    odfBody.SeekBack(kSpanEnd.size());
+    const std::string_view end = odfLinkOpen ? kLinkSpanEnd : kSpanEnd;
+    if (!odfBody.EndsWith(end)) CORVANE_THROW(unknown, "Corvane::Morx::PDF2Document::InsertOOCharTextSpan");
+    odfBody.SeekBack(end.size());
     if (character == " ")
         odfBody << (odfBody.EndsWith(" ") || odfBody.EndsWith("<text:s/>") ? "<text:s/>" : " ");
     else if (character == "\t")
         odfBody << "<text:tab/>";
     else
         odfBody << EscapeXML(character);
-    odfBody << kSpanEnd;
+    odfBody << end;
 }
 
 void PDF2Document::WriteODFMimetype()

@@ -283,6 +283,9 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken, int p
                     if (odfOutput || wordML) {
                         if (odfOutput) WriteODFParagraphStyle("");
                         if (odfOutput) WriteODFParagraph("");
+                        // The page's text starts below its first line, as
+                        // the RTF page's below its bookmark's.
+                        if (wordML && t == bookmarkItem) WriteWMLPageLine();
                     } else {
                         if (!skipNextPar) GetRTFBodyStream() << "\\par";
                         GetRTFBodyStream() << "\\pard";

@@ -321,12 +321,13 @@ void PDF2Document::WriteTokenText(Token* token, bool asGroup, bool keepTrailingH
         currentFontId = 0;
         if (!odfOutput) out << "{";
     }
-    const bool links = !odfOutput && options.ConvertHyperlinks;
+    const bool links = options.ConvertHyperlinks;
     if (links) t.DetectHyperlinks();
     const bool scripts = options.WriterFlagD && !t.scriptRanges.empty();
     int link = -1;        // the link whose field is open
     int candidate = -1;   // the link that may start
     bool forceNext = false;
+    bool odfLinkSpan = false;  // an ODF link was opened and needs its first span
     for (int i = 0; i < n; ++i) {
         bool force = forceNext;
         forceNext = false;
@@ -334,8 +335,13 @@ void PDF2Document::WriteTokenText(Token* token, bool asGroup, bool keepTrailingH
             if (t.hyperlinks[0].first == i + 1) candidate = 0;
             else if (t.hyperlinks.size() == 2 && t.hyperlinks[1].first == i + 1) candidate = 1;
             if (candidate >= 0 && link < 0 && t.hyperlinks[std::size_t(candidate)].first == i + 1) {
-                const std::string target = HyperlinkTarget(t.hyperlinks[std::size_t(candidate)].uri);
-                if (!target.empty()) {
+                const std::wstring& uri = t.hyperlinks[std::size_t(candidate)].uri;
+                const std::string target = HyperlinkTarget(uri);
+                if (!target.empty() && odfOutput) {
+                    OpenODFLink(uri);
+                    odfLinkSpan = true;
+                    link = candidate;
+                } else if (!target.empty()) {
                     out << "{\\field{\\*\\fldinst {HYPERLINK \"" << target << "\" }}{\\fldrslt {";
                     force = true;
                     inHyperlink = true;
@@ -364,10 +370,12 @@ void PDF2Document::WriteTokenText(Token* token, bool asGroup, bool keepTrailingH
         }
         const std::uint32_t c = std::uint32_t(text[std::size_t(i)]);
         if (odfOutput) {
-            if (i == 0 || odfStyleChanged || odfStyleCounter == 0) {
-                if (c < 127 || odfStyleChanged || odfStyleCounter == 0) WriteODFTextStyle();
+            const bool styleSpan = i == 0 || odfStyleChanged || odfStyleCounter == 0;
+            if (styleSpan || odfLinkSpan) {
+                if (styleSpan && (c < 127 || odfStyleChanged || odfStyleCounter == 0)) WriteODFTextStyle();
                 AppendToODFParagraph("<text:span text:style-name=\"T" + std::to_string(pageNumber) + "_" +
                                      std::to_string(odfStyleCounter) + "\"></text:span>");
+                odfLinkSpan = false;
             }
             InsertOOCharTextSpan(c == '\t' ? std::string("\t") : XMLCharacter(c));
         } else {
@@ -385,13 +393,17 @@ void PDF2Document::WriteTokenText(Token* token, bool asGroup, bool keepTrailingH
         if (link >= 0) {
             const int last = t.hyperlinks[std::size_t(link)].last;
             if (last > 0 && last == i + 1) {
-                out << "}}}";
+                if (odfOutput) CloseODFLink();
+                else out << "}}}";
                 link = -1;
                 rtfRunDirection = -1;  // the group's direction ended with it
             }
         }
     }
-    if (odfOutput) return;
+    if (odfOutput) {
+        CloseODFLink();
+        return;
+    }
     if (link >= 0) out << "}}}";
     if (underlineOpened) out << "\\ul0 ";
     if (strikeOpen) {

@@ -302,7 +302,8 @@ void TableWriteWMLTable(PDF2Document& doc, const std::vector<TableTableRow>& row
     };
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const TableTableRow& row = rows[r];
-        const int height = std::clamp(int(std::trunc(std::fabs(row.bottom - row.top - 1) * 20 - shrink)), 1, TablekMaxTwips);
+        // The row's full height: the rows stand as far apart as on the page.
+        const int height = std::clamp(int(std::trunc(std::fabs(row.bottom - row.top) * 20 - shrink)), 1, TablekMaxTwips);
         w << "    <w:tr>\n     <w:trPr>\n      <w:trHeight w:val=\"" << height << "\" w:hRule=\""
           << (doc.options.ExactRowHeights ? "exact" : "atLeast") << "\" />\n     </w:trPr>\n";
         for (const TableTableCell& cell : row.cells) {
@@ -341,7 +342,7 @@ void TableWriteWMLTable(PDF2Document& doc, const std::vector<TableTableRow>& row
 }
 
 void TableWriteODFTable(PDF2Document& doc, const std::vector<TableTableRow>& rows, const std::vector<int>& columnLines,
-                   std::uint32_t borderColour)
+                   std::uint32_t borderColour, int spaceBefore)
 {
     TextOut& odfStyles = doc.odfStyles;
     TextOut& odfBody = doc.odfBody;
@@ -353,8 +354,8 @@ void TableWriteODFTable(PDF2Document& doc, const std::vector<TableTableRow>& row
     const double width = double(columnLines.back()) - columnLines.front();
     odfStyles << " <style:style style:name=\"" << name << "\" style:family=\"table\">\n"
               << "  <style:table-properties style:width=\"" << Fixed(width, 2) << "pt\" fo:margin-left=\""
-              << Fixed(std::max(0.0, columnLines.front() - marginLeft), 2)
-              << "pt\" table:align=\"left\" style:writing-mode=\"lr-tb\" />\n"
+              << Fixed(std::max(0.0, columnLines.front() - marginLeft), 2) << "pt\" fo:margin-top=\""
+              << Fixed(std::max(0, spaceBefore) * 0.05, 2) << "pt\" table:align=\"left\" style:writing-mode=\"lr-tb\" />\n"
               << " </style:style>\n";
     const std::size_t columns = columnLines.size() - 1;
     for (std::size_t c = 0; c < columns; ++c)
@@ -522,18 +523,25 @@ Token* PDF2Document::MSWordTable(Token* first, int format)
 
     TextOut& rtf = GetRTFBodyStream();
     // Lead-in and the space above the table.
+    // The room between the position reached and the table's top.
+    const auto spaceAbove = [&](double lead) {
+        return int(std::clamp(std::trunc((tableTop - sectionTop) * 20 - currentY - lead), -31680.0, 31680.0));
+    };
     if (wml) {
-        // The space above the table.
-        const int d = int(std::clamp(std::trunc((tableTop - sectionTop) * 20 - currentY - pendingLead), 0.0, 31680.0));
-        if (d > 0) {
-            WriteMSWordSpacerParagraph(std::max(0, TableTwips(tableLeft - marginLeft)), d, false);
-            previousY = currentY;
-            currentY += d;
-        }
+        // A table that opens the page starts below the page's first line,
+        // which the position reached at a page's start counts in.
+        if (first == bookmarkItem && spaceAbove(pendingLead) > 0)
+            WriteMSWordSpacerParagraph(std::max(0, TableTwips(tableLeft - marginLeft)), 240, false);
     } else if (!odfOutput) {
         const bool sectionBreak = WriteRTFSectionBreak(first);
         if (!sectionBreak) {
-            if (first == bookmarkItem) currentY = 0;
+            // A table that opens the page ends the page's first paragraph,
+            // which holds its bookmark, and starts below that line, as in
+            // the word-processing package: LibreOffice reads no paragraph
+            // properties after the bookmark, so a spacer within that
+            // paragraph would keep its line height of 12 points. The
+            // position reached at a page's start counts that line in.
+            if (first == bookmarkItem) rtf << "\\par\\pard";
             else if (!skipNextPar) rtf << "\\par";
         }
     } else if (odfParaStyleCount == 0) {
@@ -541,6 +549,9 @@ Token* PDF2Document::MSWordTable(Token* first, int format)
         WriteODFParagraphStyle("");
         WriteODFParagraph("");
     }
+    // (An ODF table's top is its rule, which owes no lead of a line of
+    // text: only what the paragraph above owes.)
+    const double owedLead = pendingLead;
     if (pendingLead < 1.0) pendingLead = 34.0;
     int shrink = 0;
     const double gap = pageHeight - tableBottom;
@@ -550,6 +561,18 @@ Token* PDF2Document::MSWordTable(Token* first, int format)
             shrink = int(std::trunc(PointsToTwips(5 - tableTop - gap) / double(grid.Rows())));
     }
     const int L = std::max(0, TableTwips(tableLeft - marginLeft));
+    // The space above the table: in one spacer, or in ODF the table's own
+    // margin.
+    int odfSpaceBefore = 0;
+    if (wml || odfOutput) {
+        const int d = spaceAbove(wml ? pendingLead : owedLead);
+        if (d > 0) {
+            if (wml) WriteMSWordSpacerParagraph(L, d, false);
+            else odfSpaceBefore = d;
+            previousY = currentY;
+            currentY += d;
+        }
+    }
     if (!odfOutput && !wml && exactLayout) {
         int d = int(std::trunc((tableTop - sectionTop) * 20 - currentY - pendingLead));
         while (d > 401) {
@@ -571,7 +594,7 @@ Token* PDF2Document::MSWordTable(Token* first, int format)
     if (wml) {
         TableWriteWMLTable(*this, rows, grid.columnLines, borderColour, shrink);
     } else if (odfOutput) {
-        TableWriteODFTable(*this, rows, grid.columnLines, borderColour);
+        TableWriteODFTable(*this, rows, grid.columnLines, borderColour, odfSpaceBefore);
     } else {
         for (std::size_t r = 0; r < rows.size(); ++r) {
             const TableTableRow& row = rows[r];
@@ -667,23 +690,23 @@ bool PDF2Document::WriteCellText(const std::vector<Token*>& cellItems, double ce
             int lh = std::max(TablekMinBlankLine, PointsToTwips(1.15 * (TableBottomOf(t) - TableTopOf(t))));
             const int minimum = std::max(TablekMinBlankLine, int(std::trunc(18 * std::clamp(size, 0.0, 1638.0))));
             const int target = std::max(1, PointsToTwips(TableBottomOf(t) - sectionTop));
-            if (wordML) {
-                TextOut& w = GetWMLBodyStream();
-                w << "   <w:p>\n    <w:pPr>\n";
-                wmlTabMark = w.Position();
-                if (rightToLeft) w << "      <w:bidi />\n";
-                w << "      <w:spacing w:before=\"0\" w:after=\"0\" />\n      <w:ind w:left=\""
-                  << std::max(0, TableTwips(startIndent)) << "\" />\n    </w:pPr>\n   </w:p>\n";
-            } else if (odfOutput) {
-                WriteODFParagraphStyle("fo:margin-left=\"" + Fixed(std::max(0.0, startIndent), 2) + "pt\"" +
-                                       (rightToLeft ? " fo:text-align=\"right\" style:writing-mode=\"rl-tb\"" : ""));
-                WriteODFParagraph("");
-            } else {
-                if (previous) rtf << "\\par";
+            {
+                // The line stands where the page has it: blank lines while
+                // a whole line fits above it, then the room left as space
+                // before, the line taking a smaller height (not below its
+                // type's) where it does not fit.
+                if (previous && !wordML && !odfOutput) rtf << "\\par";
                 int blank = 0;
                 while (blank < TablekMaxBlankLines && lh < target - int(std::trunc(lh * 19 / 23.0 + descent)) - cellY) {
-                    rtf << "\\pard\\intbl\\li" << std::max(0, TableTwips(t->x1 - cellLeft)) << "\\sb0\\sl-" << lh
-                        << "\\slmult0 \\par";
+                    if (wordML) {
+                        WriteMSWordSpacerParagraph(std::max(0, int(std::trunc((t->x1 - cellLeft) * 20))), lh, false);
+                    } else if (odfOutput) {
+                        WriteODFParagraphStyle("fo:margin-top=\"0.00pt\" fo:line-height=\"" + Fixed(lh * 0.05, 2) + "pt\"");
+                        WriteODFParagraph("");
+                    } else {
+                        rtf << "\\pard\\intbl\\li" << std::max(0, TableTwips(t->x1 - cellLeft)) << "\\sb0\\sl-" << lh
+                            << "\\slmult0 \\par";
+                    }
                     cellY += lh;
                     descent = lh * 4 / 23.0;
                     ++blank;
@@ -696,14 +719,30 @@ bool PDF2Document::WriteCellText(const std::vector<Token*>& cellItems, double ce
                 const int bottom = space < 0 ? target - space : target;
                 space = std::max(0, space);
                 const bool endsAtRight = t->x2 > cellRight - 2;
-                if (rightToLeft) {
-                    const int li = std::max(0, TableTwips(startIndent));
-                    rtf << "\\pard\\intbl\\rtlpar\\qr\\li" << li << "\\lin" << li << "\\sb" << space << "\\sl-" << lh;
+                const int li = rightToLeft ? std::max(0, TableTwips(startIndent))
+                                           : std::max(0, TableTwips(t->x1 - cellLeft - (endsAtRight ? 1 : 0)));
+                if (wordML) {
+                    TextOut& w = GetWMLBodyStream();
+                    w << "   <w:p>\n    <w:pPr>\n";
+                    wmlTabMark = w.Position();
+                    if (rightToLeft) w << "      <w:bidi />\n";
+                    w << "      <w:spacing w:before=\"" << std::min(space, TablekMaxTwips) << "\" w:after=\"0\" w:line=\""
+                      << std::clamp(lh, 1, TablekMaxTwips) << "\" w:lineRule=\"exact\" />\n      <w:ind w:left=\""
+                      << std::min(li, TablekMaxTwips) << "\" />\n    </w:pPr>\n";
+                    wmlParagraphMark = w.Position();
+                    w << "   </w:p>\n";
+                } else if (odfOutput) {
+                    WriteODFParagraphStyle("fo:margin-left=\"" + Fixed(std::max(0.0, startIndent), 2) + "pt\" fo:margin-top=\"" +
+                                           Fixed(space * 0.05, 2) + "pt\" fo:line-height=\"" + Fixed(lh * 0.05, 2) + "pt\"" +
+                                           (rightToLeft ? " fo:text-align=\"right\" style:writing-mode=\"rl-tb\"" : ""));
+                    WriteODFParagraph("");
                 } else {
-                    const int li = std::max(0, TableTwips(t->x1 - cellLeft - (endsAtRight ? 1 : 0)));
-                    rtf << "\\pard\\intbl\\li" << li << "\\sb" << space << "\\sl-" << lh;
+                    if (rightToLeft)
+                        rtf << "\\pard\\intbl\\rtlpar\\qr\\li" << li << "\\lin" << li << "\\sb" << space << "\\sl-" << lh;
+                    else
+                        rtf << "\\pard\\intbl\\li" << li << "\\sb" << space << "\\sl-" << lh;
+                    tabMark = rtf.Position();
                 }
-                tabMark = rtf.Position();
                 cellY = bottom;
                 descent = lh * 4 / 23.0;
             }

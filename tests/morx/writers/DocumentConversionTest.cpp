@@ -318,6 +318,77 @@ TEST(MorxRtfText, PageBreaksByTheRoomLeft)
     EXPECT_EQ(Morx::RTFPageBreak(15), "\\par\\pard\\sect\\sectd\\fs24");
 }
 
+// The text of an ODF body with its tags left out.
+std::string OdfCharacters(const std::string& xml)
+{
+    std::string out;
+    bool inTag = false;
+    for (char c : xml) {
+        if (c == '<') inTag = true;
+        else if (c == '>') inTag = false;
+        else if (!inTag) out += c;
+    }
+    return out;
+}
+
+// How often what occurs in text.
+std::size_t OdfCount(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+// In an ODF text package a web or mail link of a token becomes a link
+// around just its characters, in their style; other targets write none.
+// The characters and spaces after it go on outside the link.
+TEST(MorxOdfText, OnlyWebAndMailLinksBecomeLinks)
+{
+    struct Case {
+        std::wstring uri;
+        std::string href;  // empty: no link
+    };
+    const Case cases[] = {
+        {L"http://a/?x=1&y=\"2\"", "http://a/?x=1&amp;y=&quot;2&quot;"},
+        {L"https://b.example/\u00e9", "https://b.example/\xc3\xa9"},
+        {L"MAILTO:a@b.c", "MAILTO:a@b.c"},
+        {L"javascript:alert(1)", ""},
+        {L"file:///etc/passwd", ""},
+    };
+    const Morx::Options options;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Corvane::Bast::U16ToU8(c.uri));
+        Morx::PDF2Document w(options, std::make_shared<Morx::FontTrackers>(), Morx::DocumentOutputKind::odfText);
+        w.WriteODFParagraphStyle("");
+        w.WriteODFParagraph("");
+        auto token = MakeToken(L"see link now", 0);
+        token->hyperlinks.push_back({5, 8, c.uri});
+        w.WriteTokenText(token.get(), false, false, 0, false);
+        // A space the paragraph writers add after the token.
+        EXPECT_EQ(CodeOf([&] { w.InsertOOCharTextSpan(" "); }), Tavro::Test::kNone) << w.odfBody.text;
+        const std::string& body = w.odfBody.text;
+        const std::size_t text = body.find('>') + 1;
+        EXPECT_EQ(OdfCharacters(body.substr(text, body.rfind("</text:p>") - text)), "see link now ") << body;
+        const std::string open = "<text:a xlink:type=\"simple\" xlink:href=\"" + c.href + "\">";
+        const std::size_t a = body.find("<text:a ");
+        if (c.href.empty()) {
+            EXPECT_EQ(a, std::string::npos) << body;
+            continue;
+        }
+        ASSERT_NE(a, std::string::npos) << body;
+        ASSERT_EQ(body.find(open), a) << body;
+        const std::size_t end = body.find("</text:a>", a);
+        ASSERT_NE(end, std::string::npos) << body;
+        EXPECT_EQ(OdfCharacters(body.substr(a, end - a)), "link") << body;
+        EXPECT_EQ(OdfCount(body, "<text:a "), 1u);
+        // Every span is closed where it opened: inside or outside the link.
+        EXPECT_EQ(OdfCount(body.substr(a, end - a), "<text:span "), OdfCount(body.substr(a, end - a), "</text:span>"))
+            << body;
+        EXPECT_EQ(OdfCount(body, "<text:span "), OdfCount(body, "</text:span>")) << body;
+        EXPECT_NE(body.find("text:style-name=\"T1_1\">link</text:span></text:a>"), std::string::npos) << body;
+    }
+}
+
 TEST(MorxOdfText, CharactersStylesAndTabStops)
 {
     const Morx::Options options;

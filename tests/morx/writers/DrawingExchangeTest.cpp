@@ -48,9 +48,9 @@ TEST(MorxDrawingExchange, EntitiesInDrawingUnits)
                      " 10\n1.000\n 20\n10.000\n 10\n2.000\n 20\n10.000\n 62\n1\n 420\n16711680\n"),
               std::string::npos)
         << t;
-    // A fill's colour number is 0 and its true colour stands right-aligned
-    // in eleven characters.
-    EXPECT_NE(t.find("  0\nHATCH\n  5\n1\n  8\nH\n  6\nCONTINUOUS\n 100\nAcDbEntity\n 62\n  0\n 420\n        255\n"
+    // A fill's true colour stands right-aligned in eleven characters, after
+    // its nearest colour number.
+    EXPECT_NE(t.find("  0\nHATCH\n  5\n1\n  8\nH\n  6\nCONTINUOUS\n 100\nAcDbEntity\n 62\n5\n 420\n        255\n"
                      " 100\nAcDbHatch\n"),
               std::string::npos)
         << t;
@@ -60,6 +60,30 @@ TEST(MorxDrawingExchange, EntitiesInDrawingUnits)
     EXPECT_NE(t.find(" 72\n1\n 10\n0.000\n 20\n10.000\n 11\n0.000\n 21\n11.000\n 97\n0\n"), std::string::npos) << t;
     // Every colour group holds a number.
     EXPECT_EQ(t.find(" 420\n           \n"), std::string::npos);
+}
+
+// A fill names the colour number nearest to its colour, as a line does: a
+// reader without true colours would paint a fill of colour number 0 black.
+TEST(MorxDrawingExchange, FillsNameTheirNearestColourNumber)
+{
+    struct Case {
+        std::uint32_t argb;
+        const char* groups;
+    };
+    const Case cases[] = {
+        {0xFFFF0000, " 62\n1\n 420\n   16711680\n"},
+        {0xFFFFFFFF, " 62\n7\n 420\n   16777215\n"},
+        {0xFFE5E533, " 62\n52\n 420\n   15066419\n"},
+        {0xFF808080, " 62\n8\n 420\n    8421504\n"},
+    };
+    for (const Case& c : cases) {
+        Morx::DrawingExchangeSettings s;
+        Morx::DrawingExchangeEntities e(s, 792, 0);
+        e.AddPolygon({{0, 0}, {72, 0}, {72, 72}}, c.argb);
+        const std::string& t = e.Text();
+        EXPECT_NE(t.find(std::string(" 100\nAcDbEntity\n") + c.groups + " 100\nAcDbHatch\n"), std::string::npos)
+            << std::hex << c.argb << "\n" << t;
+    }
 }
 
 TEST(MorxDrawingExchange, StrokesJoinAndBadPointsDrop)

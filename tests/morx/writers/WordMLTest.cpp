@@ -165,6 +165,55 @@ TEST(MorxWordML, TokenRuns)
     }
 }
 
+// How many links a token's runs carry, where runs break inside a link, and
+// which vertical offsets become a run position.
+TEST(MorxWordML, TokenRunLinksAndPositions)
+{
+    struct Case {
+        const char* name;
+        std::wstring text;
+        std::vector<Morx::HyperlinkRun> links;
+        int secondFontFrom;  // -1: one font
+        int vOffset;
+        std::size_t runs, hyperlinks;
+        bool position;
+        std::vector<std::string> written;
+    };
+    const Case cases[] = {
+        // A link whose text changes font: two runs in one link, one entry.
+        {"font change inside a link", L"go here now", {{4, 7, L"http://a.example/"}}, 5, 0, 4, 1, false,
+         {">go </w:t>", ">he</w:t>", ">re</w:t>", "> now</w:t>"}},
+        {"two links", L"ab cd", {{1, 2, L"http://a.example/"}, {4, 5, L"http://b.example/"}}, -1, 0, 3, 2, false,
+         {"Target=\"http://a.example/\"", "Target=\"http://b.example/\""}},
+        // Of three or more only the first is written as a link.
+        {"three links", L"ab cd ef",
+         {{1, 2, L"http://a.example/"}, {4, 5, L"http://b.example/"}, {7, 8, L"http://c.example/"}}, -1, 0, 2, 1,
+         false, {"Target=\"http://a.example/\"", ">ab</w:t>", "> cd ef</w:t>"}},
+        {"offset 2", L"x", {}, -1, 2, 1, 0, false, {}},
+        {"offset 3", L"x", {}, -1, 3, 1, 0, true, {"<w:position w:val=\"3\" />"}},
+        {"offset -4", L"x", {}, -1, -4, 1, 0, true, {"<w:position w:val=\"-4\" />"}},
+        {"offset 5", L"x", {}, -1, 5, 1, 0, false, {}},
+    };
+    for (const Case& c : cases) {
+        WordPage page;
+        const int plain = page.fonts->Add(0, false, std::make_shared<Tavro::Replay::ReplayFont>(L"Arial"), 10);
+        const int bold = page.fonts->Add(0, false, std::make_shared<Tavro::Replay::ReplayFont>(L"Courier"), 10);
+        Morx::Token* t = page.Word(c.text, 72, 72 + 5 * float(c.text.size()), 110, 100, 0, 0, plain);
+        if (c.secondFontFrom >= 0)
+            for (int i = c.secondFontFrom; i < int(c.text.size()); ++i) t->AsText().SetFontID(i, bold);
+        t->AsText().hyperlinks = c.links;
+        Morx::TextOut out;
+        page.writer.WriteMSWordTokenRuns(out, t, "", c.vOffset, 0, false, 0, true, 100);
+        const std::string all = out.text + page.writer.wmlRelationships.text;
+        EXPECT_EQ(Count(out.text, "          <w:r>\n"), c.runs) << c.name << "\n" << out.text;
+        EXPECT_EQ(Count(out.text, "<w:hyperlink "), c.hyperlinks) << c.name;
+        EXPECT_EQ(Count(out.text, "</w:hyperlink>"), c.hyperlinks) << c.name;
+        EXPECT_EQ(Count(page.writer.wmlRelationships.text, "<Relationship "), c.hyperlinks) << c.name;
+        EXPECT_EQ(Has(out.text, "<w:position "), c.position) << c.name << "\n" << out.text;
+        for (const std::string& w : c.written) EXPECT_TRUE(Has(all, w)) << c.name << ": " << w << "\n" << all;
+    }
+}
+
 TEST(MorxWordML, RunPropertiesFromTheFont)
 {
     WordPage page;
@@ -427,6 +476,8 @@ TEST(MorxWordML, TablesAndTooWideTables)
         EXPECT_EQ(Count(body, "<w:tbl>"), 1u);
         EXPECT_EQ(Count(body, "<w:gridCol w:w=\"2000\" />"), 3u);
         EXPECT_EQ(Count(body, "    <w:tr>\n"), 3u);
+        // Each row as high as it stands on the page: 20 points.
+        EXPECT_EQ(Count(body, "<w:trHeight w:val=\"400\" w:hRule=\"exact\" />"), 3u) << body;
         EXPECT_EQ(Count(body, "     <w:tc>\n"), 9u);
         EXPECT_EQ(Count(body, "<w:vMerge w:val=\"restart\" />"), 1u);
         EXPECT_EQ(Count(body, "<w:vMerge />"), 1u);
@@ -456,6 +507,131 @@ TEST(MorxWordML, TablesAndTooWideTables)
         EXPECT_FALSE(Has(page.Body(), "<w:tbl>"));
         EXPECT_EQ(Count(page.Body(), ">v</w:t>"), 16u);
     }
+}
+
+// A table stands where the page has it: the page's first line, the room
+// above the table, rows as high as on the page, and each cell's line at
+// its place in its row.
+TEST(MorxWordML, TablePlacedAsOnThePage)
+{
+    WordPage page;
+    const int index = page.Table({100, 120, 140}, {72, 172, 272});
+    for (int r = 0; r < 2; ++r)
+        for (int k = 0; k < 2; ++k)
+            page.Word(L"c" + std::to_wstring(r) + std::to_wstring(k), float(80 + 100 * k), float(110 + 100 * k),
+                      float(115 + 20 * r), float(105 + 20 * r), r)
+                ->ruledTableIndex = index;
+    const int startY = page.writer.currentY;
+    page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+    const std::string& body = page.Body();
+    const std::size_t table = body.find("<w:tbl>");
+    ASSERT_NE(table, std::string::npos) << body;
+    const std::string before = body.substr(0, table);
+    // The page's first line of 12 points, which the position reached at the
+    // page's start (10 points) stands for, then the rest of the room above
+    // the table less the lead a paragraph keeps (34 twips).
+    const int room = int(std::trunc((100 - page.writer.sectionTop) * 20)) - startY - 34;
+    const std::string line = "<w:spacing w:before=\"0\" w:after=\"0\" w:line=\"";
+    const std::size_t first = before.find(line + "240\" w:lineRule=\"exact\" />");
+    const std::size_t second = before.find(line + std::to_string(room) + "\" w:lineRule=\"exact\" />");
+    EXPECT_NE(first, std::string::npos) << before;
+    EXPECT_NE(second, std::string::npos) << before;
+    EXPECT_LT(first, second);
+    EXPECT_EQ(Count(body, "<w:trHeight w:val=\"400\" w:hRule=\"exact\" />"), 2u) << body;
+    // Each cell's line: 11.5 points high for its 10-point item, whose
+    // bottom lies 15 points below its row's top.
+    EXPECT_EQ(Count(body, "<w:spacing w:before=\"110\" w:after=\"0\" w:line=\"230\" w:lineRule=\"exact\" />"), 4u)
+        << body;
+    for (int r = 0; r < 2; ++r)
+        for (int k = 0; k < 2; ++k) EXPECT_EQ(Count(body, ">c" + std::to_string(r) + std::to_string(k) + "<"), 1u);
+}
+
+// A heading at the page's top, above the position reached at the page's
+// start, measures its room from the section's top, as in RTF: its space
+// before, its line and the spacer below it reach down to the table's top
+// rule where the page has it.
+TEST(MorxWordML, TableBelowAHeadingAtThePagesTopStandsWhereThePageHasIt)
+{
+    WordPage page;
+    page.Word(L"Heading", 72, 200, 19, 3, 0, 1)->paragraph = true;
+    const int index = page.Table({40, 60, 80}, {72, 172, 272});
+    for (int r = 0; r < 2; ++r)
+        page.Word(L"c" + std::to_wstring(r), 80, 110, float(55 + 20 * r), float(45 + 20 * r), r + 1)->ruledTableIndex =
+            index;
+    ASSERT_EQ(page.writer.sectionTop, 0.0);
+    page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+    const std::string& body = page.Body();
+    const std::size_t table = body.find("<w:tbl>");
+    ASSERT_NE(table, std::string::npos) << body;
+    ASSERT_LT(body.find(">Heading<"), table) << body;
+    const std::string above = body.substr(0, table);
+    const std::regex spacing("w:before=\"(\\d+)\" w:after=\"0\" w:line=\"(\\d+)\"");
+    int reach = 0;
+    for (auto m = std::sregex_iterator(above.begin(), above.end(), spacing); m != std::sregex_iterator(); ++m)
+        reach += std::stoi((*m)[1]) + std::stoi((*m)[2]);
+    // (The spacer's height is truncated to whole twips.)
+    EXPECT_GE(reach, 40 * 20 - 1) << above;
+    EXPECT_LE(reach, 40 * 20) << above;
+}
+
+// In RTF a table that opens the page ends the page's first paragraph (its
+// bookmark's) and starts below it: a spacer inside that paragraph, after
+// the bookmark, is a line height LibreOffice does not read.
+TEST(MorxWordML, RtfTableOpeningThePageEndsItsFirstParagraph)
+{
+    WordPage page(Morx::DocumentOutputKind::exactRtf);
+    const int index = page.Table({100, 120, 140}, {72, 172, 272});
+    for (int r = 0; r < 2; ++r)
+        page.Word(L"c" + std::to_wstring(r), 80, 110, float(115 + 20 * r), float(105 + 20 * r), r)->ruledTableIndex =
+            index;
+    const int startY = page.writer.currentY;
+    page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+    const std::string& rtf = page.writer.rtfBody.text;
+    const std::size_t mark = rtf.find("{\\bkmkend ");
+    const std::size_t table = rtf.find("\\trowd");
+    ASSERT_NE(mark, std::string::npos) << rtf;
+    ASSERT_NE(table, std::string::npos) << rtf;
+    const int room = int(std::trunc((100 - page.writer.sectionTop) * 20)) - startY - 34;
+    const std::string lead = rtf.substr(rtf.find('}', mark) + 1, table - rtf.find('}', mark) - 1);
+    EXPECT_EQ(lead.rfind("\\par\\pard\\li", 0), 0u) << lead;
+    // The spacers below it fill the rest of the room, less the lead a
+    // paragraph keeps (34 twips).
+    int spacers = 0;
+    const std::string sl = "\\sb0\\sl-";
+    for (std::size_t at = lead.find(sl); at != std::string::npos; at = lead.find(sl, at + 1))
+        spacers += std::atoi(lead.c_str() + at + sl.size());
+    EXPECT_EQ(spacers, room) << lead;
+}
+
+// The same table in an ODF text package: its own top margin holds the room
+// above it (its top is a rule, which owes no lead of a line of text), and
+// each cell's line has its space before and height.
+TEST(MorxWordML, OdfTablePlacedAsOnThePage)
+{
+    WordPage page(Morx::DocumentOutputKind::odfText);
+    page.writer.pageNumber = 1;
+    page.writer.pageWidth = 612;
+    page.writer.pageHeight = 792;
+    const int index = page.Table({100, 120, 140}, {72, 172, 272});
+    for (int r = 0; r < 2; ++r)
+        for (int k = 0; k < 2; ++k)
+            page.Word(L"c" + std::to_wstring(r) + std::to_wstring(k), float(80 + 100 * k), float(110 + 100 * k),
+                      float(115 + 20 * r), float(105 + 20 * r), r)
+                ->ruledTableIndex = index;
+    const int startY = page.writer.currentY;
+    page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+    const std::string& styles = page.writer.odfStyles.text;
+    const double room = (int(std::trunc((100 - page.writer.sectionTop) * 20)) - startY) * 0.05;
+    char margin[64];
+    std::snprintf(margin, sizeof margin, "fo:margin-top=\"%.2fpt\"", room);
+    const std::size_t table = styles.find("style:family=\"table\">");
+    ASSERT_NE(table, std::string::npos) << styles;
+    EXPECT_NE(styles.find(margin, table), std::string::npos) << margin << "\n" << styles;
+    EXPECT_EQ(Count(page.writer.odfAutomaticStyles.text, "fo:margin-top=\"5.50pt\" fo:line-height=\"11.50pt\""), 4u)
+        << page.writer.odfAutomaticStyles.text;
+    for (int r = 0; r < 2; ++r)
+        for (int k = 0; k < 2; ++k)
+            EXPECT_EQ(Count(page.writer.odfBody.text, ">c" + std::to_string(r) + std::to_string(k) + "<"), 1u);
 }
 
 TEST(MorxWordML, FlowingParagraphHeads)
@@ -493,8 +669,9 @@ TEST(MorxWordML, FlowingParagraphHeads)
 }
 
 // A page that starts with a flowing paragraph starts with one empty line of
-// 12-point type, which holds the drawings waiting for a paragraph; a page
-// whose first item is other text has none from the flowing writer.
+// 12-point type, which holds the drawings waiting for a paragraph; so does
+// a page whose first item is a line of its own (the positioned writer's),
+// and then the flowing writer writes none.
 TEST(MorxWordML, FlowingParagraphFirstOnThePageFollowsAnEmptyLine)
 {
     const std::string emptyLine =
@@ -512,13 +689,13 @@ TEST(MorxWordML, FlowingParagraphFirstOnThePageFollowsAnEmptyLine)
         page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
         const std::string& body = page.Body();
         const std::size_t line = body.find(emptyLine);
-        EXPECT_EQ(line != std::string::npos, paragraphFirst) << body;
+        ASSERT_NE(line, std::string::npos) << body;
+        EXPECT_EQ(Count(body, emptyLine), 1u) << body;
         EXPECT_EQ(Count(body, "<w:p>"), Count(body, "</w:p>"));
         EXPECT_EQ(Count(body, ">drawing<"), 1u) << body;
-        if (line == std::string::npos) continue;
-        // The drawings close the empty line; the paragraph's text follows.
+        // The drawings close the empty line; the page's text follows.
         EXPECT_EQ(body.find("<w:r><w:t>drawing</w:t></w:r>\n   </w:p>\n"), line + emptyLine.size()) << body;
-        EXPECT_LT(line, body.find(">q0z<"));
+        EXPECT_LT(line, body.find(paragraphFirst ? ">q0z<" : ">wide<"));
     }
 }
 

@@ -46,6 +46,13 @@ bool HasEntry(const std::vector<Tavro::Test::ZipEntry>& entries, const std::stri
     return false;
 }
 
+std::size_t Count(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
 std::size_t FilesIn(const fs::path& dir) { return std::size_t(std::distance(fs::directory_iterator(dir), {})); }
 
 TEST(CellValues, ReferencesColumnTypesAndNumberTexts)
@@ -65,6 +72,8 @@ TEST(CellValues, ReferencesColumnTypesAndNumberTexts)
         EXPECT_TRUE(Morx::IsRealNumberText(yes)) << yes;
     for (const wchar_t* no : {L"12,5", L"12.5%", L"1 2", L"7 ", L"e3"}) EXPECT_FALSE(Morx::IsRealNumberText(no)) << no;
     EXPECT_FALSE(Morx::IsRealNumberText(std::wstring(L"5\0" L"1", 3)));
+    // An empty text is no question to answer.
+    EXPECT_EQ(CodeOf([] { Morx::IsRealNumberText(L""); }), "Bast::wrongParam");
 }
 
 TEST(CellValues, DayMonthYearDates)
@@ -328,6 +337,75 @@ TEST_F(SheetWriters, WorkbookPackageParts)
         EXPECT_TRUE(HasEntry(Tavro::Test::ReadZipEntries(dir / "numbers.xlsx"), "xl/styles.xml"));
         EXPECT_EQ(FilesIn(dir.Path()), 3u);
     }
+}
+
+// Which cells the sheet holds, the style numbers they name, and the fonts,
+// colours and formats of the styles part.
+TEST_F(SheetWriters, WorkbookPackageCellsStylesAndFonts)
+{
+    Tavro::Test::TempDir dir;
+    CMiniExcel grid(true, true);
+    // The placeholder fonts come first; a zero with a placeholder font and
+    // no format is no cell, the same zero with a font of its own is one.
+    grid.GetCell(0, 0).kind = CMiniExcel::numberCell;
+    grid.GetCell(0, 0).font = 0;
+    grid.GetCell(0, 1).kind = CMiniExcel::numberCell;
+    struct Colour {
+        std::string face;
+        std::uint32_t colour;
+        bool written;
+    };
+    const Colour colours[] = {{"Near", 0x00FAFBFC, true},
+                              {"White", 0x00FBFBFB, false},
+                              {"Black", 0x00000000, false},
+                              {"Auto", CMiniExcel::automaticColour, false},
+                              {"Red", 0x00FF0000, true}};
+    for (std::size_t k = 0; k < std::size(colours); ++k) {
+        grid.GetCell(1, k).kind = CMiniExcel::textCell;
+        grid.GetCell(1, k).text = L"t";
+        grid.SetCellFont(1, k, colours[k].face, 230, 0, colours[k].colour);
+    }
+    grid.SetCellFont(0, 1, "Near", 230, 0, 0x00FAFBFC);
+    ASSERT_GE(grid.GetCell(0, 1).font, 4);
+    Morx::OOoCalcHelper writer(Morx::DocumentInformation(), &grid);
+    writer.wrapText = 1;
+    writer.WriteToExcel2007(dir.WPath("cells.xlsx"));
+    const auto entries = Tavro::Test::ReadZipEntries(dir / "cells.xlsx");
+    const std::string sheet = Entry(entries, "xl/worksheets/sheet1.xml");
+    EXPECT_EQ(sheet.find("<c r=\"A1\""), std::string::npos) << sheet;
+    // (A zero without a format takes no part in the styles.)
+    EXPECT_NE(sheet.find("<c r=\"B1\">\n      <v>0.0000000000</v>\n    </c>\n"), std::string::npos) << sheet;
+    // One style per distinct font, numbered from 1 (0 is the default).
+    EXPECT_NE(sheet.find("<c r=\"A2\" s=\"1\" t=\"s\">\n      <v>0</v>"), std::string::npos) << sheet;
+    EXPECT_NE(sheet.find("<c r=\"E2\" s=\"5\" t=\"s\">\n      <v>4</v>"), std::string::npos) << sheet;
+
+    const std::string styles = Entry(entries, "xl/styles.xml");
+    // Only "General": no format of its own.
+    EXPECT_NE(styles.find(" <numFmts count=\"0\">\n </numFmts>\n"), std::string::npos) << styles;
+    EXPECT_NE(styles.find("<fonts count=\"" + std::to_string(grid.fonts.size()) + "\">"), std::string::npos);
+    for (const Colour& c : colours) {
+        const std::size_t at = styles.find("<name val=\"" + c.face + "\"");
+        ASSERT_NE(at, std::string::npos) << c.face;
+        const std::size_t line = styles.rfind("<font>", at);
+        const std::string font = styles.substr(line, at - line);
+        // 230 twentieths of a point are 12 points, rounded.
+        EXPECT_NE(font.find("<sz val=\"12\" />"), std::string::npos) << font;
+        EXPECT_EQ(font.find("<color ") != std::string::npos, c.written) << c.face << ": " << font;
+    }
+    EXPECT_NE(styles.find("<color rgb=\"FFFAFBFC\" />"), std::string::npos) << styles;
+    EXPECT_NE(styles.find("<color rgb=\"FFFF0000\" />"), std::string::npos) << styles;
+    // The default format, then one per style, each wrapping its text.
+    EXPECT_NE(styles.find("<cellXfs count=\"6\">\n"
+                          "   <xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" />\n"),
+              std::string::npos)
+        << styles;
+    EXPECT_EQ(Count(styles, "applyNumberFormat=\"1\" applyAlignment=\"1\"> <alignment wrapText=\"1\"/> </xf>\n"),
+              5u)
+        << styles;
+
+    // No path: refused, and nothing is made.
+    EXPECT_EQ(CodeOf([&] { writer.WriteToExcel2007(L""); }), "Morx::wrongParam");
+    EXPECT_EQ(FilesIn(dir.Path()), 1u);
 }
 
 TEST_F(SheetWriters, OdfSpreadsheet)
