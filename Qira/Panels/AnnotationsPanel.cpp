@@ -499,6 +499,7 @@ void PDFAnnotationsPanel::OnAnnotationCommentChanged(AnnotationPtr annotation)
     comment->ShowContents();
     if (CommentWidget* old = commentTree->GetCurrentComment(); old != nullptr && old != comment) old->Deselect();
     comment->Select();
+    commentTree->SetCurrentComment(comment);
     commentTree->ScrollToLater(comment);
 }
 

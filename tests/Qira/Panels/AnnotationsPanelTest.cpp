@@ -817,6 +817,29 @@ TEST_F(AnnotationsPanelTest, ModesAndSelectionsEnableTheirPropertiesOnly)
     EXPECT_EQ(icon.count(), 0);
 }
 
+// A changed comment becomes the current one: it alone is marked, and the
+// next annotation selected takes the mark from it.
+TEST_F(AnnotationsPanelTest, AChangedCommentIsCurrentUntilAnotherAnnotationIsSelected)
+{
+    Open("100 0 R 102 0 R", Threads());
+    PDFAnnotationsPanel& panel = Panel();
+    ASSERT_EQ(Tree()->GetThreads().size(), 2);
+    CommentWidget* note = Comment(Tree()->GetThreads()[0]);
+    CommentWidget* highlight = Comment(Tree()->GetThreads()[1]);
+    for (const bool selectedBefore : {false, true}) {
+        SCOPED_TRACE(selectedBefore ? "the note selected before" : "nothing selected before");
+        panel.OnCurrentAnnotationChanged(selectedBefore ? note->GetAnnotation() : nullptr);
+        highlight->GetAnnotation()->SetAnnotationContent(QStringLiteral("changed"));
+        panel.OnAnnotationCommentChanged(highlight->GetAnnotation());
+        EXPECT_TRUE(highlight->IsSelected());
+        EXPECT_FALSE(note->IsSelected());
+        EXPECT_EQ(Tree()->GetCurrentComment(), highlight);
+        panel.OnCurrentAnnotationChanged(note->GetAnnotation());
+        EXPECT_TRUE(note->IsSelected());
+        EXPECT_FALSE(highlight->IsSelected()) << "two comments marked";
+    }
+}
+
 // A selected drawn annotation shows its colour (ticked, in its colour) and
 // its opacity, the controls enabled, as the text markups do; showing them
 // requests nothing.
