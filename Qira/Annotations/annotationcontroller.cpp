@@ -383,6 +383,10 @@ void AnnotationController::ConnectViewItem(AnnotationViewItem* item)
                 &AnnotationController::ProcessGroupWatermarkBoundingRectSizeChangeRequest);
     }
     connect(item, &AnnotationViewItem::ShowPopUp, this, &AnnotationController::ShowPopUp);
+    // A double click on a selected item meets its outline first.
+    if (AnnotationViewPrediciton* outline = item->GetPrediction())
+        connect(outline, &AnnotationViewPrediciton::DoubleClicked, item,
+                &AnnotationViewItem::OpenPopNoteOnDoubleClick, Qt::UniqueConnection);
     connect(item, &AnnotationViewItem::SaveContent, this, &AnnotationController::ProcessContentChangeRequest);
     connect(item, &AnnotationViewItem::OpenAllPopup, this, &AnnotationController::ProcessOpenAllPopup);
     connect(item, &AnnotationViewItem::MinimizeAllPopup, this, &AnnotationController::ProcessMinimizeAllPopup);

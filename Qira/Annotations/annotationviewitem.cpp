@@ -39,6 +39,14 @@ AnnotationViewPrediciton::AnnotationViewPrediciton(QGraphicsItem* parent) : QGra
 
 void AnnotationViewPrediciton::Resize(double, double) {}
 
+void AnnotationViewPrediciton::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
+{
+    // The press handling decides whether the outline takes the click; one it
+    // lets pass reaches the item below it.
+    QGraphicsObject::mouseDoubleClickEvent(event);
+    if (event->isAccepted() && event->button() == Qt::LeftButton) emit DoubleClicked();
+}
+
 void AnnotationViewPrediciton::SetBoundingRect(QRectF) {}
 
 AnnotationViewItem::AnnotationViewItem(AnnotationPtr annotation_, BasicPageItem* pageItem_, QGraphicsItem* parent)
@@ -463,6 +471,27 @@ void AnnotationViewItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
             MouseClickEvent(event);
         paintState = 0;
         update();
+    });
+}
+
+void AnnotationViewItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
+{
+    mousePressEvent(event);
+    if (!event->isAccepted() || event->button() != Qt::LeftButton) return;
+    emit DoubleClicked(this, event);
+    OpenPopNoteOnDoubleClick();
+}
+
+void AnnotationViewItem::OpenPopNoteOnDoubleClick()
+{
+    ItemGuarded("Corvane::Qira::AnnotationViewItem::OpenPopNoteOnDoubleClick", [&] {
+        // The erase tool's click deletes; it opens nothing.
+        auto* view = pageItem != nullptr ? dynamic_cast<MainDocView*>(pageItem->GetView()) : nullptr;
+        if (view != nullptr) {
+            const InteractionMode mode = view->GetInteractionMode();
+            if (mode.kind == 3 && mode.annotationTool == 11) return;
+        }
+        OpenPopNote();
     });
 }
 

@@ -49,6 +49,15 @@ public:
     virtual void Resize(double width, double height);
     virtual void SetBoundingRect(QRectF rect);
     virtual void ShowPrediction(bool show) { setVisible(show); }
+
+signals:
+    // A left double click the outline took; it lies over its item while the
+    // item is selected, so the item opens its note on it (connected by the
+    // controller).
+    void DoubleClicked();
+
+protected:
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
 };
 
 class AnnotationViewItem : public QGraphicsObject {
@@ -79,6 +88,9 @@ public:
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
     void ShowToolTip(bool show);
+    // What a left double click on the item or its outline does: opens the
+    // note (OpenPopNote), except with the erase tool.
+    void OpenPopNoteOnDoubleClick();
     AnnotationToolTipData MakeToolTipData() const;
     AnnotationPtr GetAnnotation() const { return annotation; }
     BasicPageItem* GetPageItem() const { return pageItem; }
@@ -165,6 +177,9 @@ protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent*) override {}
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    // A left double click opens the annotation's note (OpenPopNote); the
+    // second press is a press as well.
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
     // Tab and Shift+Tab reach the controller as keys, not the scene's focus
     // chain.
     bool sceneEvent(QEvent* event) override;

@@ -458,6 +458,15 @@ void PDFAnnotationsPanel::OnCurrentAnnotationChanged(AnnotationPtr annotation)
     case Underline:
     case Squiggly:
     case StrikeOut:
+    // The drawn kinds have a colour (their stroke; a free text's fill) and an
+    // opacity the colour and opacity commands change as well.
+    case FreeText:
+    case Line:
+    case Square:
+    case Circle:
+    case Polygon:
+    case PolyLine:
+    case Ink:
         EnableMarkupProperties();
         ShowAnnotationColor(annotation);
         SetOpacityValue(annotation->GetOpacity());
@@ -490,6 +499,7 @@ void PDFAnnotationsPanel::OnAnnotationCommentChanged(AnnotationPtr annotation)
     comment->ShowContents();
     if (CommentWidget* old = commentTree->GetCurrentComment(); old != nullptr && old != comment) old->Deselect();
     comment->Select();
+    commentTree->SetCurrentComment(comment);
     commentTree->ScrollToLater(comment);
 }
 

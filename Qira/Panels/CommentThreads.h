@@ -321,6 +321,10 @@ public:
     void SetFillPaused(bool paused);
     const QVector<CommentsBranchWidget*>& GetThreads() const { return threads; }
     CommentWidget* GetCurrentComment() const { return currentComment; }
+    // Makes a comment the current one without selecting or scrolling (its
+    // caller marks it), so that the next change of the current one clears
+    // its mark.
+    void SetCurrentComment(CommentWidget* comment) { currentComment = comment; }
     CommentWidget* FindCommentWidget(const AnnotationPtr& annotation) const;
     CommentsBranchWidget* FindRootBranch(const AnnotationPtr& annotation) const;
     ScrollArea* GetScrollArea() const { return scrollArea; }

@@ -25,6 +25,10 @@ One reader per session of the table:
 - reply: a sticky note, a reply from its comment card, the note dragged
   away: the reply is saved at the note's new place with an appearance
   that draws nothing; pdftoppm and mutool draw nothing where the note was.
+- note: a red circle clicked with the selection tool shows its red in the
+  panel's colour box; a double click opens its note window (a new pop-up
+  in the saved file); a text typed there and accepted is saved, and a
+  second one accepted then undone leaves the first (redone, the second).
 Every file the reader saved passes qpdf --check without a warning.
 
 Usage: window-forms-check.py TAVRO TAVRO-TOOL DATA-DIR. Exits 77 (skipped)
@@ -480,6 +484,150 @@ def session_reply(ctx):
     return problems + ctx.saved(form)
 
 
+NOTE_PAGE = (240.0, 300.0)
+
+
+def note_fixture(path):
+    """A small page (the whole of it in view at the actual size) with a red
+    circle in its upper left quarter, whose text is "A red circle"."""
+    w, h = NOTE_PAGE
+    objects = {
+        1: b"<< /Type /Catalog /Pages 2 0 R >>",
+        2: b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        3: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %.4f %.4f] /Contents 4 0 R /Annots [5 0 R] >>" % (w, h),
+        4: pdfwrite.stream(b"", b""),
+        5: b"<< /Type /Annot /Subtype /Circle /Rect [20 200 80 260] /C [1 0 0] /BS << /W 2 >> /F 4 /NM (circle) "
+           b"/T (Ann) /Contents (A red circle) /AP << /N 6 0 R >> >>",
+        6: pdfwrite.stream(b"/Type /XObject /Subtype /Form /BBox [0 0 60 60]",
+                           b"1 0 0 RG 2 w 30 1 m 46 1 59 14 59 30 c 59 46 46 59 30 59 c 14 59 1 46 1 30 c "
+                           b"1 14 14 1 30 1 c s"),
+    }
+    pdfwrite.write(path, objects)
+
+
+def circle_of(path):
+    """The circle's dictionary and its pop-up's (None without one) in a file."""
+    out = json.loads(subprocess.run(["qpdf", "--json", path], capture_output=True, text=True, timeout=60).stdout)
+    objects = {}
+    for entry in out["qpdf"][1:]:
+        objects.update(entry)
+    circle = next((v["value"] for v in objects.values() if isinstance(v, dict) and isinstance(v.get("value"), dict)
+                   and v["value"].get("/Subtype") == "/Circle"), None)
+    if circle is None:
+        return None, None
+    popup = objects.get("obj:" + circle["/Popup"], {}).get("value") if "/Popup" in circle else None
+    return circle, popup
+
+
+def contents(d):
+    text = (d or {}).get("/Contents", "")
+    return text[2:] if text.startswith("u:") else text
+
+
+def grey_clusters(png, box):
+    """The centres (screen x, y) of the runs of mid-grey columns in a box
+    (x, y, w, h) of a PNG file: the note window's two header buttons."""
+    x, y, w, h = box
+    data = subprocess.run(["convert", png, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "-depth", "8", "rgb:-"],
+                          capture_output=True, timeout=60).stdout
+    rows = {}
+    for k in range(0, len(data) - 2, 3):
+        r, g, b = data[k], data[k + 1], data[k + 2]
+        if abs(r - g) < 8 and abs(g - b) < 8 and 100 <= r <= 160:
+            rows.setdefault(x + (k // 3) % w, []).append(y + (k // 3) // w)
+    runs = []
+    for c in sorted(rows):
+        if runs and c - runs[-1][-1] <= 3:
+            runs[-1].append(c)
+        else:
+            runs.append([c])
+    centres = []
+    for run in runs:
+        if len(run) >= 5:
+            ys = [v for c in run for v in rows[c]]
+            centres.append((sum(run) // len(run), sum(ys) // len(ys)))
+    return centres
+
+
+def session_note(ctx):
+    doc = ctx.path("note.pdf")
+    note_fixture(doc)
+    r = ctx.reader([doc])
+    problems = []
+    at = lambda x, y: r.at(x, y, NOTE_PAGE)  # noqa: E731
+    # The selection tool, then a click on the circle's top: the panel's
+    # colour box shows the circle's red.
+    r.click_window(324, 40)
+    time.sleep(0.3)
+    xdotool("mousemove", *at(50, 259))
+    xdotool("click", "1")
+    time.sleep(1)
+    selected = ctx.path("note-selected.png")
+    r.shot(selected)
+    colour = pixel(selected, r.window[0] + 779, r.window[1] + 319)
+    if not (colour[0] >= 200 and colour[1] <= 60 and colour[2] <= 60):
+        problems.append("the selected red circle's colour box shows %r" % (colour,))
+    # A double click opens its note window: a new pop-up in the file.
+    xdotool("click", "--repeat", "2", "--delay", "80", "1")
+    time.sleep(1)
+    xdotool("key", "ctrl+s")
+    if not wait_for(lambda: circle_of(doc)[1] is not None, 30):
+        r.end()
+        return problems + ["a double click on the circle made no pop-up"]
+    x0, y0, x1, y1 = circle_of(doc)[1]["/Rect"]
+    xdotool("mousemove", *at(NOTE_PAGE[0] - 2, 2))  # away: no tooltip
+    time.sleep(1)
+    opened = ctx.path("note-open.png")
+    r.shot(opened)
+    (left, top), (right, bottom) = at(x0, y1), at(x1, y0)
+    buttons = grey_clusters(opened, (right - 70, top, 68, max(10, (bottom - top) // 6)))
+    if len(buttons) < 2:
+        r.end()
+        return problems + ["no note window with its two buttons at %r" % ((left, top, right, bottom),)]
+    # The text typed in it and accepted is saved. (Saving empties the undo
+    # stack.)
+    def type_and_accept(text, then=()):
+        xdotool("mousemove", (left + right) // 2, (top + bottom) // 2)
+        xdotool("click", "1")
+        time.sleep(0.3)
+        xdotool("key", "ctrl+a")
+        xdotool("type", "--delay", "20", text)
+        xdotool("mousemove", *buttons[-2])  # accept, left of cancel
+        xdotool("click", "1")
+        time.sleep(1)
+        xdotool("mousemove", *at(NOTE_PAGE[0] - 2, 2))
+        for key in then:
+            xdotool("key", key)
+            time.sleep(0.5)
+        xdotool("key", "ctrl+s")
+
+    type_and_accept("Typed in the window")
+    if not wait_for(lambda: contents(circle_of(doc)[0]) == "Typed in the window", 30):
+        problems.append("the text accepted in the window was not saved: %r" % contents(circle_of(doc)[0]))
+    r.shot(ctx.path("note-accepted.png"))
+    # Opened again the same way, a second text accepted and undone leaves the
+    # first.
+    xdotool("mousemove", *at(50, 259))
+    xdotool("click", "1")
+    time.sleep(0.5)
+    xdotool("click", "--repeat", "2", "--delay", "80", "1")
+    time.sleep(1)
+    type_and_accept("Second text", ["ctrl+z"])
+    time.sleep(2)
+    if contents(circle_of(doc)[0]) != "Typed in the window":
+        problems.append("a second text undone: the circle's text reads %r" % contents(circle_of(doc)[0]))
+    r.shot(ctx.path("note-undone.png"))
+    xdotool("key", "ctrl+y")
+    time.sleep(0.5)
+    xdotool("key", "ctrl+s")
+    if not wait_for(lambda: contents(circle_of(doc)[0]) == "Second text", 30):
+        problems.append("the second text redone reads %r" % contents(circle_of(doc)[0]))
+    status = r.end()
+    if status != 0:
+        problems.append("tavro ended with %r" % status)
+    return problems + ctx.saved(doc)
+
+
 SESSIONS = [
     ("tab", session_tab),
     ("page tab", session_page_tab),
@@ -487,6 +635,7 @@ SESSIONS = [
     ("highlight", session_highlight),
     ("reply", session_reply),
     ("print", session_print),
+    ("note", session_note),
 ]
 
 

@@ -776,6 +776,70 @@ TEST_F(AnnotationEditTest, AReplyAskedOnAMarkupItemOpensItsNoteWindow)
     EXPECT_EQ(Controller().GetPopUpWindows().size(), 1);
 }
 
+// A double click on a markup item opens its note window, and only one; the
+// click before it selects the item, so a square's outline then lies over it
+// and takes the double click. The pop-up a markup did not have is one
+// change, a text typed in the window and accepted another, each undone on
+// its own.
+TEST_F(AnnotationEditTest, ADoubleClickOnAMarkupItemOpensItsNoteWindow)
+{
+    struct DoubleClickCase {
+        const char* name;
+        double x, y;  // on the item, in its page's PDF space
+        int commands;  // after the double click
+    };
+    const DoubleClickCase cases[] = {
+        {"note", 310, 310, 0},  // it has its pop-up
+        {"sq", 230, 89, 1},
+        {"hl", 90, 110, 1},
+    };
+    const auto doubleClick = [this](QPoint at) {
+        Mouse(QEvent::MouseMove, at, Qt::NoButton);
+        Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+        Mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+        Mouse(QEvent::MouseButtonDblClick, at, Qt::LeftButton);
+        Mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    };
+    for (const DoubleClickCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Show(kThread);
+        Click(At(c.x, c.y));
+        ASSERT_TRUE(Controller().GetPopUpWindows().isEmpty()) << "a click opens nothing";
+        EXPECT_TRUE(Item(QLatin1String(c.name))->IsSelected());
+        doubleClick(At(c.x, c.y));
+        ASSERT_EQ(Controller().GetPopUpWindows().size(), 1);
+        EXPECT_EQ(Controller().GetPopUpWindows().first()->GetParentAnnotation()->GetName(), QLatin1String(c.name));
+        EXPECT_EQ(Stack().GetCount(), c.commands);
+        doubleClick(At(c.x, c.y));
+        EXPECT_EQ(Controller().GetPopUpWindows().size(), 1);
+        EXPECT_EQ(Stack().GetCount(), c.commands);
+    }
+
+    // The square's new window: a text typed and accepted is saved.
+    Show(kThread);
+    Click(At(230, 89));
+    doubleClick(At(230, 89));
+    ASSERT_EQ(Controller().GetPopUpWindows().size(), 1);
+    PopUpAnnotationViewItem* window = Controller().GetPopUpWindows().first();
+    ASSERT_NE(window->GetEditor(), nullptr);
+    window->GetEditor()->GetTextField()->setPlainText(QStringLiteral("typed in the note"));
+    window->GetEditor()->GetAcceptButton()->click();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Stack().GetCount(), 2);
+    const AnnotationPtr square = Item(QStringLiteral("sq"))->GetAnnotation();
+    EXPECT_EQ(square->GetAnnotationContent(), QStringLiteral("typed in the note"));
+    EXPECT_TRUE(square->GetPopUpAnnotation());
+    Stack().Undo();
+    EXPECT_EQ(Item(QStringLiteral("sq"))->GetAnnotation()->GetAnnotationContent(), QString());
+    EXPECT_TRUE(Item(QStringLiteral("sq"))->GetAnnotation()->GetPopUpAnnotation());
+    Stack().Undo();
+    EXPECT_FALSE(Item(QStringLiteral("sq"))->GetAnnotation()->GetPopUpAnnotation());
+    EXPECT_EQ(Bytes(), original);
+    Stack().Redo();
+    Stack().Redo();
+    EXPECT_EQ(Item(QStringLiteral("sq"))->GetAnnotation()->GetAnnotationContent(), QStringLiteral("typed in the note"));
+}
+
 // The note window's edges: the cursor each shows (sideways on a page turned
 // a quarter), the smallest size a drag leaves, a corner taking both ways,
 // and a release next to the press changing nothing; cancelling asks to close

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <map>
 
 #include "Qira/Annotations/annotationcontroller.h"
 #include "Qira/Annotations/desktopurlrecorder.h"
@@ -814,6 +815,91 @@ TEST_F(AnnotationsPanelTest, ModesAndSelectionsEnableTheirPropertiesOnly)
     EXPECT_EQ(panel.GetOpacitySpinBox()->value(), 40);
     EXPECT_EQ(opacity.count(), 0) << "showing a selection requests nothing";
     EXPECT_EQ(icon.count(), 0);
+}
+
+// A changed comment becomes the current one: it alone is marked, and the
+// next annotation selected takes the mark from it.
+TEST_F(AnnotationsPanelTest, AChangedCommentIsCurrentUntilAnotherAnnotationIsSelected)
+{
+    Open("100 0 R 102 0 R", Threads());
+    PDFAnnotationsPanel& panel = Panel();
+    ASSERT_EQ(Tree()->GetThreads().size(), 2);
+    CommentWidget* note = Comment(Tree()->GetThreads()[0]);
+    CommentWidget* highlight = Comment(Tree()->GetThreads()[1]);
+    for (const bool selectedBefore : {false, true}) {
+        SCOPED_TRACE(selectedBefore ? "the note selected before" : "nothing selected before");
+        panel.OnCurrentAnnotationChanged(selectedBefore ? note->GetAnnotation() : nullptr);
+        highlight->GetAnnotation()->SetAnnotationContent(QStringLiteral("changed"));
+        panel.OnAnnotationCommentChanged(highlight->GetAnnotation());
+        EXPECT_TRUE(highlight->IsSelected());
+        EXPECT_FALSE(note->IsSelected());
+        EXPECT_EQ(Tree()->GetCurrentComment(), highlight);
+        panel.OnCurrentAnnotationChanged(note->GetAnnotation());
+        EXPECT_TRUE(note->IsSelected());
+        EXPECT_FALSE(highlight->IsSelected()) << "two comments marked";
+    }
+}
+
+// A selected drawn annotation shows its colour (ticked, in its colour) and
+// its opacity, the controls enabled, as the text markups do; showing them
+// requests nothing.
+TEST_F(AnnotationsPanelTest, DrawnKindsShowTheirColourAndOpacity)
+{
+    const std::string p = " /P 10 0 R ";
+    Open("200 0 R 201 0 R 202 0 R 203 0 R 204 0 R 205 0 R 206 0 R 207 0 R",
+         {{200, "<< /Type /Annot /Subtype /Circle /Rect [10 10 90 90] /NM (circle) /C [1 0 0] /CA 0.5" + p + ">>"},
+          {201, "<< /Type /Annot /Subtype /Square /Rect [100 10 190 90] /NM (square) /C [0 0 1] /IC [1 1 0]" + p + ">>"},
+          {202, "<< /Type /Annot /Subtype /Line /Rect [10 100 90 120] /L [12 110 88 110] /NM (line) /C [0 1 0]" + p +
+                    ">>"},
+          {203, "<< /Type /Annot /Subtype /Polygon /Rect [100 100 190 190] /Vertices [100 100 190 100 150 190] "
+                "/NM (polygon) /C [1 0 1] /CA 0.25" + p + ">>"},
+          {204, "<< /Type /Annot /Subtype /PolyLine /Rect [10 200 90 290] /Vertices [10 200 50 290 90 200] "
+                "/NM (polyline) /C [0 1 1]" + p + ">>"},
+          {205, "<< /Type /Annot /Subtype /Ink /Rect [100 200 190 290] /InkList [[100 200 150 290 190 200]] /NM (ink) "
+                "/C [1 0.5 0]" + p + ">>"},
+          {206, "<< /Type /Annot /Subtype /FreeText /Rect [10 300 190 340] /DA (/Helv 12 Tf 0 g) /NM (free) "
+                "/C [0.5 0.5 1] /Contents (text)" + p + ">>"},
+          {207, "<< /Type /Annot /Subtype /Circle /Rect [200 10 290 90] /NM (plain)" + p + ">>"}});
+    PDFAnnotationsPanel& panel = Panel();
+    std::map<QString, AnnotationPtr> byName;
+    for (const CommentsBranchWidget* thread : Tree()->GetThreads())
+        if (const AnnotationPtr a = Comment(thread)->GetAnnotation()) byName[a->GetName()] = a;
+    struct KindCase {
+        const char* name;
+        bool coloured;
+        QColor colour;
+        int opacity;
+    };
+    const KindCase kinds[] = {
+        {"circle", true, QColor(255, 0, 0), 50},  {"square", true, QColor(0, 0, 255), 100},
+        {"line", true, QColor(0, 255, 0), 100},   {"polygon", true, QColor(255, 0, 255), 25},
+        {"polyline", true, QColor(0, 255, 255), 100}, {"ink", true, QColor(255, 128, 0), 100},
+        {"free", true, QColor(128, 128, 255), 100},   {"plain", false, QColor(), 100},
+    };
+    QSignalSpy colour(&panel, &PDFAnnotationsPanel::ColorChanged);
+    QSignalSpy opacity(&panel, &PDFAnnotationsPanel::OpacityChanged);
+    for (const KindCase& k : kinds) {
+        SCOPED_TRACE(k.name);
+        const AnnotationPtr a = byName[QString::fromLatin1(k.name)];
+        ASSERT_TRUE(a);
+        // Each starts from another colour, shown unticked.
+        panel.SetColor(true, QColor(10, 20, 30));
+        panel.OnCurrentAnnotationChanged(a);
+        EXPECT_TRUE(panel.GetColorCheckBox()->isEnabled());
+        EXPECT_EQ(panel.GetColorCheckBox()->isChecked(), k.coloured);
+        EXPECT_EQ(panel.GetColorButton()->isEnabled(), k.coloured);
+        if (k.coloured) {
+            const QColor c = panel.GetColorButton()->GetColor();
+            EXPECT_NEAR(c.red(), k.colour.red(), 1);
+            EXPECT_NEAR(c.green(), k.colour.green(), 1);
+            EXPECT_NEAR(c.blue(), k.colour.blue(), 1);
+        }
+        EXPECT_TRUE(panel.GetOpacitySpinBox()->isEnabled());
+        EXPECT_EQ(panel.GetOpacitySpinBox()->value(), k.opacity);
+        EXPECT_EQ(panel.GetIconPage(), 0);
+    }
+    EXPECT_EQ(colour.count(), 0) << "showing a selection requests nothing";
+    EXPECT_EQ(opacity.count(), 0);
 }
 
 // ---------------------------------------------------------------- features
