@@ -109,7 +109,11 @@ void SubmitActionWorker::Process()
     };
     // The monitor tells its range; the display shows what is reported.
     std::int64_t first = 0, last = 0;
-    if (GetMonitor() != nullptr && GetMonitor()->Attach(first, last)) step = last / 2;
+    monitor = GetMonitor();
+    if (monitor != nullptr && monitor->Attach(first, last)) {
+        attached = true;
+        step = last / 2;
+    }
     showMessage(tr("Preparing..."), true);
     manager = new QNetworkAccessManager(this);
     manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
@@ -180,7 +184,22 @@ void SubmitActionWorker::OnError(QNetworkReply::NetworkError code)
 void SubmitActionWorker::Advance()
 {
     progress += step;
-    if (step > 0) GetMonitor()->SetProgress(progress);
+    if (step <= 0) return;
+    const QPointer<ProgressMonitorBast> m = monitor;
+    const std::int64_t value = progress;
+    QMetaObject::invokeMethod(m, [m, value] {
+        if (m) m->SetProgress(value);
+    });
+}
+
+void SubmitActionWorker::DetachMonitor()
+{
+    if (!attached) return;
+    attached = false;
+    const QPointer<ProgressMonitorBast> m = monitor;
+    QMetaObject::invokeMethod(m, [m] {
+        if (m) m->Detach();
+    });
 }
 
 void SubmitActionWorker::OnSslErrors(const QList<QSslError>& errors) { sslErrors = errors; }
@@ -189,6 +208,7 @@ void SubmitActionWorker::Fail(QNetworkReply::NetworkError code, const QString& t
 {
     if (ended) return;
     ended = true;
+    DetachMonitor();
     emit SubmissionFailed(code, text, sslErrors);
     emit Done();
 }
@@ -222,6 +242,7 @@ void SubmitActionWorker::OnFinished(QNetworkReply* finished)
     } else {
         ended = true;
         Advance();
+        DetachMonitor();
         SubmitLog("Corvane::Qira::Model::PDF::SubmitActionWorker::OnFinished",
                   QStringLiteral("Success: ") + HostOnly(data.target));
         emit Submitted(status);

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "Qira/Common/AbstractProgressCore.h"
+#include "Qira/Common/ProgressMonitorBast.h"
 #include "Qira/Wrappers/ActionExecuter.h"
 #include "varn/dal/Action.h"
 
@@ -101,6 +102,8 @@ private:
     void Fail(QNetworkReply::NetworkError code, const QString& text);
     // One half of the range more, reported to the monitor.
     void Advance();
+    // Ends the report that the start attached.
+    void DetachMonitor();
 
     SubmitActionWorkerData data;
     std::shared_ptr<std::atomic<bool>> abort;
@@ -111,6 +114,11 @@ private:
     // the answer taken the other.
     std::int64_t step = 0;
     std::int64_t progress = 0;
+    // The monitor belongs to the progress display, which lives on the GUI
+    // thread and may go (Escape, another panel over the tab) before the
+    // answer comes: it is told there, through this guard.
+    QPointer<ProgressMonitorBast> monitor;
+    bool attached = false;
     bool capped = false;
     bool ended = false;
 };

@@ -29,8 +29,8 @@ QStringList ReadList(XmlSettings& s, const QString& array, const QString& key)
     QStringList out;
     const int n = s.BeginReadArray(array);
     // The size is untrusted: no store holds more entries than the reader's
-    // key cap. Every entry is kept: a list longer than the ones the program
-    // keeps shrinks as new entries come in.
+    // key cap. Every entry is kept, as stored: the recent lists decide
+    // what they show and how they grow.
     const int count = qMin(n, kXmlSettingsMaxKeys);
     for (int i = 0; i < count; ++i) {
         s.SetArrayIndex(i);

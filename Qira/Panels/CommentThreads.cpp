@@ -1046,6 +1046,16 @@ CommentWidget* CommentsTreeWidget::FindCommentWidget(const AnnotationPtr& annota
     return nullptr;
 }
 
+CommentsBranchWidget* CommentsTreeWidget::RootThreadOf(const CommentWidget* comment) const
+{
+    // The current comment may be a reply (one whose text changed): the whole
+    // thread it stands in was selected with its root.
+    if (comment == nullptr) return nullptr;
+    for (CommentsBranchWidget* t : threads)
+        if (t->FindCommentWidget(comment->GetAnnotation()) == comment) return t;
+    return ThreadOf(comment);
+}
+
 CommentsBranchWidget* CommentsTreeWidget::FindRootBranch(const AnnotationPtr& annotation) const
 {
     if (!annotation) return nullptr;
@@ -1112,7 +1122,7 @@ void CommentsTreeWidget::MakeSureCommentsHorizontalEdgeVisible(QPoint pos)
 
 void CommentsTreeWidget::OnCurrentAnnotationChanged(CommentWidget* comment)
 {
-    if (CommentsBranchWidget* old = ThreadOf(currentComment)) old->DeselectBranch();
+    if (CommentsBranchWidget* old = RootThreadOf(currentComment)) old->DeselectBranch();
     currentComment = comment;
     if (CommentsBranchWidget* now = ThreadOf(comment)) {
         now->SelectBranch();
@@ -1204,7 +1214,7 @@ void CommentsTreeWidget::OnRootAnnotationRemoved(AnnotationPtr annotation)
                                           [&](const AnnotationPtr& a) { return a && *a == *annotation; }),
                            pendingRoots.end());
     if (CommentsBranchWidget* thread = FindRootBranch(annotation)) DeleteRootCommentsBranchWidget(thread);
-    if (CommentsBranchWidget* t = ThreadOf(currentComment)) t->DeselectBranch();
+    if (CommentsBranchWidget* t = RootThreadOf(currentComment)) t->DeselectBranch();
     currentComment = nullptr;
 }
 
@@ -1225,7 +1235,7 @@ void CommentsTreeWidget::OnAnnotationReplyRemoved(AnnotationPtr annotation)
     if (thread != nullptr)
         if (auto* holder = qobject_cast<CommentsBranchWidget*>(thread->parentWidget()))
             holder->DeleteAnnotationCommentBranch(thread);
-    if (CommentsBranchWidget* t = ThreadOf(currentComment)) t->DeselectBranch();
+    if (CommentsBranchWidget* t = RootThreadOf(currentComment)) t->DeselectBranch();
     currentComment = nullptr;
 }
 

@@ -327,6 +327,8 @@ public:
     void SetCurrentComment(CommentWidget* comment) { currentComment = comment; }
     CommentWidget* FindCommentWidget(const AnnotationPtr& annotation) const;
     CommentsBranchWidget* FindRootBranch(const AnnotationPtr& annotation) const;
+    // The root thread holding comment (its own thread when no root holds it).
+    CommentsBranchWidget* RootThreadOf(const CommentWidget* comment) const;
     ScrollArea* GetScrollArea() const { return scrollArea; }
 
 signals:

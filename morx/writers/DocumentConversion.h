@@ -331,12 +331,12 @@ public:
     // Flowing RTF: the run of items of the current group as automatic-width
     // rows; returns the last item written.
     Token* WriteRTFGridRows(Token* first);
-    // One paragraph block of flowing lines from first; returns the last
-    // item written (null when the chain ended).
     // The word-processing page's first paragraph: one empty line of
     // 12-point type holding the drawings waiting for a paragraph; the
     // page's 200 twips of start become its 240.
     void WriteWMLPageLine();
+    // One paragraph block of flowing lines from first; returns the last
+    // item written (null when the chain ended).
     Token* WriteFlowingParagraph(Token* first, bool backgroundPicture, bool skipPageLayout, int publicationMode,
                                  int presentationMode, int format);
     bool IsListMarkerToken(const Token* token) const;

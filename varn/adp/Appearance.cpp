@@ -85,7 +85,7 @@ std::array<double, 2> Dictionary_IconFit::Position() const noexcept
         a = Value("A");
     } catch (...) {
     }
-    if (!a || !GetSource()) return {0.5, 0.5};
+    if (!a || a->IsNull() || !GetSource()) return {0.5, 0.5};
     if (!a->IsArray() || a->GetArray().Count() != 2) return {0.0, 0.0};
     const COS::ObjectPtr first = a->GetArray().Get(0);
     double left = 0;
@@ -93,6 +93,7 @@ std::array<double, 2> Dictionary_IconFit::Position() const noexcept
         if (first && first->IsNumber()) left = first->ToDouble();
     } catch (...) {
     }
+    if (!(left >= 0 && left <= 1)) return {0.5, 0.5};
     return {left, 0.0};
 }
 

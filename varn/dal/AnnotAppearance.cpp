@@ -33,11 +33,10 @@ bool AnnotStateHeld(const AnnotStates& states, const std::string& s, ADP::Docume
     if (!source || !source->IsDictionary()) return false;
     COS::ObjectPtr value = source->GetDictionary().Get(s);
     if (value && value->IsReference()) {
-        try {
-            value = store.GetCOSObject(value->GetID());
-        } catch (const Bast::Errors&) {
-            return true;
-        }
+        // A look at the object only: its stream is decoded when it is drawn.
+        COS::ObjectPtr found;
+        if (!store.PeekCOSObject(value, found).empty()) return true;
+        value = found;
     }
     return value && !value->IsNull();
 }
@@ -64,11 +63,8 @@ AnnotForm AnnotPickForm(const ADP::Dictionary_Appearance::Appearances& entry, co
         const AnnotForm& form = it->second;
         if (!form || form.IsLoaded() || !form.IsIndirect()) return form;
         COS::ObjectPtr state;
-        try {
-            state = store.GetCOSObject(form.GetObjID());
-        } catch (const Bast::Errors&) {
+        if (!store.PeekCOSObject(COS::NewObject(form.GetObjID()), state).empty())
             return form;  // drawing it reports the fault
-        }
         if (!state || state->IsNull()) CORVANE_THROW(ERR_PDF_STRUCTURE, fn, Bast::ToWStr(s));
         return state->IsStream() ? form : AnnotForm();
     }

@@ -206,7 +206,8 @@ std::string MarkupAnnotation::GetIntent() const
 void MarkupAnnotation::SetIntent(const std::string& intent)
 {
     RequireMarkup("Corvane::Varn::DAL::MarkupAnnotation::SetIntent");
-    if (annot->intent == intent) return;
+    // The intent read back as given (its normal form included) changes nothing.
+    if (annot->intent == intent || annot->Intent() == intent) return;
     Touch();
     annot->intent = intent;
 }
