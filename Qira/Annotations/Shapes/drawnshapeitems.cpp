@@ -712,6 +712,15 @@ PolygonAnnotationPrediction* PolygonAnnotationViewItem::PolygonOutline() const
     return dynamic_cast<PolygonAnnotationPrediction*>(prediction);
 }
 
+void PolygonAnnotationViewItem::SetBorderDashPattern(Qira::DashPattern dashPattern)
+{
+    PointsShapeViewItem::SetBorderDashPattern(dashPattern);
+    if (PolygonAnnotationPrediction* outline = PolygonOutline()) {
+        outline->SetBorderDashPattern(dashPattern);
+        outline->update();
+    }
+}
+
 void PolygonAnnotationViewItem::AlignFrame()
 {
     PointsShapeViewItem::AlignFrame();

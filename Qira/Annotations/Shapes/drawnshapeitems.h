@@ -314,13 +314,14 @@ public slots:
     void SetPolygon(QPolygonF polygon);
 
 private slots:
-    // The border's dashes on the outline's pen.
+    // The border's dashes on the outline's pen (the item passes its own on).
     void SetBorderDashPattern(Qira::DashPattern dashPattern);
 
 protected:
     void PaintShape(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 private:
+    friend class PolygonAnnotationViewItem;
     QPolygonF polygon;
 };
 
@@ -341,6 +342,7 @@ public:
     // vertices it holds, for an empty list, or for a point that is not
     // finite.
     void RequestPolygonPoints(QVector<Corvane::Qira::PointXUS> points);
+    void SetBorderDashPattern(Corvane::Qira::DashPattern dashPattern) override;
 
 signals:
     // A vertex change asked for, in the application's page space: the
