@@ -108,11 +108,17 @@ void SubmitActionWorker::Process()
         });
     };
     // The monitor tells its range; the display shows what is reported.
-    std::int64_t first = 0, last = 0;
     monitor = GetMonitor();
-    if (monitor != nullptr && monitor->Attach(first, last)) {
-        attached = true;
-        step = last / 2;
+    {
+        const QPointer<ProgressMonitorBast> m = monitor;
+        const std::shared_ptr<Report> r = report;
+        QMetaObject::invokeMethod(m, [m, r] {
+            std::int64_t first = 0, last = 0;
+            if (m && m->Attach(first, last)) {
+                r->attached = true;
+                r->step = last / 2;
+            }
+        });
     }
     showMessage(tr("Preparing..."), true);
     manager = new QNetworkAccessManager(this);
@@ -183,22 +189,23 @@ void SubmitActionWorker::OnError(QNetworkReply::NetworkError code)
 
 void SubmitActionWorker::Advance()
 {
-    progress += step;
-    if (step <= 0) return;
     const QPointer<ProgressMonitorBast> m = monitor;
-    const std::int64_t value = progress;
-    QMetaObject::invokeMethod(m, [m, value] {
-        if (m) m->SetProgress(value);
+    const std::shared_ptr<Report> r = report;
+    QMetaObject::invokeMethod(m, [m, r] {
+        if (!m || !r->attached || r->step <= 0) return;
+        r->progress += r->step;
+        m->SetProgress(r->progress);
     });
 }
 
 void SubmitActionWorker::DetachMonitor()
 {
-    if (!attached) return;
-    attached = false;
     const QPointer<ProgressMonitorBast> m = monitor;
-    QMetaObject::invokeMethod(m, [m] {
-        if (m) m->Detach();
+    const std::shared_ptr<Report> r = report;
+    QMetaObject::invokeMethod(m, [m, r] {
+        if (!m || !r->attached) return;
+        r->attached = false;
+        m->Detach();
     });
 }
 

@@ -110,15 +110,18 @@ private:
     QNetworkAccessManager* manager = nullptr;
     QList<QSslError> sslErrors;
     QPointer<QNetworkReply> reply;
-    // Half of the progress monitor's range: the request sent is one half,
-    // the answer taken the other.
-    std::int64_t step = 0;
-    std::int64_t progress = 0;
     // The monitor belongs to the progress display, which lives on the GUI
     // thread and may go (Escape, another panel over the tab) before the
-    // answer comes: it is told there, through this guard.
+    // answer comes: it is attached, told and detached there, through this
+    // guard, and only that thread touches the report's state. The request
+    // sent is one half of the monitor's range, the answer taken the other.
+    struct Report {
+        bool attached = false;
+        std::int64_t step = 0;
+        std::int64_t progress = 0;
+    };
     QPointer<ProgressMonitorBast> monitor;
-    bool attached = false;
+    std::shared_ptr<Report> report = std::make_shared<Report>();
     bool capped = false;
     bool ended = false;
 };
