@@ -318,6 +318,10 @@ private:
     // Takes one item out of every list and deletes it (later).
     void DisposeItem(AnnotationViewItem* item);
     void ScrollTo(const AnnotationPtr& annotation);
+    // Brings the note window of parentItem into view when part of it stands
+    // outside the viewport (the window a user asked for, not those opened
+    // all at once).
+    void RevealPopUpWindow(AnnotationViewItem* parentItem);
     // Brings the group in line with the selection; DissolveGroup puts every
     // member back on its page.
     void SyncGroup();

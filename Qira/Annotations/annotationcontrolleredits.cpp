@@ -38,6 +38,7 @@
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/MessageDialogs.h"
 #include "Qira/Options/CommonUIOptions.h"
+#include "Qira/Views/BasicPageItem.h"
 #include "Qira/Views/GraphicsView.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Views/MainDocViewPageItem.h"
@@ -918,16 +919,35 @@ void AnnotationController::ShowPopUp(AnnotationViewItem* parentViewItem)
         // A window that was hidden by an accept shows again.
         if (popUpItems.contains(parentViewItem)) {
             OpenPopUpWindow(a);
-            return;
+        } else {
+            if (!a || !std::dynamic_pointer_cast<MarkupAnnotation>(a)) return;
+            if (a->GetPopUpAnnotation())
+                OpenPopUpWindow(a);
+            else
+                // A new pop-up is a change of the document: one command.
+                Push(new CreatePopUpAnnotationsCommand(view, {a}, this));
         }
-        if (!a || !std::dynamic_pointer_cast<MarkupAnnotation>(a)) return;
-        if (a->GetPopUpAnnotation()) {
-            OpenPopUpWindow(a);
-            return;
-        }
-        // A new pop-up is a change of the document: one command.
-        Push(new CreatePopUpAnnotationsCommand(view, {a}, this));
+        RevealPopUpWindow(parentViewItem);
     });
+}
+
+void AnnotationController::RevealPopUpWindow(AnnotationViewItem* parentItem)
+{
+    if (view == nullptr || parentItem == nullptr) return;
+    auto* window = qobject_cast<PopUpAnnotationViewItem*>(popUpItems.value(parentItem));
+    BasicPageItem* page = parentItem->GetPageItem();
+    GraphicsView* graphics = view->GetGraphicsView();
+    if (window == nullptr || page == nullptr || graphics == nullptr || !window->isVisible()) return;
+    const QRect shown = graphics->mapFromScene(window->sceneBoundingRect()).boundingRect();
+    if (graphics->viewport()->rect().contains(shown)) return;
+    view->GoToPagePosition(page->GetPageNo(), page->mapFromItem(window, window->boundingRect().center()));
+    // The selection's frames are laid out again where the items now stand.
+    const QVector<AnnotationViewItem*> selected = selectedItems;
+    const AnnotationPtr current = GetCurrentAnnotation();
+    ClearSelection(false);
+    for (AnnotationViewItem* item : selected)
+        if (viewItems.contains(item)) AddItemToSelection(item);
+    if (current && HasSelection()) emit CurrentAnnotationChanged(current);
 }
 
 void AnnotationController::ClosePopUp(AnnotationViewItem* popUpViewItem)
