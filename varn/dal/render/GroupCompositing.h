@@ -3,30 +3,40 @@
 // blend modes and one row of premultiplied group pixels blended onto a
 // target row. Internal to the renderer's sources and their tests.
 
+#include <cstddef>
 #include <cstdint>
 
-namespace Corvane::Varn::DAL::Rendering {
+#include "varn/dal/render/PixelFormats.h"
 
-// Blend mode numbers as the graphics state keeps them.
-enum BlendMode : int {
-    kBlendNormal = 1,
-    kBlendMultiply = 14,
-    kBlendScreen,
-    kBlendOverlay,
-    kBlendDarken,
-    kBlendLighten,
-    kBlendColorDodge,
-    kBlendColorBurn,
-    kBlendHardLight,
-    kBlendSoftLight,
-    kBlendDifference,
-    kBlendExclusion,
+namespace Corvane::Varn::AGG {
+
+// The blend codes the graphics state keeps: Anti-Grain Geometry's numbers
+// of its compositing operations for the separable modes, then the four
+// non-separable modes of our own.
+enum comp_op_e : int {
+    comp_op_src = 1,       // Normal (and every name not known)
+    comp_op_src_over = 3,  // groups painted inside a knockout group: blends as Normal
+    comp_op_multiply = 14,
+    comp_op_screen,
+    comp_op_overlay,
+    comp_op_darken,
+    comp_op_lighten,
+    comp_op_color_dodge,
+    comp_op_color_burn,
+    comp_op_hard_light,
+    comp_op_soft_light,
+    comp_op_difference,
+    comp_op_exclusion,
     // The non-separable modes: they blend the colour as a whole.
-    kBlendHue,
-    kBlendSaturation,
-    kBlendColor,
-    kBlendLuminosity,
+    comp_op_hue,
+    comp_op_saturation,
+    comp_op_color,
+    comp_op_luminosity,
 };
+
+}  // namespace Corvane::Varn::AGG
+
+namespace Corvane::Varn::DAL::Rendering {
 
 // A level of 0 to 255 (already clamped; NaN gives 0) rounded as
 // std::lround rounds it, halves up, without the library call: the fraction
@@ -63,6 +73,60 @@ void CompositeGroupRow(const std::uint8_t* source, std::uint8_t* destination, un
                        bool backdropped = false) noexcept;
 
 }  // namespace Corvane::Varn::DAL::Rendering
+
+namespace Corvane::Varn::AGG {
+
+// A group-compositing pixel format: group pixels (the colour type's bytes,
+// alpha last, premultiplied) composited onto the rows of a target of the
+// colour type's model, with or without a stored alpha, under a blend code
+// (CompositeGroupRow). It takes the place of a target format under
+// pixfmt_amask_adaptor, which hands it the soft mask's bytes as covers.
+template<class Color, bool StoredAlpha>
+class pixfmt_group_blend {
+public:
+    using color_type = Color;
+    using rbuf_type = row_accessor<unsigned char>;
+    using row_data = typename rbuf_type::row_data;
+    static constexpr unsigned inks = Color::channels;
+    enum pix_width_e { pix_width = inks + (StoredAlpha ? 1 : 0) };
+    static_assert(sizeof(Color) == inks + 1, "a group pixel holds its colour's bytes");
+
+    explicit pixfmt_group_blend(rbuf_type& rb) noexcept : m_rbuf(&rb) {}
+    unsigned width() const { return m_rbuf->width(); }
+    unsigned height() const { return m_rbuf->height(); }
+
+    // The blend code (comp_op_src_over at construction).
+    void comp_op(int op) noexcept { m_comp_op = op; }
+    int comp_op() const noexcept { return m_comp_op; }
+    // The group's pixels already hold the target they were drawn on.
+    void backdropped(bool b) noexcept { m_backdropped = b; }
+
+    // Composites len group pixels onto row y from column x. Each pixel's
+    // coverage is cover, or (covers[i] x cover + 255) >> 8 with covers
+    // (the covers as they are at cover 255).
+    void blend_color_hspan(int x, int y, unsigned len, const color_type* colors, const agg::int8u* covers,
+                           agg::int8u cover) noexcept
+    {
+        DAL::Rendering::CompositeGroupRow(reinterpret_cast<const std::uint8_t*>(colors),
+                                          m_rbuf->row_ptr(y) + std::size_t(x) * pix_width, len, inks,
+                                          std::is_same_v<Color, cmyka8>, StoredAlpha, m_comp_op, covers, cover,
+                                          m_backdropped);
+    }
+
+private:
+    rbuf_type* m_rbuf;
+    int m_comp_op = comp_op_src_over;
+    bool m_backdropped = false;
+};
+
+using pixfmt_group_blend_gray = pixfmt_group_blend<gray8, false>;
+using pixfmt_group_blend_graya = pixfmt_group_blend<gray8, true>;
+using pixfmt_group_blend_rgb = pixfmt_group_blend<rgba8, false>;
+using pixfmt_group_blend_rgba = pixfmt_group_blend<rgba8, true>;
+using pixfmt_group_blend_cmyk = pixfmt_group_blend<cmyka8, false>;
+using pixfmt_group_blend_cmyka = pixfmt_group_blend<cmyka8, true>;
+
+}  // namespace Corvane::Varn::AGG
 
 #include <cstdlib>
 #include <memory>

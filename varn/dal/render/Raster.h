@@ -294,17 +294,22 @@ private:
 
 // ---- renderer stacks
 
-// The coverage mask over the mask rows (AGG's unclipped one-byte mask), or,
+}  // namespace Corvane::Varn::DAL::Rendering
+
+namespace Corvane::Varn::AGG {
+
+// The coverage mask over the mask rows (Anti-Grain Geometry's unclipped
+// one-byte mask), or,
 // while the rows are not made, 255 everywhere: covers pass unchanged, as
 // they do through rows of 255 ((255 + c * 255) >> 8 is c).
-class CoverageMask {
+class amask_no_clip_u8 {
 public:
     using cover_type = agg::int8u;
     enum cover_scale_e { cover_shift = 8, cover_none = 0, cover_full = 255 };
 
-    explicit CoverageMask(AGG::row_accessor<unsigned char>& rows) : rows(&rows) {}
-    CoverageMask(const CoverageMask&) = delete;
-    CoverageMask& operator=(const CoverageMask&) = delete;
+    explicit amask_no_clip_u8(row_accessor<unsigned char>& rows) : rows(&rows) {}
+    amask_no_clip_u8(const amask_no_clip_u8&) = delete;
+    amask_no_clip_u8& operator=(const amask_no_clip_u8&) = delete;
 
     bool Full() const noexcept { return full; }
     void SetFull(bool f) noexcept { full = f; }
@@ -336,9 +341,13 @@ public:
     }
 
 private:
-    AGG::row_accessor<unsigned char>* rows;
+    row_accessor<unsigned char>* rows;
     bool full = false;
 };
+
+}  // namespace Corvane::Varn::AGG
+
+namespace Corvane::Varn::DAL::Rendering {
 
 // One pixel format over the target with the coverage-mask adaptor, a
 // clipping base renderer and the two solid renderers (stroke, fill).
@@ -346,11 +355,11 @@ template<class PixFmt>
 struct RendererStack {
     using pixfmt_type = PixFmt;
     using color_type = typename PixFmt::color_type;
-    using adaptor_type = agg::pixfmt_amask_adaptor<PixFmt, CoverageMask>;
+    using adaptor_type = agg::pixfmt_amask_adaptor<PixFmt, AGG::amask_no_clip_u8>;
     using base_type = agg::renderer_base<adaptor_type>;
     using solid_type = agg::renderer_scanline_aa_solid<base_type>;
 
-    RendererStack(AGG::row_accessor<unsigned char>& target, CoverageMask& mask)
+    RendererStack(AGG::row_accessor<unsigned char>& target, AGG::amask_no_clip_u8& mask)
         : pixf(target), adaptor(pixf, mask), base(adaptor), stroke(base), fill(base)
     {
     }

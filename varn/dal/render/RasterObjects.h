@@ -44,7 +44,7 @@ struct RasterObjects {
     AGG::row_accessor<unsigned char> target;
     std::vector<unsigned char> ownMask;
     AGG::row_accessor<unsigned char> maskRows;
-    CoverageMask mask;
+    AGG::amask_no_clip_u8 mask;
     RendererStack<AGG::pixfmt_gray> gray;
     RendererStack<AGG::pixfmt_graya> graya;
     RendererStack<AGG::pixfmt_rgb> rgb;

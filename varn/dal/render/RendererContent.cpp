@@ -125,7 +125,7 @@ void Renderer::Render(const std::shared_ptr<Core>& core, std::array<double, 4> a
     if (grouped) {
         run.EndGroup(page);
         c.x.softMask.reset();
-        run.CompositeGroup(page, kBlendNormal, 1.0);
+        run.CompositeGroup(page, AGG::comp_op_src, 1.0);
     }
     CORVANE_GUARD_END(ERR_NOT_ENOUGH_MEMORY, ERR_UNKNOWN, fn)
 }

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <type_traits>
 #include <utility>
 
 #include "varn/dal/render/ContentRunner.h"
@@ -26,6 +27,27 @@ namespace {
 
 constexpr const char* kGroupFn = "Corvane::Varn::DAL::Rendering::Renderer::DrawTransparentForm";
 constexpr const char* kSoftMaskFn = "Corvane::Varn::DAL::Rendering::Renderer::LoadSoftMask";
+
+// Calls f with the type (as std::type_identity) of the group-compositing
+// format of a target of the model (20, 30 or 40) and alpha flag.
+template<class F>
+void WithGroupFormat(int model, bool alpha, F&& f)
+{
+    switch (model) {
+    case 20:
+        if (alpha) f(std::type_identity<AGG::pixfmt_group_blend_graya>{});
+        else f(std::type_identity<AGG::pixfmt_group_blend_gray>{});
+        break;
+    case 30:
+        if (alpha) f(std::type_identity<AGG::pixfmt_group_blend_rgba>{});
+        else f(std::type_identity<AGG::pixfmt_group_blend_rgb>{});
+        break;
+    default:
+        if (alpha) f(std::type_identity<AGG::pixfmt_group_blend_cmyka>{});
+        else f(std::type_identity<AGG::pixfmt_group_blend_cmyk>{});
+        break;
+    }
+}
 
 double SoftLightD(double cb) { return cb <= 0.25 ? ((16 * cb - 12) * cb + 4) * cb : std::sqrt(cb); }
 
@@ -42,23 +64,23 @@ constexpr std::array<double, 256> kLevelFractions = [] {
 double BlendChannel(int mode, double cb, double cs) noexcept
 {
     switch (mode) {
-    case kBlendMultiply: return cb * cs;
-    case kBlendScreen: return cb + cs - cb * cs;
-    case kBlendOverlay: return BlendChannel(kBlendHardLight, cs, cb);
-    case kBlendDarken: return std::min(cb, cs);
-    case kBlendLighten: return std::max(cb, cs);
-    case kBlendColorDodge:
+    case AGG::comp_op_multiply: return cb * cs;
+    case AGG::comp_op_screen: return cb + cs - cb * cs;
+    case AGG::comp_op_overlay: return BlendChannel(AGG::comp_op_hard_light, cs, cb);
+    case AGG::comp_op_darken: return std::min(cb, cs);
+    case AGG::comp_op_lighten: return std::max(cb, cs);
+    case AGG::comp_op_color_dodge:
         if (cb <= 0) return 0;
         return cs >= 1 ? 1 : std::min(1.0, cb / (1 - cs));
-    case kBlendColorBurn:
+    case AGG::comp_op_color_burn:
         if (cb >= 1) return 1;
         return cs <= 0 ? 0 : 1 - std::min(1.0, (1 - cb) / cs);
-    case kBlendHardLight:
-        return cs <= 0.5 ? cb * 2 * cs : BlendChannel(kBlendScreen, cb, 2 * cs - 1);
-    case kBlendSoftLight:
+    case AGG::comp_op_hard_light:
+        return cs <= 0.5 ? cb * 2 * cs : BlendChannel(AGG::comp_op_screen, cb, 2 * cs - 1);
+    case AGG::comp_op_soft_light:
         return cs <= 0.5 ? cb - (1 - 2 * cs) * cb * (1 - cb) : cb + (2 * cs - 1) * (SoftLightD(cb) - cb);
-    case kBlendDifference: return std::fabs(cb - cs);
-    case kBlendExclusion: return cb + cs - 2 * cb * cs;
+    case AGG::comp_op_difference: return std::fabs(cb - cs);
+    case AGG::comp_op_exclusion: return cb + cs - 2 * cb * cs;
     default: return cs;
     }
 }
@@ -110,16 +132,16 @@ void BlendNonSeparable(int mode, const double* cb, const double* cs, double* res
 {
     double t[3];
     switch (mode) {
-    case kBlendHue:
+    case AGG::comp_op_hue:
         SetSat(cs, Sat(cb), t);
         SetLum(t, Lum(cb), result);
         break;
-    case kBlendSaturation:
+    case AGG::comp_op_saturation:
         SetSat(cb, Sat(cs), t);
         SetLum(t, Lum(cb), result);
         break;
-    case kBlendColor: SetLum(cs, Lum(cb), result); break;
-    case kBlendLuminosity: SetLum(cb, Lum(cs), result); break;
+    case AGG::comp_op_color: SetLum(cs, Lum(cb), result); break;
+    case AGG::comp_op_luminosity: SetLum(cb, Lum(cs), result); break;
     default:
         for (int i = 0; i < 3; ++i) result[i] = cs[i];
         break;
@@ -132,7 +154,7 @@ void CompositeGroupRow(const std::uint8_t* src, std::uint8_t* dst, unsigned coun
                        bool backdropped) noexcept
 {
     const unsigned srcStep = inks + 1, dstStep = inks + (dstAlpha ? 1 : 0);
-    const bool nonSeparable = mode >= kBlendHue && mode <= kBlendLuminosity;
+    const bool nonSeparable = mode >= AGG::comp_op_hue && mode <= AGG::comp_op_luminosity;
     for (unsigned i = 0; i < count; ++i, src += srcStep, dst += dstStep) {
         const unsigned cover = mask ? (unsigned(mask[i]) * constant + 255) >> 8 : constant;
         if (cover == 0) continue;
@@ -166,7 +188,7 @@ void CompositeGroupRow(const std::uint8_t* src, std::uint8_t* dst, unsigned coun
             if (inks == 1) out[0] = Lum(blended);
             else
                 for (unsigned c = 0; c < 3; ++c) out[c] = subtractive ? 1 - blended[c] : blended[c];
-            if (inks == 4) out[3] = mode == kBlendLuminosity ? cs[3] : cb[3];
+            if (inks == 4) out[3] = mode == AGG::comp_op_luminosity ? cs[3] : cb[3];
             for (unsigned c = 0; c < inks; ++c) {
                 const double bp = kLevelFractions[dst[c]];
                 const double r = (1 - as) * bp + as * ((1 - ab) * cs[c] + ab * out[c]);
@@ -177,7 +199,7 @@ void CompositeGroupRow(const std::uint8_t* src, std::uint8_t* dst, unsigned coun
                 const double sp = kLevelFractions[src[c]] * k;  // premultiplied at the effective alpha
                 const double bp = kLevelFractions[dst[c]];
                 double r;
-                if (mode == kBlendNormal) {
+                if (mode == AGG::comp_op_src || mode == AGG::comp_op_src_over) {
                     r = sp + bp * (1 - as);
                 } else {
                     const double cs = std::min(1.0, sp / as);
@@ -395,7 +417,6 @@ void ContentRunner::CompositeGroup(GroupTarget& group, int mode, double alpha)
 {
     if (!group.raster || group.run) return;
     const unsigned inks = r.colorModel == 20 ? 1 : r.colorModel == 30 ? 3 : 4;
-    const unsigned dstBytes = inks + (r.alpha ? 1 : 0);
     const unsigned constant = AGG::ComponentByte(alpha);
     const bool masked = c.x.softMask != nullptr;
     // Pixels the group left transparent change nothing (a group that starts
@@ -437,22 +458,31 @@ void ContentRunner::CompositeGroup(GroupTarget& group, int mode, double alpha)
                 converted[n * (inks + 1) + inks] = std::uint8_t(a);
             }
         }
-        for (int y = top; y < top + int(rows); ++y) {
-            const std::uint8_t* src =
-                group.space ? converted.data() + std::size_t(y - top) * width * (inks + 1)
-                            : group.raster->target.row_ptr(y) + std::size_t(group.x0) * group.pixelBytes;
-            std::uint8_t* dst = r.raster->target.row_ptr(y) + std::size_t(group.x0) * dstBytes;
-            const std::uint8_t* mask = masked ? r.raster->MaskRows().row_ptr(y) + group.x0 : nullptr;
-            CompositeGroupRow(src, dst, width, inks, r.colorModel == 40, r.alpha, mode, mask, constant,
-                              group.backdropped && !group.space);
-        }
+        WithGroupFormat(r.colorModel, r.alpha, [&](auto kind) {
+            using Format = typename decltype(kind)::type;
+            using Color = typename Format::color_type;
+            Format format(r.raster->target);
+            format.comp_op(mode);
+            format.backdropped(group.backdropped && !group.space);
+            // The soft mask's bytes weigh the alpha byte of each pixel.
+            AGG::amask_no_clip_u8 softMask(masked ? r.raster->MaskRows() : r.raster->maskRows);
+            agg::pixfmt_amask_adaptor<Format, AGG::amask_no_clip_u8> adaptor(format, softMask);
+            for (int y = top; y < top + int(rows); ++y) {
+                const std::uint8_t* src =
+                    group.space ? converted.data() + std::size_t(y - top) * width * (inks + 1)
+                                : group.raster->target.row_ptr(y) + std::size_t(group.x0) * group.pixelBytes;
+                const Color* colors = reinterpret_cast<const Color*>(src);
+                if (masked) adaptor.blend_color_hspan(group.x0, y, width, colors, nullptr, agg::int8u(constant));
+                else format.blend_color_hspan(group.x0, y, width, colors, nullptr, agg::int8u(constant));
+            }
+        });
     }
 }
 
 void ContentRunner::Blended(const std::function<void()>& paint, const std::array<double, 4>* user)
 {
     const bool knocking = c.knockout && c.knockoutStart && r.raster && c.knockoutStart->target == r.raster.get();
-    if ((c.x.blendMode == kBlendNormal && !knocking) || !r.raster) return paint();
+    if ((c.x.blendMode == AGG::comp_op_src && !knocking) || !r.raster) return paint();
     GroupTarget group;
     double box[4] = {r.deviceClip[0], r.deviceClip[1], r.deviceClip[2], r.deviceClip[3]};
     // Only the paint's own box is drawn and composited.
@@ -794,7 +824,7 @@ void ContentRunner::SetSoftMask(const SwapablePtr<ADP::Dictionary_SoftMask>& han
         c.plainDevice = luminosity;
         c.colorCache.clear();
         c.x.softMask.reset();
-        c.x.blendMode = kBlendNormal;
+        c.x.blendMode = AGG::comp_op_src;
         gs().fillAlpha = gs().strokeAlpha = 1;
         gs().ctm.premultiply(agg::trans_affine(m[0], m[1], m[2], m[3], m[4], m[5]));
         c.baseMatrix = gs().ctm;

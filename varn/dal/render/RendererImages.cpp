@@ -933,7 +933,7 @@ void ContentRunner::DoXObject(const std::string& name, bool paint)
             const std::int32_t saved;
             ~Mode() { mode = saved; }
         } back{c.x.blendMode, c.x.blendMode};
-        c.x.blendMode = kBlendNormal;
+        c.x.blendMode = AGG::comp_op_src;
         KnockedOut([&] { DrawFormXObject(it->second, name); }, box);
         return;
     }
@@ -1422,13 +1422,13 @@ void ContentRunner::DrawFormXObject(const SwapablePtr<ADP::Stream_XObject_Form>&
     // then weighs between that and the backdrop (Normal only: under
     // another mode the group is drawn as an isolated one).
     const bool fromBackdrop =
-        transparency && !form.group->IsIsolated() && (knockout || c.x.blendMode == kBlendNormal);
+        transparency && !form.group->IsIsolated() && (knockout || c.x.blendMode == AGG::comp_op_src);
     // Such a group composited with Normal at full opacity, without a soft
     // mask, inside no knockout group and in the target's own colours, comes
     // to its content painted where it stands: it gets no raster of its own
     // (producers wrap whole pages and every picture in one).
     bool direct = false;
-    if (fromBackdrop && !knockout && !form.group->IsKnockout() && c.x.blendMode == kBlendNormal &&
+    if (fromBackdrop && !knockout && !form.group->IsKnockout() && c.x.blendMode == AGG::comp_op_src &&
         gs().fillAlpha == 1 && gs().strokeAlpha == 1 && !c.x.softMask) {
         direct = true;
         if (const ColorSpacePtr& space = form.group->cs) {
@@ -1486,7 +1486,7 @@ void ContentRunner::DrawFormXObject(const SwapablePtr<ADP::Stream_XObject_Form>&
     if (c.formLeftClip) c.formLeftClip = false, c.clipWaiting = true;
     if (grouped) {
         EndGroup(group);
-        CompositeGroup(group, knockout ? int(kBlendNormal) : c.x.blendMode, gs().fillAlpha);
+        CompositeGroup(group, knockout ? int(AGG::comp_op_src_over) : c.x.blendMode, gs().fillAlpha);
     }
 }
 
@@ -1523,7 +1523,7 @@ void ContentRunner::DrawFormContent(const ADP::Stream_XObject_Form& form, const 
                 c.knockoutStart = std::move(start);
             }
             gs().fillAlpha = gs().strokeAlpha = 1;
-            c.x.blendMode = kBlendNormal;
+            c.x.blendMode = AGG::comp_op_src;
             c.x.softMask.reset();
         }
     }

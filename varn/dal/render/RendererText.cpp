@@ -224,7 +224,7 @@ void ContentRunner::ShowString(Helpers::BasicFont& font, const std::string& byte
     // Glyphs under a pattern or a blend mode, or in a knockout group, are
     // painted as outlines, one path a string, like any other path.
     const bool bitmaps = face && c.options->glyphBitmaps && mode == 0 && !c.x.fillPattern &&
-                         c.x.blendMode == kBlendNormal && !(c.knockout && c.knockoutStart) && square && d > 0 &&
+                         c.x.blendMode == AGG::comp_op_src && !(c.knockout && c.knockoutStart) && square && d > 0 &&
                          d < kMaxBitmapSize && Finite(device);
     const std::int32_t size26 = bitmaps ? std::int32_t(d * 64.0) : 0;
     // Bitmap glyphs are culled before they are made or looked up: a glyph

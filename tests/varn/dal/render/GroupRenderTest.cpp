@@ -26,6 +26,7 @@ namespace {
 
 using namespace DalTest;
 namespace R = Corvane::Varn::DAL::Rendering;
+namespace A = Corvane::Varn::AGG;
 
 TEST(GroupComposite, TableOfModesAndBackdrops)
 {
@@ -40,20 +41,20 @@ TEST(GroupComposite, TableOfModesAndBackdrops)
     };
     const Case cases[] = {
         // Half-transparent red (premultiplied 128, 0, 0, 128).
-        {"normal over white", R::kBlendNormal, {128, 0, 0, 128}, {255, 255, 255}, false, 255, {255, 127, 127}},
-        {"normal over transparent", R::kBlendNormal, {128, 0, 0, 128}, {0, 0, 0, 0}, true, 255, {128, 0, 0, 128}},
-        {"normal over opaque", R::kBlendNormal, {128, 0, 0, 128}, {0, 0, 255, 255}, true, 255, {128, 0, 127, 255}},
-        {"normal at half cover", R::kBlendNormal, {255, 0, 0, 255}, {255, 255, 255}, false, 128, {255, 127, 127}},
-        {"multiply over gray", R::kBlendMultiply, {255, 128, 0, 255}, {128, 128, 128}, false, 255, {128, 64, 0}},
-        {"multiply half over gray", R::kBlendMultiply, {128, 0, 0, 128}, {128, 128, 128}, false, 255,
+        {"normal over white", A::comp_op_src, {128, 0, 0, 128}, {255, 255, 255}, false, 255, {255, 127, 127}},
+        {"normal over transparent", A::comp_op_src, {128, 0, 0, 128}, {0, 0, 0, 0}, true, 255, {128, 0, 0, 128}},
+        {"normal over opaque", A::comp_op_src, {128, 0, 0, 128}, {0, 0, 255, 255}, true, 255, {128, 0, 127, 255}},
+        {"normal at half cover", A::comp_op_src, {255, 0, 0, 255}, {255, 255, 255}, false, 128, {255, 127, 127}},
+        {"multiply over gray", A::comp_op_multiply, {255, 128, 0, 255}, {128, 128, 128}, false, 255, {128, 64, 0}},
+        {"multiply half over gray", A::comp_op_multiply, {128, 0, 0, 128}, {128, 128, 128}, false, 255,
          {128, 64, 64}},
-        {"multiply over transparent", R::kBlendMultiply, {128, 0, 0, 128}, {0, 0, 0, 0}, true, 255,
+        {"multiply over transparent", A::comp_op_multiply, {128, 0, 0, 128}, {0, 0, 0, 0}, true, 255,
          {128, 0, 0, 128}},
-        {"difference", R::kBlendDifference, {255, 255, 0, 255}, {255, 0, 128}, false, 255, {0, 255, 128}},
-        {"screen", R::kBlendScreen, {128, 128, 128, 255}, {128, 0, 255}, false, 255, {192, 128, 255}},
-        {"screen half over opaque", R::kBlendScreen, {0, 128, 0, 128}, {0, 0, 0, 255}, true, 255,
+        {"difference", A::comp_op_difference, {255, 255, 0, 255}, {255, 0, 128}, false, 255, {0, 255, 128}},
+        {"screen", A::comp_op_screen, {128, 128, 128, 255}, {128, 0, 255}, false, 255, {192, 128, 255}},
+        {"screen half over opaque", A::comp_op_screen, {0, 128, 0, 128}, {0, 0, 0, 255}, true, 255,
          {0, 128, 0, 255}},
-        {"nothing at cover 0", R::kBlendMultiply, {255, 0, 0, 255}, {10, 20, 30}, false, 0, {10, 20, 30}},
+        {"nothing at cover 0", A::comp_op_multiply, {255, 0, 0, 255}, {10, 20, 30}, false, 0, {10, 20, 30}},
     };
     for (const Case& c : cases) {
         std::vector<std::uint8_t> dst = c.backdrop;
@@ -64,7 +65,7 @@ TEST(GroupComposite, TableOfModesAndBackdrops)
     // A mask of 0 keeps the target; 255 blends at the constant.
     std::uint8_t src[8] = {255, 0, 0, 255, 255, 0, 0, 255}, dst[6] = {255, 255, 255, 255, 255, 255};
     const std::uint8_t mask[2] = {0, 255};
-    R::CompositeGroupRow(src, dst, 2, 3, false, false, R::kBlendNormal, mask, 128);
+    R::CompositeGroupRow(src, dst, 2, 3, false, false, A::comp_op_src, mask, 128);
     EXPECT_EQ(std::vector<int>(dst, dst + 6), (std::vector<int>{255, 255, 255, 255, 127, 127}));
 }
 
@@ -94,16 +95,16 @@ TEST(GroupComposite, NonSeparableModesAndBackdrops)
     };
     const double k = 0.5 - 0.3 * 0.5 / 0.7;  // 0.2 moved towards the luminosity 0.5 by the clipping
     const Case cases[] = {
-        {"luminosity of gray on red", R::kBlendLuminosity, {1, 0, 0}, {0.5, 0.5, 0.5}, {1, k, k}},
-        {"colour of red on gray", R::kBlendColor, {0.5, 0.5, 0.5}, {1, 0, 0}, {1, k, k}},
-        {"hue onto gray keeps gray", R::kBlendHue, {0.5, 0.5, 0.5}, {1, 0, 0}, {0.5, 0.5, 0.5}},
-        {"saturation of gray", R::kBlendSaturation, {1, 0, 0}, {0.5, 0.5, 0.5}, {0.3, 0.3, 0.3}},
-        {"hue of blue on red", R::kBlendHue, {1, 0, 0}, {0, 0, 1}, {0, 0, 0}},
+        {"luminosity of gray on red", A::comp_op_luminosity, {1, 0, 0}, {0.5, 0.5, 0.5}, {1, k, k}},
+        {"colour of red on gray", A::comp_op_color, {0.5, 0.5, 0.5}, {1, 0, 0}, {1, k, k}},
+        {"hue onto gray keeps gray", A::comp_op_hue, {0.5, 0.5, 0.5}, {1, 0, 0}, {0.5, 0.5, 0.5}},
+        {"saturation of gray", A::comp_op_saturation, {1, 0, 0}, {0.5, 0.5, 0.5}, {0.3, 0.3, 0.3}},
+        {"hue of blue on red", A::comp_op_hue, {1, 0, 0}, {0, 0, 1}, {0, 0, 0}},
     };
     for (const Case& c : cases) {
         double out[3];
         R::BlendNonSeparable(c.mode, c.cb, c.cs, out);
-        if (c.mode == R::kBlendHue && c.cs[2] == 1) {
+        if (c.mode == A::comp_op_hue && c.cs[2] == 1) {
             // Blue's hue at red's saturation and luminosity: blue leads,
             // the luminosity is red's.
             EXPECT_GT(out[2], out[0]) << c.what;
@@ -117,7 +118,7 @@ TEST(GroupComposite, NonSeparableModesAndBackdrops)
     // result by the cover, alpha included.
     const std::uint8_t result[4] = {0, 0, 255, 255};
     std::uint8_t under[4] = {255, 0, 0, 255};
-    R::CompositeGroupRow(result, under, 1, 3, false, true, R::kBlendNormal, nullptr, 128, true);
+    R::CompositeGroupRow(result, under, 1, 3, false, true, A::comp_op_src, nullptr, 128, true);
     EXPECT_EQ(std::vector<int>(under, under + 4), (std::vector<int>{127, 0, 128, 255}));
 }
 

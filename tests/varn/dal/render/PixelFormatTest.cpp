@@ -105,7 +105,7 @@ TEST(PixelFormats, CoverageMaskAndSpanClipping)
     // white at full coverage through the renderer stack.
     std::vector<unsigned char> pixels(3, 0), mask = {0, 128, 255};
     AGG::row_accessor<unsigned char> target(pixels.data(), 3, 1, -3), maskRows(mask.data(), 3, 1, -3);
-    Rendering::CoverageMask amask(maskRows);
+    AGG::amask_no_clip_u8 amask(maskRows);
     Rendering::RendererStack<AGG::pixfmt_gray> stack(target, amask);
     const unsigned char full[3] = {255, 255, 255};
     stack.base.blend_solid_hspan(0, 0, 3, AGG::gray8::FromBytes(255), full);
@@ -114,7 +114,7 @@ TEST(PixelFormats, CoverageMaskAndSpanClipping)
     // A span from x = -5 of ten coverage bytes keeps its last five at x = 0.
     std::vector<unsigned char> row(8, 0), all(8, 255);
     AGG::row_accessor<unsigned char> rowTarget(row.data(), 8, 1, -8), rowMask(all.data(), 8, 1, -8);
-    Rendering::CoverageMask openMask(rowMask);
+    AGG::amask_no_clip_u8 openMask(rowMask);
     Rendering::RendererStack<AGG::pixfmt_gray> rowStack(rowTarget, openMask);
     const unsigned char covers[10] = {10, 20, 30, 40, 50, 255, 255, 255, 255, 255};
     rowStack.base.blend_solid_hspan(-5, 0, 10, AGG::gray8::FromBytes(200), covers);
