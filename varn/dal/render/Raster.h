@@ -37,13 +37,6 @@ inline constexpr double maxDeviceCoordinate = 4194304.0;  // 2^22
 // The clipper's integer scale: 1/100 pixel.
 inline constexpr double clipperScale = 100.0;
 
-// The rasteriser: clipping in doubles before the 24.8 conversion, so that
-// nothing past the clip box is ever converted to fixed point.
-struct Rasterizer : agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_dbl> {};
-
-// Scanlines with 32-bit span x and length (targets wider than 32,767 px).
-using Scanline = agg::scanline32_u8;
-
 inline double ClampCoordinate(double v) noexcept
 {
     return v < -maxDeviceCoordinate ? -maxDeviceCoordinate : v > maxDeviceCoordinate ? maxDeviceCoordinate : v;
@@ -54,32 +47,60 @@ inline double ClampCoordinate(double v) noexcept
 // clipper's intersections never divide by a vanishing difference.
 inline double BoundCoordinate(double v) noexcept { return std::nearbyint(ClampCoordinate(v) * 1024.0) / 1024.0; }
 
-// Adds every vertex of vs to the rasteriser, coordinates clamped. A vertex
-// that is not finite drops the whole path: the rasteriser is emptied and the
-// result is false.
-template<class VertexSource>
-bool AddPathBounded(Rasterizer& ras, VertexSource& vs, unsigned pathId = 0)
+}  // namespace Corvane::Varn::DAL::Rendering
+
+namespace Corvane::Varn::AGG {
+
+// Unpacked scanlines (one coverage byte per pixel) with 32-bit span x and
+// length (targets wider than 32,767 px).
+using scanline_u8 = agg::scanline32_u8;
+
+// Paints the rasteriser's coverage in one colour through a base renderer
+// (the library's function does not take the 32-bit scanlines).
+template<class Rasterizer, class Scanline, class BaseRenderer, class Color>
+void render_scanlines_aa_solid(Rasterizer& ras, Scanline& sl, BaseRenderer& ren, const Color& color)
 {
-    double x = 0, y = 0;
-    unsigned cmd;
-    bool started = false;
-    vs.rewind(pathId);
-    while (!agg::is_stop(cmd = vs.vertex(&x, &y))) {
-        if (agg::is_vertex(cmd)) {
-            if (!std::isfinite(x) || !std::isfinite(y)) {
-                ras.reset();
-                return false;
-            }
-            x = BoundCoordinate(x);
-            y = BoundCoordinate(y);
-            // A path that starts without a move starts at its first vertex.
-            if (!started) cmd = agg::path_cmd_move_to;
-            started = true;
-        }
-        ras.add_vertex(x, y, cmd);
-    }
-    return true;
+    agg::renderer_scanline_aa_solid<BaseRenderer> solid(ren);
+    solid.color(color);
+    agg::render_scanlines(ras, sl, solid);
 }
+
+}  // namespace Corvane::Varn::AGG
+
+namespace Corvane::Varn::DAL::Rendering {
+
+// The rasteriser: clipping in doubles before the 24.8 conversion, so that
+// nothing past the clip box is ever converted to fixed point.
+struct Rasterizer : agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_dbl> {
+    // Adds every vertex of vs, coordinates clamped and put on the grid of
+    // BoundCoordinate. A vertex that is not finite drops the whole path:
+    // the rasteriser is emptied and the result is false.
+    template<class VertexSource>
+    bool add_path(VertexSource& vs, unsigned pathId = 0)
+    {
+        double x = 0, y = 0;
+        unsigned cmd;
+        bool started = false;
+        vs.rewind(pathId);
+        while (!agg::is_stop(cmd = vs.vertex(&x, &y))) {
+            if (agg::is_vertex(cmd)) {
+                if (!std::isfinite(x) || !std::isfinite(y)) {
+                    reset();
+                    return false;
+                }
+                x = BoundCoordinate(x);
+                y = BoundCoordinate(y);
+                // A path that starts without a move starts at its first vertex.
+                if (!started || agg::is_move_to(cmd)) move_to_d(x, y);
+                else line_to_d(x, y);
+                started = true;
+            } else if (agg::is_close(cmd)) {
+                close_polygon();
+            }
+        }
+        return true;
+    }
+};
 
 // ---- dashes
 

@@ -79,37 +79,41 @@ struct RasterObjects {
     }
 };
 
-// Renders the coverage of shape times that of clip (AGG's anti-aliased
-// intersection of two shapes, the same scanlines and covers), but each
+}  // namespace Corvane::Varn::DAL::Rendering
+
+namespace Corvane::Varn::AGG {
+
+// Renders the coverage of sg1 times that of sg2: the library's anti-aliased
+// intersection of two shapes (the same scanlines and covers), but each
 // rasteriser is swept only over rows the other has reached: a small shape
 // under a large clip costs the shape's rows, not every row of the clip
 // above it.
-template<class ScanlineRenderer>
-void RenderIntersection(Rasterizer& shape, Rasterizer& clip, ScanlineRenderer& ren)
+template<class ScanlineGen1, class ScanlineGen2, class Scanline1, class Scanline2, class Scanline, class Renderer>
+void sbool_intersect_shapes_aa(ScanlineGen1& sg1, ScanlineGen2& sg2, Scanline1& sl1, Scanline2& sl2, Scanline& sl,
+                               Renderer& ren)
 {
-    if (!shape.rewind_scanlines() || !clip.rewind_scanlines()) return;
-    const agg::rect_i box = agg::intersect_rectangles(agg::rect_i(shape.min_x(), shape.min_y(), shape.max_x(), shape.max_y()),
-                                                      agg::rect_i(clip.min_x(), clip.min_y(), clip.max_x(), clip.max_y()));
+    if (!sg1.rewind_scanlines() || !sg2.rewind_scanlines()) return;
+    const agg::rect_i box = agg::intersect_rectangles(agg::rect_i(sg1.min_x(), sg1.min_y(), sg1.max_x(), sg1.max_y()),
+                                                      agg::rect_i(sg2.min_x(), sg2.min_y(), sg2.max_x(), sg2.max_y()));
     if (!box.is_valid()) return;
-    Scanline sl, sl1, sl2;
     sl.reset(box.x1, box.x2);
-    sl1.reset(shape.min_x(), shape.max_x());
-    sl2.reset(clip.min_x(), clip.max_x());
+    sl1.reset(sg1.min_x(), sg1.max_x());
+    sl2.reset(sg2.min_x(), sg2.max_x());
     // The next row of g at or after row y (false when there is none).
-    auto next = [&box](Rasterizer& g, Scanline& line, int y) {
+    auto next = [&box](auto& g, auto& line, int y) {
         if (y > box.y2 || !g.navigate_scanline(y)) return false;
         return g.sweep_scanline(line);
     };
-    if (!next(shape, sl1, box.y1) || !next(clip, sl2, box.y1)) return;
-    using Combine = agg::sbool_intersect_spans_aa<Scanline, Scanline, Scanline>;
+    if (!next(sg1, sl1, box.y1) || !next(sg2, sl2, box.y1)) return;
+    using Combine = agg::sbool_intersect_spans_aa<Scanline1, Scanline2, Scanline>;
     ren.prepare();
     for (;;) {
         if (sl1.y() < sl2.y()) {
-            if (!next(shape, sl1, sl2.y())) return;
+            if (!next(sg1, sl1, sl2.y())) return;
             continue;
         }
         if (sl2.y() < sl1.y()) {
-            if (!next(clip, sl2, sl1.y())) return;
+            if (!next(sg2, sl2, sl1.y())) return;
             continue;
         }
         agg::sbool_intersect_scanlines(sl1, sl2, sl, Combine());
@@ -117,15 +121,19 @@ void RenderIntersection(Rasterizer& shape, Rasterizer& clip, ScanlineRenderer& r
             sl.finalize(sl1.y());
             ren.render(sl);
         }
-        if (!next(shape, sl1, sl1.y() + 1) || !next(clip, sl2, sl2.y() + 1)) return;
+        if (!next(sg1, sl1, sl1.y() + 1) || !next(sg2, sl2, sl2.y() + 1)) return;
     }
 }
+
+}  // namespace Corvane::Varn::AGG
+
+namespace Corvane::Varn::DAL::Rendering {
 
 template<class BaseRenderer, class SpanAllocator, class SpanGenerator>
 void Renderer::RenderClippedSpans(Rasterizer& shape, BaseRenderer& base, SpanAllocator& alloc, SpanGenerator& gen,
                                   bool meetClipPath)
 {
-    Scanline sl;
+    AGG::scanline_u8 sl;
     CountPainted(shape);
     // A rectangular clip is the shape's clip box already.
     if (!meetClipPath || !ClipByPath()) {
@@ -133,7 +141,8 @@ void Renderer::RenderClippedSpans(Rasterizer& shape, BaseRenderer& base, SpanAll
         return;
     }
     agg::renderer_scanline_aa<BaseRenderer, SpanAllocator, SpanGenerator> spans(base, alloc, gen);
-    RenderIntersection(shape, ClipShape(), spans);
+    AGG::scanline_u8 sl1, sl2;
+    AGG::sbool_intersect_shapes_aa(shape, ClipShape(), sl1, sl2, sl, spans);
 }
 
 }  // namespace Corvane::Varn::DAL::Rendering

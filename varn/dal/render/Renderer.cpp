@@ -154,7 +154,7 @@ Rasterizer& Renderer::ClipShape()
         clipShapePath.reset();
         clipShape->clip_box(deviceClip[0], deviceClip[1], deviceClip[2], deviceClip[3]);
         clipShape->filling_rule(agg::fill_non_zero);
-        AddPathBounded(*clipShape, gs.clipPath);
+        clipShape->add_path(gs.clipPath);
         clipShapePath = gs.clipPath.Shared();
         std::memcpy(clipShapeArea, deviceClip, sizeof deviceClip);
     }

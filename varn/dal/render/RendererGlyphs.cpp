@@ -361,7 +361,7 @@ void Renderer::DrawGlyph(const unsigned char* pixels, std::int32_t w, std::int32
     rect.line_to(0, rows);
     rect.close_polygon();
     agg::conv_transform<agg::path_storage> device(rect, m);
-    if (!whole && !AddPathBounded(shape, device)) return;
+    if (!whole && !shape.add_path(device)) return;
 
     const unsigned weight = AGG::ComponentByte(gs.fillAlpha);
     raster->WithStack(colorModel, alpha, [&](auto& stack) {

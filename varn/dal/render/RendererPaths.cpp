@@ -247,7 +247,7 @@ double MinimumStrokeWidth(double w, double sx, double sy)
 template<class VertexSource>
 void Renderer::PreparePaintArea(Rasterizer& ras, VertexSource& vs)
 {
-    AddPathBounded(ras, vs);
+    ras.add_path(vs);
 }
 
 bool Renderer::PathIsBounded() const
@@ -423,14 +423,16 @@ void Renderer::Paint(Rasterizer& ras, const std::vector<double>& components, dou
     raster->WithStack(colorModel, alpha, [&](auto& stack) {
         using Color = typename std::remove_reference_t<decltype(stack)>::color_type;
         auto& solid = stroke ? stack.stroke : stack.fill;
-        solid.color(MakeColor<Color>(components, a));
-        Scanline sl;
+        const Color colour = MakeColor<Color>(components, a);
+        solid.color(colour);
+        AGG::scanline_u8 sl;
         if (!ClipByPath()) {
-            agg::render_scanlines(ras, sl, solid);
+            AGG::render_scanlines_aa_solid(ras, sl, stack.base, colour);
             return;
         }
         // The coverage times the clip path's.
-        RenderIntersection(ras, ClipShape(), solid);
+        AGG::scanline_u8 sl1, sl2;
+        AGG::sbool_intersect_shapes_aa(ras, ClipShape(), sl1, sl2, sl, solid);
     });
 }
 

@@ -1173,7 +1173,7 @@ void ContentRunner::DrawShading(const ADP::Shading& shading, bool useDefaults, d
         outline.line_to(r.deviceClip[0], r.deviceClip[3]);
         outline.close_polygon();
     }
-    if (!AddPathBounded(area, outline)) return;
+    if (!area.add_path(outline)) return;
     r.CountPainted(area);
     if (type >= 4) {
         // The area's coverage, read by every triangle.
@@ -1181,7 +1181,7 @@ void ContentRunner::DrawShading(const ADP::Shading& shading, bool useDefaults, d
         AreaMask mask;
         mask.x0 = area.min_x(), mask.y0 = area.min_y(), mask.x1 = area.max_x() + 1, mask.y1 = area.max_y() + 1;
         mask.cover.assign(std::size_t(mask.x1 - mask.x0) * std::size_t(mask.y1 - mask.y0), 0);
-        Scanline sl;
+        AGG::scanline_u8 sl;
         sl.reset(area.min_x(), area.max_x());
         while (area.sweep_scanline(sl)) {
             const int y = sl.y();
@@ -1206,7 +1206,7 @@ void ContentRunner::DrawShading(const ADP::Shading& shading, bool useDefaults, d
         using Color = typename std::remove_reference_t<decltype(stack)>::color_type;
         ShadingSpans<Color> gen(p);
         agg::span_allocator<Color> alloc;
-        Scanline sl;
+        AGG::scanline_u8 sl;
         r.CountPainted(area);
         agg::render_scanlines_aa(area, sl, stack.base, alloc, gen);
     });

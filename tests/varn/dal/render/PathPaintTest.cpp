@@ -367,12 +367,9 @@ TEST(PathPainting, ClipIntersectionSweepsLikeAgg)
                 agg::path_storage o = Outline(p);
                 clip.add_path(o);
             }
-            if (ours) {
-                Rendering::RenderIntersection(shape, clip, solid);
-            } else {
-                Rendering::Scanline sl, sl1, sl2;
-                agg::sbool_intersect_shapes_aa(shape, clip, sl1, sl2, sl, solid);
-            }
+            AGG::scanline_u8 sl, sl1, sl2;
+            if (ours) AGG::sbool_intersect_shapes_aa(shape, clip, sl1, sl2, sl, solid);
+            else agg::sbool_intersect_shapes_aa(shape, clip, sl1, sl2, sl, solid);
         }
         EXPECT_EQ(out[1], out[0]) << c.name;
     }
