@@ -203,14 +203,14 @@ void font_engine_freetype_int32::write_glyph_to(agg::int8u* data) const
     if (data != nullptr && m_data_size != 0) m_path.serialize(data);
 }
 
-GlyphCacheManager::GlyphCacheManager(font_engine_freetype_int32& e, unsigned max)
+font_cache_manager::font_cache_manager(font_engine_freetype_int32& e, unsigned max)
     : engine(e), maxFonts(max == 0 ? 1 : max)
 {
 }
 
-GlyphCacheManager::~GlyphCacheManager() = default;
+font_cache_manager::~font_cache_manager() = default;
 
-void GlyphCacheManager::select(const char* signature, bool reset)
+void font_cache_manager::select(const char* signature, bool reset)
 {
     for (auto& f : fonts) {
         if (!f->font_is(signature)) continue;
@@ -228,7 +228,7 @@ void GlyphCacheManager::select(const char* signature, bool reset)
     fonts.push_back(std::move(f));
 }
 
-void GlyphCacheManager::synchronize()
+void font_cache_manager::synchronize()
 {
     if (current != nullptr && stamp == engine.change_stamp()) return;
     select(engine.font_signature(), false);
@@ -236,14 +236,14 @@ void GlyphCacheManager::synchronize()
     prev = last = nullptr;
 }
 
-void GlyphCacheManager::reset_cache()
+void font_cache_manager::reset_cache()
 {
     select(engine.font_signature(), true);
     stamp = engine.change_stamp();
     prev = last = nullptr;
 }
 
-const agg::glyph_cache* GlyphCacheManager::glyph(unsigned glyph_code)
+const agg::glyph_cache* font_cache_manager::glyph(unsigned glyph_code)
 {
     synchronize();
     if (const agg::glyph_cache* gl = current->find_glyph(glyph_code)) {

@@ -124,12 +124,12 @@ private:
 // is discarded and the others move up. The manager follows the engine's
 // change stamp: a new stamp switches to the font of the current signature.
 // (The library's own manager moves its pool with an overlapping memcpy.)
-class GlyphCacheManager {
+class font_cache_manager {
 public:
-    explicit GlyphCacheManager(font_engine_freetype_int32& engine, unsigned maxFonts = 32);
-    ~GlyphCacheManager();
-    GlyphCacheManager(const GlyphCacheManager&) = delete;
-    GlyphCacheManager& operator=(const GlyphCacheManager&) = delete;
+    explicit font_cache_manager(font_engine_freetype_int32& engine, unsigned maxFonts = 32);
+    ~font_cache_manager();
+    font_cache_manager(const font_cache_manager&) = delete;
+    font_cache_manager& operator=(const font_cache_manager&) = delete;
 
     // The cached glyph, or the engine's preparation of it; null when the
     // engine cannot prepare it.

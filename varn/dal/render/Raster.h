@@ -70,8 +70,10 @@ void render_scanlines_aa_solid(Rasterizer& ras, Scanline& sl, BaseRenderer& ren,
 namespace Corvane::Varn::DAL::Rendering {
 
 // The rasteriser: clipping in doubles before the 24.8 conversion, so that
-// nothing past the clip box is ever converted to fixed point.
-struct Rasterizer : agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip_dbl> {
+// nothing past the clip box is ever converted to fixed point (ras_conv_int
+// would clip in 24.8 integers, whose differences across the clamped range
+// of coordinates pass 32 bits).
+struct Rasterizer : agg::rasterizer_scanline_aa<agg::rasterizer_sl_clip<agg::ras_conv_dbl>> {
     // Adds every vertex of vs, coordinates clamped and put on the grid of
     // BoundCoordinate. A vertex that is not finite drops the whole path:
     // the rasteriser is emptied and the result is false.
@@ -151,7 +153,9 @@ private:
     static constexpr std::size_t maxSteps = std::size_t(1) << 24;
 };
 
-using conv_dash_list = agg::conv_adaptor_vcgen<agg::path_storage, vcgen_dash_list>;
+// The dashed vertex source over vcgen_dash_list.
+template<class VertexSource>
+using conv_dash = agg::conv_adaptor_vcgen<VertexSource, vcgen_dash_list>;
 
 // The dash list of a graphics state's array and phase: pairs of dash and
 // gap, an odd array repeated whole, every entry by its absolute value;
@@ -233,6 +237,9 @@ inline bool Overlaps(const PolygonBox& a, const PolygonBox& b)
 void IntersectPolygons(const ClipPolygons& subject, bool subjectNonZero, const ClipPolygons& clip,
                        bool clipNonZero, ClipPolygons& result);
 
+// The polygon operations of the adaptor: intersection only.
+enum clipper_op_e { clipper_and };
+
 // The intersection of a vertex source with the clip polygons, as a vertex
 // source of closed polygons in device space. The intersection is computed
 // on rewind. Separate: the source's polygons are outlines each whole on its
@@ -240,9 +247,11 @@ void IntersectPolygons(const ClipPolygons& subject, bool subjectNonZero, const C
 template<class VertexSource>
 class conv_clipper {
 public:
-    conv_clipper(VertexSource& vs, const ClipPolygons& clip, bool subjectNonZero, bool separateOutlines = false)
+    conv_clipper(VertexSource& vs, const ClipPolygons& clip, clipper_op_e operation, bool subjectNonZero,
+                 bool separateOutlines = false)
         : source(&vs), clip(&clip), nonZero(subjectNonZero), separate(separateOutlines), clipBox(BoxOf(clip))
     {
+        static_cast<void>(operation);  // clipper_and
     }
     void rewind(unsigned)
     {

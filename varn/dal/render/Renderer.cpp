@@ -16,7 +16,7 @@ namespace Corvane::Varn::DAL::Rendering {
 
 struct Renderer::GlyphObjects {
     AGG::font_engine_freetype_int32 engine;
-    AGG::GlyphCacheManager cache{engine, 32};
+    AGG::font_cache_manager cache{engine, 32};
 };
 
 namespace {

@@ -340,7 +340,8 @@ double Renderer::EmitStroke(const RenderOptions& options, const double* box, Fin
     // widened by the reach of caps and miter joins at the largest stretch
     // of the CTM.
     const double stretch = std::fabs(gs.ctm.sx) + std::fabs(gs.ctm.shy) + std::fabs(gs.ctm.shx) + std::fabs(gs.ctm.sy);
-    auto limitDashes = [&](conv_dash_list& dash, double halfWidthDevice, const agg::trans_affine& toDevice) {
+    auto limitDashes = [&](conv_dash<agg::path_storage>& dash, double halfWidthDevice,
+                           const agg::trans_affine& toDevice) {
         const double reach = halfWidthDevice * std::fmax(2.0, std::isfinite(gs.miterLimit) ? gs.miterLimit : 2.0) + 2.0;
         if (!std::isfinite(reach)) return;
         dash.generator().Visible(toDevice, box[0] - reach, box[1] - reach, box[2] + reach, box[3] + reach);
@@ -348,10 +349,10 @@ double Renderer::EmitStroke(const RenderOptions& options, const double* box, Fin
     if (gs.lineWidth == 0) {
         // A hairline: one device pixel wide, the generator's defaults.
         if (dashed) {
-            conv_dash_list dash(path);
+            conv_dash<agg::path_storage> dash(path);
             dash.generator().Lengths(dashes.lengths, dashes.start);
             limitDashes(dash, 1.0, gs.ctm);
-            agg::conv_transform<conv_dash_list> device(dash, gs.ctm);
+            agg::conv_transform<conv_dash<agg::path_storage>> device(dash, gs.ctm);
             agg::conv_stroke<decltype(device)> stroke(device);
             stroke.width(1.0);
             finish(stroke);
@@ -395,10 +396,10 @@ double Renderer::EmitStroke(const RenderOptions& options, const double* box, Fin
         stroke.approximation_scale(approximation);
     };
     if (dashed) {
-        conv_dash_list dash(path);
+        conv_dash<agg::path_storage> dash(path);
         dash.generator().Lengths(dashes.lengths, dashes.start);
         limitDashes(dash, w * stretch / 2, gs.ctm);
-        agg::conv_stroke<conv_dash_list> stroke(dash);
+        agg::conv_stroke<conv_dash<agg::path_storage>> stroke(dash);
         setUp(stroke);
         agg::conv_transform<decltype(stroke)> device(stroke, gs.ctm);
         finish(device);

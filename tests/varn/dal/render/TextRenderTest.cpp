@@ -809,7 +809,7 @@ TEST(GlyphOutlineCache, KeepsThirtyTwoFontsAndAsksTheEngineOncePerGlyph)
     auto face = std::make_shared<V::FreeType::Face>(std::make_shared<V::FreeType::Library>(), path);
     V::AGG::font_engine_freetype_int32 engine;
     engine.face(face);
-    V::AGG::GlyphCacheManager cache(engine);
+    V::AGG::font_cache_manager cache(engine);
     // Each size is a font of its own signature.
     auto use = [&](int px) {
         engine.char_size(px, px);
