@@ -42,7 +42,7 @@
 
 namespace Corvane::Varn::DAL::Rendering {
 
-struct SampleRows;
+struct ImagePixelFormat;
 struct GroupTarget;
 
 namespace Code = ADP::Content::Code;
@@ -231,7 +231,7 @@ struct Renderer::ContentState {
     static constexpr double kMaxPatternCells = 1e5;
     // The converted pixels of the last image drawn whole, by its store
     // record, colour space and Decode.
-    std::shared_ptr<ImageBandCache> lastImage;
+    std::shared_ptr<ImageCache> lastImage;
     const void* lastImageKey = nullptr;
     std::size_t lastImageSpace = 0;
     std::vector<double> lastImageDecode;
@@ -966,12 +966,12 @@ struct ContentRunner {
                          const std::string& name, const std::array<double, 6>& matrix,
                          const std::array<double, 4>* box, GroupTarget* group, bool& grouped,
                          bool fromBackdrop = false);
-    void DrawStencil(const SampleRows& rows, bool oneBitPaints);
+    void DrawStencil(const ImagePixelFormat& rows, bool oneBitPaints);
     // Reduces, converts and draws samples; key names the image object for
     // the converted-pixel slot (null: not kept), with the reduction its
     // samples were decoded at; owner, when given, holds the samples.
-    void DrawSamples(const SampleRows& rows, const ColorSpacePtr& space, const std::vector<double>& decode, bool raw,
-                     const MaskSource* mask, const void* key, std::uint32_t reduction = 1,
+    void DrawSamples(const ImagePixelFormat& rows, const ColorSpacePtr& space, const std::vector<double>& decode,
+                     bool raw, const MaskSource* mask, const void* key, std::uint32_t reduction = 1,
                      std::shared_ptr<const std::string> owner = {});
 
     // ---- transparency (RendererGroups.cpp)

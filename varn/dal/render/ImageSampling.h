@@ -26,15 +26,15 @@ inline constexpr std::uint32_t kImageBandLength = 3000;
 // Packed sample rows (most significant bit first, rows on byte boundaries)
 // over bytes that may be shorter than the rows need: what lies past the end
 // reads as 0.
-struct SampleRows {
+struct ImagePixelFormat {
     const std::uint8_t* data = nullptr;
     std::uint64_t size = 0;
     std::uint32_t width = 0, height = 0;
     std::uint32_t components = 1;
     std::uint32_t bits = 8;
 
-    SampleRows() = default;
-    SampleRows(std::string_view bytes, std::uint32_t w, std::uint32_t h, std::uint32_t comps, std::uint32_t bpc)
+    ImagePixelFormat() = default;
+    ImagePixelFormat(std::string_view bytes, std::uint32_t w, std::uint32_t h, std::uint32_t comps, std::uint32_t bpc)
         : data(reinterpret_cast<const std::uint8_t*>(bytes.data())), size(bytes.size()), width(w), height(h),
           components(comps), bits(bpc)
     {
@@ -72,7 +72,7 @@ struct SampleRows {
 // destination must hold the reduced size. ERR_WRONG_PARAM for a null
 // pointer, a negative size, fewer than 1 component, a depth other than 1,
 // 2, 4, 8 or 16, or a factor below 1.
-void DownSampling(const SampleRows& source, std::uint8_t* destination, std::int32_t factorX, std::int32_t factorY,
+void DownSampling(const ImagePixelFormat& source, std::uint8_t* destination, std::int32_t factorX, std::int32_t factorY,
                   bool rawSamples);
 
 // The converted pixels of an image: At(x, y) gives the pixel in the
@@ -84,9 +84,9 @@ void DownSampling(const SampleRows& source, std::uint8_t* destination, std::int3
 // reaches across a band boundary reads both without converting either
 // again. A position in neither is converted into the older one, in either
 // direction and by any number of bands. Samples past the data convert as 0.
-class ImageBandCache {
+class ImageCache {
 public:
-    ImageBandCache(const SampleRows& source, ColorSpacePtr space, std::vector<double> decode, const Colors& colors,
+    ImageCache(const ImagePixelFormat& source, ColorSpacePtr space, std::vector<double> decode, const Colors& colors,
                    CSKind destination, bool columnBands, std::uint32_t bandLength = kImageBandLength);
 
     const std::uint8_t* At(std::uint32_t x, std::uint32_t y)
@@ -114,7 +114,8 @@ public:
     }
     std::size_t ColumnPitch() const noexcept { return std::size_t(band) * inks; }
     bool Holds(std::uint32_t along) const noexcept { return bands[0].Has(along) || bands[1].Has(along); }
-    bool ColumnBands() const noexcept { return columns; }
+    // 1 for bands of rows, 0 for bands of columns.
+    int IsRowMode() const noexcept { return columns ? 0 : 1; }
     unsigned Inks() const noexcept { return inks; }
     // The first row (column) of the band that answered last, and the length
     // of a full band.
@@ -142,7 +143,7 @@ private:
     }
     void Load(std::uint32_t along);
 
-    SampleRows source;
+    ImagePixelFormat source;
     ColorSpacePtr space;
     std::vector<double> decode;
     const Colors* colors;
@@ -158,12 +159,52 @@ private:
     std::shared_ptr<const void> kept;
 };
 
+// The image samplers' reader of converted pixels: a window that starts at
+// pixel (x, y) of the image and moves right (next_x) or down to the
+// window's first column of the next row (next_y), each position clamped
+// into the image (the edge repeats) and fetched through the cache.
+class ImageCacheAccessor {
+public:
+    ImageCacheAccessor(ImageCache* cache, std::uint32_t width, std::uint32_t height) noexcept
+        : m_cache(cache), m_width(width), m_height(height)
+    {
+    }
+    const std::uint8_t* span(std::int64_t x, std::int64_t y, unsigned) noexcept
+    {
+        m_x = m_x0 = x;
+        m_y = y;
+        return pixel();
+    }
+    const std::uint8_t* next_x() noexcept
+    {
+        ++m_x;
+        return pixel();
+    }
+    const std::uint8_t* next_y() noexcept
+    {
+        ++m_y;
+        m_x = m_x0;
+        return pixel();
+    }
+
+private:
+    static std::uint32_t Clamp(std::int64_t v, std::uint32_t size) noexcept
+    {
+        return v < 0 ? 0 : v >= std::int64_t(size) ? size - 1 : std::uint32_t(v);
+    }
+    const std::uint8_t* pixel() { return m_cache->At(Clamp(m_x, m_width), Clamp(m_y, m_height)); }
+
+    ImageCache* m_cache;
+    std::uint32_t m_width, m_height;
+    std::int64_t m_x = 0, m_x0 = 0, m_y = 0;
+};
+
 // One mask of an image: an opacity 0..255 per mask pixel, read from packed
 // samples as they are (nothing is unpacked).
 struct MaskSource {
     enum class Kind { None, Samples, ColorKey };
     Kind kind = Kind::None;
-    SampleRows rows;
+    ImagePixelFormat rows;
     // Samples: opacity = lo + (hi - lo) x sample / (2^bits - 1), as a byte
     // table over the sample values (16-bit samples by their high byte).
     std::vector<std::uint8_t> table;
@@ -173,9 +214,9 @@ struct MaskSource {
 
     // A stencil (1 bit) that paints where a sample decodes to 0, or an
     // image of opacities (Decode maps linearly).
-    static MaskSource Stencil(const SampleRows& rows, bool oneBitPaints);
-    static MaskSource Opacity(const SampleRows& rows, double lo, double hi);
-    static MaskSource ColorKeyRanges(const SampleRows& rows, std::vector<std::int64_t> ranges);
+    static MaskSource Stencil(const ImagePixelFormat& rows, bool oneBitPaints);
+    static MaskSource Opacity(const ImagePixelFormat& rows, double lo, double hi);
+    static MaskSource ColorKeyRanges(const ImagePixelFormat& rows, std::vector<std::int64_t> ranges);
 
     std::uint32_t Width() const noexcept { return rows.width; }
     std::uint32_t Height() const noexcept { return rows.height; }

@@ -54,7 +54,7 @@ namespace Corvane::Varn::DAL::Rendering {
 
 struct Rasterizer;
 struct RasterObjects;
-class ImageBandCache;
+class ImageCache;
 struct MaskSource;
 class GlyphCache;
 
@@ -295,7 +295,7 @@ public:
     // same square) and weighed by the fill alpha ca. across and down, where
     // positive, are how many pixel widths (heights) the square spans: more
     // than w (h) where the last column (row) is a part one.
-    void DrawImage(const RenderOptions& options, ImageBandCache& pixels, std::uint32_t w, std::uint32_t h,
+    void DrawImage(const RenderOptions& options, ImageCache& pixels, std::uint32_t w, std::uint32_t h,
                    const MaskSource* mask, double across = 0, double down = 0);
     // Paints the fill colour through a stencil over the unit square of the
     // CTM, weighed by ca.
@@ -360,7 +360,7 @@ private:
     // the stroke (or fill) solid renderer of the target's format.
     void Paint(Rasterizer& ras, const std::vector<double>& components, double alpha, bool stroke);
     // The image (or, with null pixels, the stencil mask) through the clip.
-    void DrawSampled(const RenderOptions& options, ImageBandCache* pixels, std::uint32_t w, std::uint32_t h,
+    void DrawSampled(const RenderOptions& options, ImageCache* pixels, std::uint32_t w, std::uint32_t h,
                      const MaskSource* mask, double across = 0, double down = 0);
     // The current path and the CTM give finite device coordinates.
     bool PathIsBounded() const;

@@ -32,7 +32,7 @@ namespace Corvane::Varn::DAL::Rendering {
 namespace {
 
 constexpr const char* kDownFn = "Corvane::Varn::DAL::Rendering::DownSampling";
-constexpr const char* kCacheFn = "Corvane::Varn::DAL::Rendering::ImageBandCache::Load";
+constexpr const char* kCacheFn = "Corvane::Varn::DAL::Rendering::ImageCache::Load";
 constexpr const char* kImageFn = "Corvane::Varn::DAL::Rendering::Renderer::DrawImage";
 constexpr const char* kMaskFn = "Corvane::Varn::DAL::Rendering::Renderer::DrawImageMask";
 constexpr const char* kDoFn = "Corvane::Varn::DAL::Rendering::Renderer::ProcessOperator_Do";
@@ -117,7 +117,7 @@ namespace {
 // The block averages of 8-bit samples of N components, rows past the data
 // (from present on) counted as zeros.
 template<unsigned N>
-void DownSampleBytes(const SampleRows& src, std::uint8_t* dst, std::uint32_t fx, std::uint32_t fy,
+void DownSampleBytes(const ImagePixelFormat& src, std::uint8_t* dst, std::uint32_t fx, std::uint32_t fy,
                      std::uint64_t present)
 {
     const std::uint32_t W = src.width, H = src.height;
@@ -223,7 +223,7 @@ constexpr std::uint64_t kMeanTableSize = 4096;
 
 // Samples of 1, 2 or 4 bits (scans, masks): each row is unpacked once and
 // summed by blocks, the same sums as the general loop's.
-void DownSamplePacked(const SampleRows& src, std::uint8_t* dst, std::uint32_t fx, std::uint32_t fy,
+void DownSamplePacked(const ImagePixelFormat& src, std::uint8_t* dst, std::uint32_t fx, std::uint32_t fy,
                       std::uint64_t present, std::uint64_t scale)
 {
     const std::uint64_t W = src.width, H = src.height, n = src.components;
@@ -294,7 +294,7 @@ void DownSamplePacked(const SampleRows& src, std::uint8_t* dst, std::uint32_t fx
 
 }  // namespace
 
-void DownSampling(const SampleRows& src, std::uint8_t* dst, std::int32_t fx, std::int32_t fy, bool raw)
+void DownSampling(const ImagePixelFormat& src, std::uint8_t* dst, std::int32_t fx, std::int32_t fy, bool raw)
 {
     if (src.data == nullptr && src.size != 0) CORVANE_THROW(ERR_WRONG_PARAM, kDownFn);
     if (dst == nullptr) CORVANE_THROW(ERR_WRONG_PARAM, kDownFn);
@@ -369,7 +369,7 @@ void DownSampling(const SampleRows& src, std::uint8_t* dst, std::int32_t fx, std
 
 // ---- the band cache
 
-ImageBandCache::ImageBandCache(const SampleRows& src, ColorSpacePtr cs, std::vector<double> dec, const Colors& manager,
+ImageCache::ImageCache(const ImagePixelFormat& src, ColorSpacePtr cs, std::vector<double> dec, const Colors& manager,
                                CSKind destination, bool columnBands, std::uint32_t bandLength)
     : source(src), space(std::move(cs)), decode(std::move(dec)), colors(&manager), kind(destination),
       columns(columnBands), inks(Colors::GetCompNum(destination))
@@ -385,7 +385,7 @@ ImageBandCache::ImageBandCache(const SampleRows& src, ColorSpacePtr cs, std::vec
     if (perLine > perBand) CORVANE_THROW(ERR_NOT_ENOUGH_RESOURCES, kCacheFn, Bast::ToWStr(perLine));
 }
 
-void ImageBandCache::Load(std::uint32_t along)
+void ImageCache::Load(std::uint32_t along)
 {
     const std::uint32_t extent = columns ? source.width : source.height;
     if (along >= extent) CORVANE_THROW(ERR_WRONG_PARAM, kCacheFn, Bast::ToWStr(std::uint64_t(along)));
@@ -431,7 +431,7 @@ void ImageBandCache::Load(std::uint32_t along)
 
 // ---- masks
 
-MaskSource MaskSource::Stencil(const SampleRows& rows, bool oneBitPaints)
+MaskSource MaskSource::Stencil(const ImagePixelFormat& rows, bool oneBitPaints)
 {
     MaskSource m;
     m.kind = Kind::Samples;
@@ -442,7 +442,7 @@ MaskSource MaskSource::Stencil(const SampleRows& rows, bool oneBitPaints)
     return m;
 }
 
-MaskSource MaskSource::Opacity(const SampleRows& rows, double lo, double hi)
+MaskSource MaskSource::Opacity(const ImagePixelFormat& rows, double lo, double hi)
 {
     MaskSource m;
     m.kind = Kind::Samples;
@@ -457,7 +457,7 @@ MaskSource MaskSource::Opacity(const SampleRows& rows, double lo, double hi)
     return m;
 }
 
-MaskSource MaskSource::ColorKeyRanges(const SampleRows& rows, std::vector<std::int64_t> ranges)
+MaskSource MaskSource::ColorKeyRanges(const ImagePixelFormat& rows, std::vector<std::int64_t> ranges)
 {
     MaskSource m;
     m.kind = Kind::ColorKey;
@@ -499,13 +499,14 @@ struct ImageGeometry {
 // Samples an image (converted pixels through a band cache, or one colour)
 // with an optional opacity mask, every alpha weighed by a constant.
 template<class Color>
-class span_image_masked {
+class span_image_with_mask {
 public:
-    span_image_masked(const agg::trans_affine& inverse, ImageBandCache* pixels, std::uint32_t w, std::uint32_t h,
+    span_image_with_mask(const agg::trans_affine& inverse, ImageCache* pixels, std::uint32_t w, std::uint32_t h,
                       double across, double down, const MaskSource* mask, const Color& colour, unsigned weight,
                       int grid)
-        : inv(inverse), cache(pixels), width(w), height(h), across(across > 0 ? across : double(w)),
-          down(down > 0 ? down : double(h)), mask(mask), fixed(colour), weight(weight), grid(grid),
+        : inv(inverse), cache(pixels), source(pixels, w, h), width(w), height(h),
+          across(across > 0 ? across : double(w)), down(down > 0 ? down : double(h)), mask(mask), fixed(colour),
+          weight(weight), grid(grid),
           meanFactor(((std::uint64_t{1} << 40) + std::uint64_t(grid) * grid - 1) / (std::uint64_t(grid) * grid))
     {
     }
@@ -529,7 +530,8 @@ public:
                     if (a == 0) continue;
                     alphaSum += a;
                     if (cache) {
-                        const std::uint8_t* p = cache->At(Cell(s * across, width), Cell((1 - t) * down, height));
+                        const std::uint8_t* p =
+                            source.span(Cell(s * across, width), Cell((1 - t) * down, height), 1);
                         for (unsigned k = 0; k < inks; ++k) sums[k] += std::uint64_t(p[k]) * a;
                     }
                 }
@@ -574,7 +576,7 @@ private:
             rows[j * 2 + 1] = mask ? Cell((1 - t) * mask->Height(), mask->Height()) : 0;
         }
         const unsigned samples = unsigned(grid * grid);
-        if (cache && !mask && !cache->ColumnBands()) {
+        if (cache && !mask && cache->IsRowMode()) {
             // Row bands holding all the span's rows at once: each row's
             // pixels are found once per span, each sample by its column's
             // offset (the same samples as below).
@@ -609,7 +611,7 @@ private:
             mask->rows.components == 1 && mask->table.size() >= 2) {
             // A stencil: each sample is one bit of a row held in full, found
             // by its byte and bit (the same samples and sums as below).
-            const SampleRows& bits = mask->rows;
+            const ImagePixelFormat& bits = mask->rows;
             const std::uint64_t rowBytes = bits.RowBytes(), full = bits.FullRows();
             const std::uint8_t* line[kMaxGrid];
             bool held = true;
@@ -652,7 +654,10 @@ private:
         const auto at = [](const auto& image, std::uint32_t column, std::uint32_t row) {
             return turned ? image->At(row, column) : image->At(column, row);
         };
-        if (turned && cache && !mask && cache->ColumnBands()) {
+        const auto pixel = [this](std::uint32_t column, std::uint32_t row) {
+            return turned ? source.span(row, column, 1) : source.span(column, row, 1);
+        };
+        if (turned && cache && !mask && !cache->IsRowMode()) {
             // Column bands holding all the sample rows' image columns at
             // once: each sample by its column's start and its row's offset
             // (the same samples and means as below).
@@ -693,7 +698,7 @@ private:
                 std::uint32_t sums[inks] = {};
                 for (std::size_t j = 0; j < g; ++j)
                     for (std::size_t i = 0; i < g; ++i) {
-                        const std::uint8_t* p = at(cache, column[i * 2], rows[j * 2]);
+                        const std::uint8_t* p = pixel(column[i * 2], rows[j * 2]);
                         #pragma GCC unroll 8
                         for (unsigned k = 0; k < inks; ++k) sums[k] += p[k];
                     }
@@ -713,7 +718,7 @@ private:
                     if (a == 0) continue;
                     alphaSum += a;
                     if (cache) {
-                        const std::uint8_t* p = at(cache, column[i * 2], rows[j * 2]);
+                        const std::uint8_t* p = pixel(column[i * 2], rows[j * 2]);
                         for (unsigned k = 0; k < inks; ++k) sums[k] += std::uint64_t(p[k]) * a;
                     }
                 }
@@ -759,7 +764,8 @@ private:
     }
 
     agg::trans_affine inv;
-    ImageBandCache* cache;
+    ImageCache* cache;
+    ImageCacheAccessor source;
     std::uint32_t width, height;
     // The pixels' cells across and down the unit square: the width and the
     // height, or more where the last column or row stands for less.
@@ -789,7 +795,7 @@ bool Invertible(const agg::trans_affine& m)
 
 }  // namespace
 
-void Renderer::DrawSampled(const RenderOptions& options, ImageBandCache* pixels, std::uint32_t w, std::uint32_t h,
+void Renderer::DrawSampled(const RenderOptions& options, ImageCache* pixels, std::uint32_t w, std::uint32_t h,
                            const MaskSource* mask, double across, double down)
 {
     if (!raster || w == 0 || h == 0 || !Invertible(gs.ctm)) return;
@@ -850,13 +856,14 @@ void Renderer::DrawSampled(const RenderOptions& options, ImageBandCache* pixels,
     raster->WithStack(colorModel, alpha, [&](auto& stack) {
         using Color = typename std::remove_reference_t<decltype(stack)>::color_type;
         const Color colour = MakeColor<Color>(gs.fillColor, 1.0);
-        span_image_masked<Color> gen(geometry.inverse, pixels, w, h, across, down, mask, colour, weight, geometry.grid);
+        span_image_with_mask<Color> gen(geometry.inverse, pixels, w, h, across, down, mask, colour, weight,
+                                        geometry.grid);
         agg::span_allocator<Color> alloc;
         RenderClippedSpans(shape, stack.base, alloc, gen);
     });
 }
 
-void Renderer::DrawImage(const RenderOptions& options, ImageBandCache& pixels, std::uint32_t w, std::uint32_t h,
+void Renderer::DrawImage(const RenderOptions& options, ImageCache& pixels, std::uint32_t w, std::uint32_t h,
                          const MaskSource* mask, double across, double down)
 {
     CORVANE_GUARD_BEGIN
@@ -955,7 +962,7 @@ struct IndexPalette {
 // maps it, once. False without a usable base or palette, and for an image
 // whose colours of rowsAtOnce rows (the fewest expanded at a time) would
 // pass the buffer limit.
-bool PrepareIndices(const SampleRows& rows, const ADP::ColorSpace& indexed, const std::vector<double>& decode,
+bool PrepareIndices(const ImagePixelFormat& rows, const ADP::ColorSpace& indexed, const std::vector<double>& decode,
                     std::uint64_t rowsAtOnce, IndexPalette& palette)
 {
     if (!indexed.base) return false;
@@ -983,7 +990,7 @@ bool PrepareIndices(const SampleRows& rows, const ADP::ColorSpace& indexed, cons
 }
 
 // Rows [first, end) of the image in their palette's colours.
-void ExpandIndexRows(const SampleRows& rows, const IndexPalette& palette, std::uint32_t first, std::uint32_t end,
+void ExpandIndexRows(const ImagePixelFormat& rows, const IndexPalette& palette, std::uint32_t first, std::uint32_t end,
                      char* dst)
 {
     const std::uint32_t nb = palette.components;
@@ -1077,7 +1084,7 @@ void ContentRunner::DrawImageXObject(const SwapablePtr<ADP::Stream_XObject_Image
         if (!image.imageMask) CORVANE_THROW(ERR_PDF_RESOURCE_DAMAGED, kPrepareFn);
         const std::string_view data = StreamData(image, holder);
         const bool sense = OneBitPaints(image.decode, kMaskFn);
-        DrawStencil(SampleRows(data, W, H, 1, 1), sense);
+        DrawStencil(ImagePixelFormat(data, W, H, 1, 1), sense);
         return;
     }
     if (r.uncoloredGlyph) return;
@@ -1132,7 +1139,7 @@ void ContentRunner::DrawImageXObject(const SwapablePtr<ADP::Stream_XObject_Image
     const std::uint32_t n = Colors::GetCompNum(space);
     const auto bits = jpx ? 8u : std::uint32_t(image.bitsPerComponent);
     if (n == 0 || !ValidDepth(bits)) CORVANE_THROW(ERR_PDF_SYNTAX, kPrepareFn, Bast::ToWStr(std::uint64_t(bits)));
-    SampleRows samples(data, W, H, n, bits);
+    ImagePixelFormat samples(data, W, H, n, bits);
     if (samples.FullRows() < H)
         Warn(Bast::Errors(ToErrorInfo(ERR_PDF_STREAM_CORRUPTED), kPrepareFn, __LINE__, L"image data short",
                           Bast::ToWStr(std::uint64_t(data.size()))));
@@ -1142,7 +1149,7 @@ void ContentRunner::DrawImageXObject(const SwapablePtr<ADP::Stream_XObject_Image
     std::string maskHolder;
     bool ownSoftMask = false;
     if (own.components > 0) {
-        mask = MaskSource::Opacity(SampleRows(own.opacity, W, H, 1, 8), 0, 1);
+        mask = MaskSource::Opacity(ImagePixelFormat(own.opacity, W, H, 1, 8), 0, 1);
         ownSoftMask = true;
     } else if (c.options->prepareImages && image.sMask) {
         ADP::Memory::AutoLockPtr maskPin(image.sMask);
@@ -1153,7 +1160,7 @@ void ContentRunner::DrawImageXObject(const SwapablePtr<ADP::Stream_XObject_Image
             if (s.decode.size() >= 2 && std::isfinite(s.decode[0]) && std::isfinite(s.decode[1]))
                 lo = s.decode[0], hi = s.decode[1];
             const std::string_view bytes = StreamData(s, maskHolder);
-            mask = MaskSource::Opacity(SampleRows(bytes, std::uint32_t(s.width), std::uint32_t(s.height), 1, sb),
+            mask = MaskSource::Opacity(ImagePixelFormat(bytes, std::uint32_t(s.width), std::uint32_t(s.height), 1, sb),
                                        lo, hi);
             ownSoftMask = true;
         }
@@ -1167,14 +1174,14 @@ void ContentRunner::DrawImageXObject(const SwapablePtr<ADP::Stream_XObject_Image
             const auto mb = std::uint32_t(m.bitsPerComponent);
             if (m.imageMask || !ValidDepth(mb)) {
                 const bool sense = OneBitPaints(m.decode, kPrepareFn);
-                mask = MaskSource::Stencil(SampleRows(bytes, mw, mh, 1, 1), sense);
+                mask = MaskSource::Stencil(ImagePixelFormat(bytes, mw, mh, 1, 1), sense);
             } else {
                 // A gray image that is no image mask: its samples are
                 // opacities (1 shows the image), as their Decode maps them.
                 double lo = 0, hi = 1;
                 if (m.decode.size() >= 2 && std::isfinite(m.decode[0]) && std::isfinite(m.decode[1]))
                     lo = m.decode[0], hi = m.decode[1];
-                mask = MaskSource::Opacity(SampleRows(bytes, mw, mh, 1, mb), lo, hi);
+                mask = MaskSource::Opacity(ImagePixelFormat(bytes, mw, mh, 1, mb), lo, hi);
             }
         }
     }
@@ -1206,7 +1213,7 @@ void ContentRunner::DrawImageXObject(const SwapablePtr<ADP::Stream_XObject_Image
                 handle.GetRep(), reducedData ? reduction : 1, reducedData);
 }
 
-void ContentRunner::DrawStencil(const SampleRows& rows, bool oneBitPaints)
+void ContentRunner::DrawStencil(const ImagePixelFormat& rows, bool oneBitPaints)
 {
     if (rows.width == 0 || rows.height == 0) return;
     const MaskSource stencil = MaskSource::Stencil(rows, oneBitPaints);
@@ -1243,9 +1250,9 @@ void ContentRunner::DrawStencil(const SampleRows& rows, bool oneBitPaints)
     CompositeGroup(painted, c.x.blendMode, 1.0);
 }
 
-void ContentRunner::DrawSamples(const SampleRows& full, const ColorSpacePtr& space, const std::vector<double>& decode,
-                                bool raw, const MaskSource* mask, const void* key, std::uint32_t reduction,
-                                std::shared_ptr<const std::string> owner)
+void ContentRunner::DrawSamples(const ImagePixelFormat& full, const ColorSpacePtr& space,
+                                const std::vector<double>& decode, bool raw, const MaskSource* mask, const void* key,
+                                std::uint32_t reduction, std::shared_ptr<const std::string> owner)
 {
     if (!decode.empty() && decode.size() != 2 * std::size_t(full.components))
         CORVANE_THROW(ERR_PDF_SYNTAX, kPrepareFn, L"Decode");
@@ -1272,7 +1279,7 @@ void ContentRunner::DrawSamples(const SampleRows& full, const ColorSpacePtr& spa
         Warn(Bast::Errors(ToErrorInfo(ERR_NOT_ENOUGH_RESOURCES), kPrepareFn, __LINE__,
                           Bast::ToWStr(std::uint64_t(full.width)), Bast::ToWStr(std::uint64_t(full.height))));
     }
-    SampleRows rows = full;
+    ImagePixelFormat rows = full;
     std::vector<double> dec = decode;
     std::vector<std::uint8_t> reduced;
     ColorSpacePtr drawn = space;
@@ -1307,7 +1314,7 @@ void ContentRunner::DrawSamples(const SampleRows& full, const ColorSpacePtr& spa
             for (std::uint64_t y = 0; y < full.height; y += bandRows) {
                 const std::uint64_t n = std::min<std::uint64_t>(bandRows, full.height - y);
                 ExpandIndexRows(full, palette, std::uint32_t(y), std::uint32_t(y + n), band.data());
-                const SampleRows part(std::string_view(band.data(), std::size_t(n * rowBytes)), full.width,
+                const ImagePixelFormat part(std::string_view(band.data(), std::size_t(n * rowBytes)), full.width,
                                       std::uint32_t(n), components, 8);
                 DownSampling(part, reduced.data() + (y / std::uint64_t(fy)) * outRow, std::int32_t(fx), std::int32_t(fy),
                              false);
@@ -1315,7 +1322,7 @@ void ContentRunner::DrawSamples(const SampleRows& full, const ColorSpacePtr& spa
         } else {
             DownSampling(full, reduced.data(), std::int32_t(fx), std::int32_t(fy), raw);
         }
-        rows = SampleRows(std::string_view(reinterpret_cast<const char*>(reduced.data()), reduced.size()),
+        rows = ImagePixelFormat(std::string_view(reinterpret_cast<const char*>(reduced.data()), reduced.size()),
                           std::uint32_t((full.width + fx - 1) / fx), std::uint32_t((full.height + fy - 1) / fy),
                           components, 8);
         // Raw indices keep their values: the Decode range stretches to the
@@ -1333,12 +1340,12 @@ void ContentRunner::DrawSamples(const SampleRows& full, const ColorSpacePtr& spa
     // that an image drawn again (in tiles, or repeated) converts once.
     const bool whole = columnBands ? rows.width <= kImageBandLength : rows.height <= kImageBandLength;
     const bool keyed = key && whole && reduced.empty();
-    std::shared_ptr<ImageBandCache> cache;
+    std::shared_ptr<ImageCache> cache;
     if (keyed && c.lastImage && c.lastImageKey == key && c.lastImageSpace == spaceId && c.lastImageDecode == dec &&
         c.lastImageReduction == reduction)
         cache = c.lastImage;
     if (!cache) {
-        cache = std::make_shared<ImageBandCache>(rows, drawn, dec, c.core->GetColors(), r.colorKind, columnBands);
+        cache = std::make_shared<ImageCache>(rows, drawn, dec, c.core->GetColors(), r.colorKind, columnBands);
         cache->Keep(std::move(owner));
         if (keyed) {
             c.lastImage = cache, c.lastImageKey = key, c.lastImageSpace = spaceId, c.lastImageDecode = dec;
@@ -1373,7 +1380,7 @@ void ContentRunner::InlineImage(const ADP::Content::Operator_BI_ID_EI& op, bool 
     }
     if (!space || a.imageMask) {
         if (!a.imageMask) CORVANE_THROW(ERR_PDF_RESOURCE_DAMAGED, kInlineFn);
-        DrawStencil(SampleRows(op.GetData(), W, H, 1, 1), OneBitPaints(a.decode, kMaskFn));
+        DrawStencil(ImagePixelFormat(op.GetData(), W, H, 1, 1), OneBitPaints(a.decode, kMaskFn));
         return;
     }
     if (r.uncoloredGlyph) return;
@@ -1381,7 +1388,7 @@ void ContentRunner::InlineImage(const ADP::Content::Operator_BI_ID_EI& op, bool 
     const std::uint32_t n = Colors::GetCompNum(space);
     if (n == 0 || !ValidDepth(a.bitsPerComponent))
         CORVANE_THROW(ERR_PDF_SYNTAX, kInlineFn, Bast::ToWStr(std::uint64_t(a.bitsPerComponent)));
-    DrawSamples(SampleRows(op.GetData(), W, H, n, a.bitsPerComponent), space, a.decode,
+    DrawSamples(ImagePixelFormat(op.GetData(), W, H, n, a.bitsPerComponent), space, a.decode,
                 space->family == ADP::ColorSpaceParams::Indexed, nullptr, nullptr);
 }
 

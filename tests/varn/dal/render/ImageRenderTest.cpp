@@ -30,9 +30,9 @@ namespace {
 
 using namespace DalTest;
 using Corvane::Varn::DAL::Rendering::DownSampling;
-using Corvane::Varn::DAL::Rendering::ImageBandCache;
+using Corvane::Varn::DAL::Rendering::ImageCache;
 using Corvane::Varn::DAL::Rendering::Renderer;
-using Corvane::Varn::DAL::Rendering::SampleRows;
+using Corvane::Varn::DAL::Rendering::ImagePixelFormat;
 
 std::string Bytes(std::initializer_list<int> v)
 {
@@ -46,7 +46,7 @@ std::vector<int> Reduce(const std::string& data, std::uint32_t w, std::uint32_t 
 {
     const std::size_t size = std::size_t((w + fx - 1) / fx) * ((h + fy - 1) / fy) * n;
     std::vector<std::uint8_t> out(size, 0xee);
-    DownSampling(SampleRows(data, w, h, n, bits), out.data(), fx, fy, raw);
+    DownSampling(ImagePixelFormat(data, w, h, n, bits), out.data(), fx, fy, raw);
     return std::vector<int>(out.begin(), out.end());
 }
 
@@ -174,10 +174,10 @@ TEST(ImageReduction, BadArgumentsRaise)
 {
     std::uint8_t out[4];
     const std::string data(4, '\0');
-    EXPECT_THROW(DownSampling(SampleRows(data, 2, 2, 1, 8), nullptr, 2, 2, false), Bast::Errors);
-    EXPECT_THROW(DownSampling(SampleRows(data, 2, 2, 0, 8), out, 2, 2, false), Bast::Errors);
-    EXPECT_THROW(DownSampling(SampleRows(data, 2, 2, 1, 3), out, 2, 2, false), Bast::Errors);
-    EXPECT_THROW(DownSampling(SampleRows(data, 2, 2, 1, 8), out, 0, 2, false), Bast::Errors);
+    EXPECT_THROW(DownSampling(ImagePixelFormat(data, 2, 2, 1, 8), nullptr, 2, 2, false), Bast::Errors);
+    EXPECT_THROW(DownSampling(ImagePixelFormat(data, 2, 2, 0, 8), out, 2, 2, false), Bast::Errors);
+    EXPECT_THROW(DownSampling(ImagePixelFormat(data, 2, 2, 1, 3), out, 2, 2, false), Bast::Errors);
+    EXPECT_THROW(DownSampling(ImagePixelFormat(data, 2, 2, 1, 8), out, 0, 2, false), Bast::Errors);
 }
 
 class ImageBands : public DalFixture {};
@@ -192,7 +192,7 @@ TEST_F(ImageBands, BandsMoveEitherWayAndEndShort)
     std::string rowsData;
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 3; ++x) rowsData.push_back(char(10 * y + x));
-    ImageBandCache rows(SampleRows(rowsData, 3, 10, 1, 8), gray, {}, core->GetColors(), 1, false, 4);
+    ImageCache rows(ImagePixelFormat(rowsData, 3, 10, 1, 8), gray, {}, core->GetColors(), 1, false, 4);
     struct Step {
         std::uint32_t x, y;
         int value;
@@ -214,7 +214,7 @@ TEST_F(ImageBands, BandsMoveEitherWayAndEndShort)
     // Column bands of a 1-bit image, the band starting at bit 1; the data
     // stop after the first row, the rest reads as 0.
     const std::string bits = Bytes({0b01011010, 0b11000000});
-    ImageBandCache columns(SampleRows(bits, 10, 3, 1, 1), gray, {}, core->GetColors(), 1, true, 1);
+    ImageCache columns(ImagePixelFormat(bits, 10, 3, 1, 1), gray, {}, core->GetColors(), 1, true, 1);
     const int first[] = {0, 255, 0, 255, 255, 0, 255, 0, 255, 255};
     for (std::uint32_t x : {1u, 9u, 0u, 3u, 8u}) {
         EXPECT_EQ(columns.At(x, 0)[0], first[x]) << x;
@@ -238,7 +238,7 @@ TEST_F(ImageBands, BothSidesOfABoundaryAreHeldAtOnce)
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 10; ++x) samples.push_back(char(10 * y + x));
     for (const bool columnBands : {false, true}) {
-        ImageBandCache cache(SampleRows(samples, 10, 10, 1, 8), gray, {}, core->GetColors(), 1, columnBands, 4);
+        ImageCache cache(ImagePixelFormat(samples, 10, 10, 1, 8), gray, {}, core->GetColors(), 1, columnBands, 4);
         // Pairs across the boundaries 3|4 and 7|8 (the last band: 2 long).
         const std::pair<std::uint32_t, std::uint32_t> pairs[] = {{3, 4}, {7, 8}, {9, 6}};
         std::uint64_t before = 0;
