@@ -496,6 +496,21 @@ struct ImageGeometry {
     }
 };
 
+}  // namespace
+
+}  // namespace Corvane::Varn::DAL::Rendering
+
+namespace Corvane::Varn::AGG {
+
+namespace {
+
+using DAL::Rendering::Cell;
+using DAL::Rendering::ImageCache;
+using DAL::Rendering::ImageCacheAccessor;
+using DAL::Rendering::ImagePixelFormat;
+using DAL::Rendering::kMaxGrid;
+using DAL::Rendering::MaskSource;
+
 // Samples an image (converted pixels through a band cache, or one colour)
 // with an optional opacity mask, every alpha weighed by a constant.
 template<class Color>
@@ -787,6 +802,14 @@ private:
     unsigned columnsLength = 0;
 };
 
+}  // namespace
+
+}  // namespace Corvane::Varn::AGG
+
+namespace Corvane::Varn::DAL::Rendering {
+
+namespace {
+
 bool Invertible(const agg::trans_affine& m)
 {
     const double det = m.determinant();
@@ -856,8 +879,8 @@ void Renderer::DrawSampled(const RenderOptions& options, ImageCache* pixels, std
     raster->WithStack(colorModel, alpha, [&](auto& stack) {
         using Color = typename std::remove_reference_t<decltype(stack)>::color_type;
         const Color colour = MakeColor<Color>(gs.fillColor, 1.0);
-        span_image_with_mask<Color> gen(geometry.inverse, pixels, w, h, across, down, mask, colour, weight,
-                                        geometry.grid);
+        AGG::span_image_with_mask<Color> gen(geometry.inverse, pixels, w, h, across, down, mask, colour, weight,
+                                             geometry.grid);
         agg::span_allocator<Color> alloc;
         RenderClippedSpans(shape, stack.base, alloc, gen);
     });
