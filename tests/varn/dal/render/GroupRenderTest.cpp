@@ -20,6 +20,7 @@
 #include "varn/dal/Core.h"
 #include "varn/dal/Page.h"
 #include "varn/dal/render/GroupCompositing.h"
+#include "varn/dal/render/Raster.h"
 #include "varn/dal/render/Renderer.h"
 
 namespace {
@@ -67,6 +68,37 @@ TEST(GroupComposite, TableOfModesAndBackdrops)
     const std::uint8_t mask[2] = {0, 255};
     R::CompositeGroupRow(src, dst, 2, 3, false, false, A::comp_op_src, mask, 128);
     EXPECT_EQ(std::vector<int>(dst, dst + 6), (std::vector<int>{255, 255, 255, 255, 127, 127}));
+}
+
+// The group-compositing formats composite rows as the compositor does; a
+// soft mask reaches them through the library's alpha-mask adaptor, which
+// weighs the alpha byte by each mask byte.
+TEST(GroupComposite, FormatsAndTheSoftMaskAdaptor)
+{
+    using Rgb = A::pixfmt_group_blend_rgb;
+    std::uint8_t target[6] = {255, 255, 255, 255, 255, 255}, mask[2] = {0, 255};
+    A::row_accessor<unsigned char> rows(target, 2, 1, 6), maskRows(mask, 2, 1, 2);
+    Rgb rgb(rows);
+    A::amask_no_clip_u8 softMask(maskRows);
+    agg::pixfmt_amask_adaptor<Rgb, A::amask_no_clip_u8> adaptor(rgb, softMask);
+    const A::rgba8 red[2] = {A::rgba8::FromBytes(255, 0, 0, 255), A::rgba8::FromBytes(255, 0, 0, 255)};
+    rgb.comp_op(A::comp_op_src);
+    adaptor.blend_color_hspan(0, 0, 2, red, nullptr, 128);
+    EXPECT_EQ(std::vector<int>(target, target + 6), (std::vector<int>{255, 255, 255, 255, 127, 127}));
+
+    // A new format blends as comp_op_src_over, which composites as Normal:
+    // black at alpha 128 over gray 200 gives 100 on either code; a gray
+    // target with alpha keeps its two bytes per pixel.
+    const A::gray8 half = A::gray8::FromBytes(0, 128);
+    for (bool setSrc : {false, true}) {
+        std::uint8_t gray[4] = {200, 255, 7, 9};
+        A::row_accessor<unsigned char> grayRows(gray, 2, 1, 4);
+        A::pixfmt_group_blend_graya graya(grayRows);
+        EXPECT_EQ(graya.comp_op(), int(A::comp_op_src_over));
+        if (setSrc) graya.comp_op(A::comp_op_src);
+        graya.blend_color_hspan(0, 0, 1, &half, nullptr, 255);
+        EXPECT_EQ(std::vector<int>(gray, gray + 4), (std::vector<int>{100, 255, 7, 9})) << setSrc;
+    }
 }
 
 // Composited levels round as std::lround does, halves and the doubles next
