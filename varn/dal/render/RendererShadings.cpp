@@ -342,6 +342,20 @@ private:
     unsigned m;
 };
 
+// The generators of the targets' colour types.
+using span_gouraud_gray = span_gouraud<AGG::gray8>;
+using span_gouraud_rgba = span_gouraud<AGG::rgba8>;
+
+}  // namespace
+}  // namespace Corvane::Varn::DAL::Rendering
+
+namespace Corvane::Varn::AGG {
+using span_gouraud_cmyka = DAL::Rendering::span_gouraud<cmyka8>;
+}  // namespace Corvane::Varn::AGG
+
+namespace Corvane::Varn::DAL::Rendering {
+namespace {
+
 // Grid position (row, column) of a patch's control points in stream order.
 constexpr int kPatchRow[16] = {0, 0, 0, 0, 1, 2, 3, 3, 3, 3, 2, 1, 1, 1, 2, 2};
 constexpr int kPatchColumn[16] = {0, 1, 2, 3, 3, 3, 3, 2, 1, 0, 0, 0, 1, 2, 2, 1};
