@@ -1054,8 +1054,8 @@ struct ContentRunner {
     void PaintShadingOperator(const std::string& name);
     // Paints the shading over the clip (cut to its BBox) under the CTM,
     // weighed by alpha; the resources' default spaces stand for device
-    // spaces when useDefaults.
-    void DrawShading(const ADP::Shading& shading, bool useDefaults, double alpha);
+    // spaces when useDefaultColorSpaces.
+    void DrawShading(const ADP::Shading& shading, bool useDefaultColorSpaces, double alpha);
     // Cuts the clip at the ends of an axial or radial shading that do not
     // extend, where the geometry allows, and marks them extended.
     void ClipGradientEnds(const ADP::Shading& shading, const agg::trans_affine& inverse, bool* extend);

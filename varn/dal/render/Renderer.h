@@ -31,7 +31,9 @@ class ProgressMonitor;
 }
 
 namespace Corvane::Varn::ADP {
+class ColorSpace;
 class Dictionary_Resource;
+class Function;
 namespace Memory {
 template <class T>
 class SwapablePtr;
@@ -362,6 +364,15 @@ private:
     // The image (or, with null pixels, the stencil mask) through the clip.
     void DrawSampled(const RenderOptions& options, ImageCache* pixels, std::uint32_t w, std::uint32_t h,
                      const MaskSource* mask, double across = 0, double down = 0);
+    // The colour table of an axial or radial shading (RendererShadings.cpp):
+    // the function (or, when it is empty, one function per component)
+    // sampled at the table's entries over the Domain t0 to t1, clamped to
+    // the space's ranges and converted in one batch into the target's
+    // model: entry after entry, the target's components.
+    void FillColorArray(const Core& core, const ADP::Memory::SwapablePtr<ADP::ColorSpace>& space,
+                        std::vector<double>& table, const ADP::Memory::SwapablePtr<ADP::Function>& function,
+                        const std::vector<ADP::Memory::SwapablePtr<ADP::Function>>& functions, double t0,
+                        double t1) const;
     // The current path and the CTM give finite device coordinates.
     bool PathIsBounded() const;
     // The box painting is limited to: the render area, narrowed by the

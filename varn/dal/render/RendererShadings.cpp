@@ -104,17 +104,21 @@ Color ColorFrom(const double* v, unsigned m, double alpha)
     }
 }
 
-// The span generator of every shading type, per colour type of the target.
+// The span generator of axial and radial shadings, per colour type of the
+// target: each pixel's centre taken into shading space, its parameter along
+// the axis or across the circles, and the table's entry there. Unlike AGG's
+// span_gradient it works in doubles and anti-aliases the edges of the
+// circles' reach.
 template<class Color>
-class ShadingSpans {
+class GradientSpanGenerator {
 public:
-    explicit ShadingSpans(const ShadingPaint& p) : p(p) {}
+    explicit GradientSpanGenerator(const ShadingPaint& p) : p(p) {}
 
     // The table's colours are made when first used: a small shading reads
     // a few of its entries.
     void prepare()
     {
-        if (p.type == 1 || !colours.empty()) return;
+        if (!colours.empty()) return;
         colours.resize(kShadingTableSize);
         made.assign(kShadingTableSize, 0);
     }
@@ -122,7 +126,6 @@ public:
     void generate(Color* span, int x, int y, unsigned len)
     {
         const Color none = MakeColor<Color>({}, 0.0);
-        if (p.type == 1) return Sampled(span, x, y, len, none);
         for (unsigned i = 0; i < len; ++i) {
             double u = x + i + 0.5, v = y + 0.5;
             p.inverse.transform(&u, &v);
@@ -178,10 +181,24 @@ private:
         return colours[i];
     }
 
-    // Function-based: the function at the centre of each of the span's
-    // pixels, evaluated and converted in one batch.
-    void Sampled(Color* span, int x, int y, unsigned len, const Color& none)
+    const ShadingPaint& p;
+    std::vector<Color> colours;
+    std::vector<std::uint8_t> made;
+};
+
+// The span generator of function-based shadings, per colour type of the
+// target: the function at the centre of each of the span's pixels,
+// evaluated and converted into the target's kind in one batch per span.
+template<class Color>
+class FunctionSpanGenerator {
+public:
+    explicit FunctionSpanGenerator(const ShadingPaint& p) : p(p), targetKind(p.kind) {}
+
+    void prepare() {}
+
+    void generate(Color* span, int x, int y, unsigned len)
     {
+        const Color none = MakeColor<Color>({}, 0.0);
         if (p.progress && p.progress->IsAborted()) CORVANE_THROW(Bast::aborted, kShadingFn);
         inputs.clear();
         inside.assign(len, false);
@@ -206,7 +223,7 @@ private:
         EvaluateFunction(p, inputs.data(), count, values.data(), block);
         if (p.cachedCMYK) return FromCache(span, len, count);
         converted.assign(count * p.m, 0.0);
-        if (!p.core->GetColors().ConvertColor(p.space, values.data(), std::uint32_t(values.size()), p.kind,
+        if (!p.core->GetColors().ConvertColor(p.space, values.data(), std::uint32_t(values.size()), targetKind,
                                               converted.data(), std::uint32_t(converted.size())))
             CORVANE_THROW(ERR_INCONSISTENCY, kShadingFn,
                           Bast::StrToWStr(ADP::ColorSpace::FamilyName(p.space->family)));
@@ -215,6 +232,7 @@ private:
             if (inside[i]) span[i] = ColorFrom<Color>(converted.data() + k++ * p.m, p.m, p.alpha);
     }
 
+private:
     // DeviceCMYK values taken to bytes, as CMYK images are, each byte
     // colour converted once (a smooth shading repeats its colours across
     // many pixels; the float transform per pixel is most of its cost).
@@ -238,7 +256,7 @@ private:
             for (std::size_t j = 0; j < misses.size(); ++j)
                 for (unsigned c = 0; c < 4; ++c) missed[j * 4 + c] = double(misses[j] >> (24 - 8 * c) & 0xFF) / 255.0;
             converted.assign(misses.size() * p.m, 0.0);
-            if (!p.core->GetColors().ConvertColor(p.space, missed.data(), std::uint32_t(missed.size()), p.kind,
+            if (!p.core->GetColors().ConvertColor(p.space, missed.data(), std::uint32_t(missed.size()), targetKind,
                                                   converted.data(), std::uint32_t(converted.size())))
                 CORVANE_THROW(ERR_INCONSISTENCY, kShadingFn,
                               Bast::StrToWStr(ADP::ColorSpace::FamilyName(p.space->family)));
@@ -256,8 +274,7 @@ private:
     static constexpr std::size_t kMaxCachedColours = std::size_t(1) << 18;
 
     const ShadingPaint& p;
-    std::vector<Color> colours;
-    std::vector<std::uint8_t> made;
+    const CSKind targetKind;
     std::vector<double> inputs, values, block, converted;
     std::vector<std::uint32_t> keys, misses;
     std::vector<double> missed;
@@ -283,11 +300,14 @@ struct MeshVertex {
     double c[4] = {0, 0, 0, 0};
 };
 
-// Gouraud colours over one triangle, through the area's coverage.
+// The Gouraud span generator: colours over one triangle from its corners'
+// colours, one template for the gray, RGB and CMYK colour types. Where
+// AGG's generators step along the edges in fixed point, this one gives each
+// pixel centre its barycentric weights in doubles.
 template<class Color>
-class GouraudSpans {
+class span_gouraud {
 public:
-    GouraudSpans(const MeshVertex* v, double inverseArea, const AreaMask& mask, double alpha, unsigned m)
+    span_gouraud(const MeshVertex* v, double inverseArea, const AreaMask& mask, double alpha, unsigned m)
         : v(v), inverseArea(inverseArea), mask(mask), alpha(alpha), m(m)
     {
     }
@@ -321,6 +341,20 @@ private:
     double alpha;
     unsigned m;
 };
+
+// The generators of the targets' colour types.
+using span_gouraud_gray = span_gouraud<AGG::gray8>;
+using span_gouraud_rgba = span_gouraud<AGG::rgba8>;
+
+}  // namespace
+}  // namespace Corvane::Varn::DAL::Rendering
+
+namespace Corvane::Varn::AGG {
+using span_gouraud_cmyka = DAL::Rendering::span_gouraud<cmyka8>;
+}  // namespace Corvane::Varn::AGG
+
+namespace Corvane::Varn::DAL::Rendering {
+namespace {
 
 // Grid position (row, column) of a patch's control points in stream order.
 constexpr int kPatchRow[16] = {0, 0, 0, 0, 1, 2, 3, 3, 3, 3, 2, 1, 1, 1, 2, 2};
@@ -453,7 +487,7 @@ private:
         };
         raster.WithStack(model, targetAlpha, [&](auto& stack) {
             using Color = typename std::remove_reference_t<decltype(stack)>::color_type;
-            GouraudSpans<Color> gen(corners, inverse, mask, p.alpha, p.m);
+            span_gouraud<Color> gen(corners, inverse, mask, p.alpha, p.m);
             std::vector<Color> colours;
             std::vector<std::uint8_t> covers;
             for (int y = yFirst; y <= yLast; ++y) {
@@ -572,7 +606,7 @@ private:
             if (flag > 3) {
                 // The patches before it are painted, as they would be
                 // without the fault.
-                FlushPatches(colours);
+                FillMeshPatch(colours);
                 CORVANE_THROW(ERR_PDF_SYNTAX, kShadingFn, L"flag", Bast::ToWStr(std::uint64_t(flag)));
             }
             if (flag != 0 && !previous) {
@@ -602,7 +636,7 @@ private:
             at = next;
             Patch(px, py, corner, raw, colours, grid);
         }
-        FlushPatches(colours);
+        FillMeshPatch(colours);
     }
 
     // The inner control points of a Coons patch from its boundary.
@@ -619,9 +653,10 @@ private:
         one(px), one(py);
     }
 
-    // A patch waiting for its colours: grid pieces a side, where its
-    // vertices start in the pending grid, its points and corner values.
-    struct PendingPatch {
+    // The record of one patch, held back until its colours are converted:
+    // grid pieces a side, where its vertices start in the pending grid, its
+    // points and corner values.
+    struct MeshPatch {
         int pieces = 0;
         std::size_t first = 0;
         std::array<double, 32> points{};  // device x of the 4 x 4 points row by row, then y
@@ -631,11 +666,11 @@ private:
     // One patch as a grid of Gouraud triangles: pieces of about
     // kPatchPiecePixels, at most kMaxPatchPieces a side, one piece for a
     // patch under a pixel. Pieces whose inner colours their corners do not
-    // predict are split further when painted (FlushPatches).
+    // predict are split further when painted (FillMeshPatch).
     void Patch(const double* px, const double* py, const std::vector<double>& corner, std::vector<double>& raw,
                std::vector<double>& colours, std::vector<MeshVertex>& grid)
     {
-        PendingPatch patch;
+        MeshPatch patch;
         for (int i = 0; i < 16; ++i) {
             if (!Finite(px[i]) || !Finite(py[i])) return;
             const int at = kPatchRow[i] * 4 + kPatchColumn[i];
@@ -666,13 +701,13 @@ private:
         pendingPatches.push_back(std::move(patch));
         pendingGrid.insert(pendingGrid.end(), grid.begin(), grid.end());
         pendingRaw.insert(pendingRaw.end(), raw.begin(), raw.end());
-        if (pendingGrid.size() >= kPatchBatchVertices) FlushPatches(colours);
+        if (pendingGrid.size() >= kPatchBatchVertices) FillMeshPatch(colours);
     }
 
     // The point of a patch at parameters (u, v), u along its rows: its
     // device position and its k colour values before conversion (c0 at
     // (0, 0), c1 at (0, 3), c2 at (3, 3), c3 at (3, 0)).
-    void PatchPoint(const PendingPatch& patch, double u, double v, MeshVertex& vertex, double* raw) const
+    void PatchPoint(const MeshPatch& patch, double u, double v, MeshVertex& vertex, double* raw) const
     {
         vertex = MeshVertex();
         for (int i = 0; i < 4; ++i)
@@ -696,14 +731,14 @@ private:
         MeshVertex a, b, d, e;
     };
 
-    // Converts the colours of the patches held back and paints them. A
-    // piece whose corners differ by more than kPieceTolerance, and whose
+    // Fills the patches held back (each a MeshPatch): converts their grid
+    // colours and paints them. A piece whose corners differ by more than kPieceTolerance, and whose
     // colours at its edge midpoints and centre differ from what its
     // corners give by more than that (a function's stop inside it, a bend
     // of the colour), is split into four, as long as it spans more than a
     // pixel; then the pieces are painted in the order of their
     // parameters, patch by patch.
-    void FlushPatches(std::vector<double>& colours)
+    void FillMeshPatch(std::vector<double>& colours)
     {
         if (pendingPatches.empty()) return;
         Convert(pendingRaw.data(), pendingGrid.size(), colours);
@@ -711,7 +746,7 @@ private:
             std::copy_n(colours.begin() + std::ptrdiff_t(i * p.m), p.m, pendingGrid[i].c);
         std::vector<Piece> open, done;
         for (std::size_t n = 0; n < pendingPatches.size(); ++n) {
-            const PendingPatch& patch = pendingPatches[n];
+            const MeshPatch& patch = pendingPatches[n];
             const int pieces = patch.pieces, side = pieces + 1;
             const MeshVertex* grid = pendingGrid.data() + patch.first;
             for (int r = 0; r < pieces; ++r)
@@ -755,7 +790,7 @@ private:
             raw.assign(mids.size() * k, 0.0);
             for (std::size_t i = 0; i < split.size(); ++i) {
                 const Piece& s = split[i];
-                const PendingPatch& patch = pendingPatches[s.patch];
+                const MeshPatch& patch = pendingPatches[s.patch];
                 const double um = (s.u0 + s.u1) / 2, vm = (s.v0 + s.v1) / 2;
                 const double at[5][2] = {{s.u0, vm}, {um, s.v0}, {um, s.v1}, {s.u1, vm}, {um, vm}};
                 // Positions stay on the piece's own edges (so that a piece
@@ -823,7 +858,7 @@ private:
     const std::vector<double>& decode;
     std::vector<double> values, block;
     // Patches whose grid colours wait for one conversion.
-    std::vector<PendingPatch> pendingPatches;
+    std::vector<MeshPatch> pendingPatches;
     std::vector<MeshVertex> pendingGrid;
     std::vector<double> pendingRaw;
     static constexpr std::size_t kPatchBatchVertices = 4096;
@@ -837,18 +872,24 @@ private:
 
 }  // namespace
 
+ShadingPatchOrder::ShadingPatchOrder() noexcept
+    : table{0, 0, 0, 0,                                           // the cursor
+            0, 0, agg::path_cmd_move_to,                          // (0, 0)
+            0, 1, agg::path_cmd_curve4, 0, 2, agg::path_cmd_curve4, 0, 3, agg::path_cmd_curve4,
+            1, 3, agg::path_cmd_curve4, 2, 3, agg::path_cmd_curve4, 3, 3, agg::path_cmd_curve4,
+            3, 2, agg::path_cmd_curve4, 3, 1, agg::path_cmd_curve4, 3, 0, agg::path_cmd_curve4,
+            2, 0, agg::path_cmd_curve4, 1, 0, agg::path_cmd_curve4, 0, 0, agg::path_cmd_curve4,
+            0, 0, agg::path_cmd_stop}
+{
+}
+
 unsigned MeshIndexTable::vertex(double* x, double* y) noexcept
 {
-    static constexpr unsigned char kSteps[14][3] = {
-        {0, 0, agg::path_cmd_move_to}, {0, 1, agg::path_cmd_curve4}, {0, 2, agg::path_cmd_curve4},
-        {0, 3, agg::path_cmd_curve4},  {1, 3, agg::path_cmd_curve4}, {2, 3, agg::path_cmd_curve4},
-        {3, 3, agg::path_cmd_curve4},  {3, 2, agg::path_cmd_curve4}, {3, 1, agg::path_cmd_curve4},
-        {3, 0, agg::path_cmd_curve4},  {2, 0, agg::path_cmd_curve4}, {1, 0, agg::path_cmd_curve4},
-        {0, 0, agg::path_cmd_curve4},  {0, 0, agg::path_cmd_stop}};
-    const unsigned char* s = kSteps[std::min(step, 13u)];
-    if (step < 13) ++step;
-    *x = points[s[0] * 4 + s[1]];
-    *y = points[16 + s[0] * 4 + s[1]];
+    const unsigned last = unsigned(ShadingPatchOrder::kSteps) - 1;
+    const std::uint8_t* s = order.table + ShadingPatchOrder::kFirstStep + 3 * std::min(step, last);
+    if (step < last) ++step;
+    *x = order.grid[s[0] * 4 + s[1]];
+    *y = order.grid[16 + s[0] * 4 + s[1]];
     return s[2];
 }
 
@@ -858,12 +899,17 @@ namespace Corvane::Varn {
 
 double GetPatchArea(DAL::Rendering::MeshIndexTable& table) noexcept
 {
-    table.rewind();
-    double x[13], y[13];
-    for (int i = 0; i < 13; ++i) table.vertex(&x[i], &y[i]);
+    // The corners the order names, the first one again at the end.
+    const DAL::Rendering::ShadingPatchOrder& order = table.Order();
+    double x[5], y[5];
+    for (int i = 0; i < 5; ++i) {
+        const std::uint8_t* at = order.table + DAL::Rendering::ShadingPatchOrder::kCorners[i];
+        x[i] = order.grid[at[0] * 4 + at[1]];
+        y[i] = order.grid[16 + at[0] * 4 + at[1]];
+    }
     table.rewind();
     double sum = 0;
-    for (int i = 0; i < 12; i += 3) sum += x[i] * y[i + 3] - x[i + 3] * y[i];
+    for (int i = 0; i < 4; ++i) sum += x[i] * y[i + 1] - x[i + 1] * y[i];
     return std::fabs(sum) / 2;
 }
 
@@ -906,17 +952,17 @@ bool RadialCircles::calculate(double x, double y, double& s) const noexcept
     const double s1 = (b + root) / a, s2 = (b - root) / a;
     const double hi = std::max(s1, s2), lo = std::min(s1, s2);
     if (Accept(hi)) return s = hi, true;
+    if (largerRoot) return false;
     if (Accept(lo)) return s = lo, true;
     return false;
 }
 
 namespace {
 
-// The axis or circles of an axial or radial shading and its colour table
-// over the Domain t0 to t1, evaluated and converted in one batch each
-// (unless p.table holds it already); false when the geometry paints nothing.
-bool PrepareGradient(const ADP::Shading& shading, const std::vector<double>& domain, ShadingPaint& p,
-                     std::optional<AxialAxis>& axial, std::optional<RadialCircles>& radial)
+// The axis or circles of an axial or radial shading; false when the
+// geometry paints nothing.
+bool PrepareGradient(const ADP::Shading& shading, ShadingPaint& p, std::optional<AxialAxis>& axial,
+                     std::optional<RadialCircles>& radial)
 {
     const std::vector<double>& k = shading.coords;
     p.extend[0] = shading.extend[0], p.extend[1] = shading.extend[1];
@@ -930,30 +976,36 @@ bool PrepareGradient(const ADP::Shading& shading, const std::vector<double>& dom
         radial->SetFlag(p.extend[0], p.extend[1]);
         p.radial = &*radial;
     }
-    if (!p.table.empty()) return true;
-    std::vector<double> t(kShadingTableSize);
-    for (int i = 0; i < kShadingTableSize; ++i)
-        t[std::size_t(i)] = domain[0] + (domain[1] - domain[0]) * i / (kShadingTableSize - 1);
-    std::vector<double> values(std::size_t(kShadingTableSize) * p.n);
-    const Functions& functions = p.core->GetFunctions();
-    if (p.function) {
-        functions.Execute(p.function, t.data(), kShadingTableSize, values.data(), std::uint32_t(values.size()));
-    } else {
-        std::vector<double> block(kShadingTableSize);
-        for (unsigned j = 0; j < p.n; ++j) {
-            functions.Execute(p.functions[j], t.data(), kShadingTableSize, block.data(), kShadingTableSize);
-            for (int i = 0; i < kShadingTableSize; ++i) values[std::size_t(i) * p.n + j] = block[std::size_t(i)];
-        }
-    }
-    for (int i = 0; i < kShadingTableSize; ++i) ContentRunner::Clamp(p.space, values.data() + std::size_t(i) * p.n, p.n);
-    p.table.assign(std::size_t(kShadingTableSize) * p.m, 0.0);
-    if (!p.core->GetColors().ConvertColor(p.space, values.data(), std::uint32_t(values.size()), p.kind,
-                                          p.table.data(), std::uint32_t(p.table.size())))
-        CORVANE_THROW(ERR_INCONSISTENCY, kShadingFn, Bast::StrToWStr(ADP::ColorSpace::FamilyName(p.space->family)));
     return true;
 }
 
 }  // namespace
+
+void Renderer::FillColorArray(const Core& core, const ColorSpacePtr& space, std::vector<double>& table,
+                              const FunctionPtr& function, const std::vector<FunctionPtr>& functions, double t0,
+                              double t1) const
+{
+    const unsigned n = Colors::GetCompNum(space), m = Colors::GetCompNum(CSKind(colorKind));
+    std::vector<double> t(kShadingTableSize);
+    for (int i = 0; i < kShadingTableSize; ++i)
+        t[std::size_t(i)] = t0 + (t1 - t0) * i / (kShadingTableSize - 1);
+    std::vector<double> values(std::size_t(kShadingTableSize) * n);
+    const Functions& evaluator = core.GetFunctions();
+    if (function) {
+        evaluator.Execute(function, t.data(), kShadingTableSize, values.data(), std::uint32_t(values.size()));
+    } else {
+        std::vector<double> block(kShadingTableSize);
+        for (unsigned j = 0; j < n; ++j) {
+            evaluator.Execute(functions[j], t.data(), kShadingTableSize, block.data(), kShadingTableSize);
+            for (int i = 0; i < kShadingTableSize; ++i) values[std::size_t(i) * n + j] = block[std::size_t(i)];
+        }
+    }
+    for (int i = 0; i < kShadingTableSize; ++i) ContentRunner::Clamp(space, values.data() + std::size_t(i) * n, n);
+    table.assign(std::size_t(kShadingTableSize) * m, 0.0);
+    if (!core.GetColors().ConvertColor(space, values.data(), std::uint32_t(values.size()), CSKind(colorKind),
+                                       table.data(), std::uint32_t(table.size())))
+        CORVANE_THROW(ERR_INCONSISTENCY, kShadingFn, Bast::StrToWStr(ADP::ColorSpace::FamilyName(space->family)));
+}
 
 void ContentRunner::ClipGradientEnds(const ADP::Shading& shading, const agg::trans_affine& inverse, bool* extend)
 {
@@ -1068,12 +1120,12 @@ void ContentRunner::PaintShadingPattern(const SwapablePtr<ADP::Dictionary_Patter
     Blended(paint);
 }
 
-void ContentRunner::DrawShading(const ADP::Shading& shading, bool useDefaults, double alpha)
+void ContentRunner::DrawShading(const ADP::Shading& shading, bool useDefaultColorSpaces, double alpha)
 {
     const int type = shading.shadingType;
     if (type < 1 || type > 7) return;
     if (!shading.colorSpace) CORVANE_THROW(ERR_PDF_SYNTAX, kShadingFn, L"ColorSpace");
-    ColorSpacePtr space = useDefaults ? DefaultSpace(shading.colorSpace) : ColorSpacePtr(shading.colorSpace);
+    ColorSpacePtr space = useDefaultColorSpaces ? DefaultSpace(shading.colorSpace) : ColorSpacePtr(shading.colorSpace);
     if (space->family == ADP::ColorSpaceParams::Pattern) CORVANE_THROW(ERR_PDF_SYNTAX, kShadingFn, L"ColorSpace");
 
     ShadingPaint p;
@@ -1130,7 +1182,9 @@ void ContentRunner::DrawShading(const ADP::Shading& shading, bool useDefaults, d
                        e.functions == functions;
             });
             if (known != tables.end()) p.table = known->table;
-            if (!PrepareGradient(shading, domain, p, axial, radial)) return;
+            if (!PrepareGradient(shading, p, axial, radial)) return;
+            if (p.table.empty())
+                r.FillColorArray(*p.core, p.space, p.table, p.function, p.functions, domain[0], domain[1]);
             if (known == tables.end() && !p.table.empty()) {
                 if (tables.size() >= Renderer::ContentState::kMaxGradientTables) tables.erase(tables.begin());
                 tables.push_back({std::move(functions), p.space, int(p.kind), domain[0], domain[1], p.table});
@@ -1204,11 +1258,16 @@ void ContentRunner::DrawShading(const ADP::Shading& shading, bool useDefaults, d
     if (type == 1 && !area.rewind_scanlines()) return;
     r.raster->WithStack(r.colorModel, r.alpha, [&](auto& stack) {
         using Color = typename std::remove_reference_t<decltype(stack)>::color_type;
-        ShadingSpans<Color> gen(p);
         agg::span_allocator<Color> alloc;
         AGG::scanline_u8 sl;
         r.CountPainted(area);
-        agg::render_scanlines_aa(area, sl, stack.base, alloc, gen);
+        if (type == 1) {
+            FunctionSpanGenerator<Color> gen(p);
+            agg::render_scanlines_aa(area, sl, stack.base, alloc, gen);
+        } else {
+            GradientSpanGenerator<Color> gen(p);
+            agg::render_scanlines_aa(area, sl, stack.base, alloc, gen);
+        }
     });
 }
 

@@ -66,6 +66,9 @@ public:
         extend0 = extendStart;
         extend1 = extendEnd;
     }
+    // From now on a point takes only the larger of its two parameters: where
+    // that circle does not count, no other circle paints the point.
+    void SetLargerRoot() noexcept { largerRoot = true; }
     // False for circles that cover no area (both radii 0, or a value that
     // is not finite): nothing is painted.
     bool Valid() const noexcept { return valid; }
@@ -80,21 +83,41 @@ private:
     }
 
     double x0, y0, r0, dx, dy, dr, a;
-    bool extend0 = false, extend1 = false, valid = false;
+    bool extend0 = false, extend1 = false, largerRoot = false, valid = false;
 };
 
-// The boundary of a patch of 4 x 4 control points (32 doubles: the 16 x
-// first, then the 16 y; point row r, column c at 4r + c): one move and four
-// cubic curves through the corners (0, 0), (0, 3), (3, 3), (3, 0) back to
-// (0, 0), then the stop command, as a vertex source.
+// The order in which a patch's outline visits its 4 x 4 control points:
+// the grid (32 doubles: the 16 x first, then the 16 y; point row r, column c
+// at 4r + c), set by the caller, and a table of 46 bytes that the
+// initialiser fills: a cursor of 4 bytes (0), then 14 triples of row,
+// column and AGG path command (1 move to, 4 cubic curve point, 0 stop): a
+// move to (0, 0), four cubic curves through the corners (0, 3), (3, 3),
+// (3, 0) back to (0, 0), and the stop. The corners' rows and columns stand
+// at bytes 4 and 5, 13 and 14, 22 and 23, 31 and 32, and (0, 0) again at 40
+// and 41.
+struct ShadingPatchOrder {
+    static constexpr std::size_t kSize = 46;
+    static constexpr std::size_t kFirstStep = 4, kSteps = 14;
+    static constexpr std::size_t kCorners[5] = {4, 13, 22, 31, 40};
+
+    ShadingPatchOrder() noexcept;
+
+    const double* grid = nullptr;
+    std::uint8_t table[kSize];
+};
+
+// The boundary of a patch (its grid as ShadingPatchOrder holds it) as a
+// vertex source: the points and commands of the order's triples, then the
+// stop command for good.
 class MeshIndexTable {
 public:
-    explicit MeshIndexTable(const double* points) noexcept : points(points) {}
+    explicit MeshIndexTable(const double* points) noexcept { order.grid = points; }
     void rewind(unsigned = 0) noexcept { step = 0; }
     unsigned vertex(double* x, double* y) noexcept;
+    const ShadingPatchOrder& Order() const noexcept { return order; }
 
 private:
-    const double* points;
+    ShadingPatchOrder order;
     unsigned step = 0;
 };
 

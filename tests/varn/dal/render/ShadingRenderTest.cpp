@@ -492,6 +492,56 @@ struct Bits {
     }
 };
 
+TEST(ShadingGeometry, LargerRootOnly)
+{
+    // (8, 0) under circles shrinking from (0, 0, 10) to (5, 0, 0) lies on
+    // the circles of parameters 0.4 and 1.2; the latter's radius is below 0,
+    // so only the smaller parameter paints it, unless the larger root is
+    // asked for. Where the larger parameter counts, the flag changes nothing.
+    struct Case {
+        const char* what;
+        double k[6];
+        bool extendStart, largerRoot;
+        double x, y;
+        bool painted;
+        double s;
+    };
+    const Case cases[] = {
+        {"smaller root", {0, 0, 10, 5, 0, 0}, false, false, 8, 0, true, 0.4},
+        {"larger root only", {0, 0, 10, 5, 0, 0}, false, true, 8, 0, false, 0},
+        {"before the start", {0, 0, 10, 20, 0, 20}, true, false, -15, 0, true, -0.5},
+        {"before the start, larger root", {0, 0, 10, 20, 0, 20}, true, true, -15, 0, true, -0.5},
+        {"equal radii, larger root", {30, 50, 10, 70, 50, 10}, false, true, 50, 50, true, 0.75},
+    };
+    for (const Case& c : cases) {
+        R::RadialCircles circles(c.k[0], c.k[1], c.k[2], c.k[3], c.k[4], c.k[5]);
+        circles.SetFlag(c.extendStart, false);
+        if (c.largerRoot) circles.SetLargerRoot();
+        double s = -7;
+        EXPECT_EQ(circles.calculate(c.x, c.y, s), c.painted) << c.what;
+        if (c.painted) {
+            EXPECT_NEAR(s, c.s, 1e-9) << c.what;
+        }
+    }
+}
+
+TEST(ShadingGeometry, ShadingPatchOrderTable)
+{
+    const unsigned char expected[46] = {0, 0, 0, 0, 0, 0, 1, 0, 1, 4, 0, 2, 4, 0, 3, 4, 1, 3, 4, 2, 3, 4, 3,
+                                        3, 4, 3, 2, 4, 3, 1, 4, 3, 0, 4, 2, 0, 4, 1, 0, 4, 0, 0, 4, 0, 0, 0};
+    const R::ShadingPatchOrder order;
+    EXPECT_EQ(order.grid, nullptr);
+    ASSERT_EQ(R::ShadingPatchOrder::kSize, sizeof expected);
+    for (std::size_t i = 0; i < sizeof expected; ++i) EXPECT_EQ(order.table[i], expected[i]) << i;
+    // The corners (0, 0), (0, 3), (3, 3), (3, 0) and (0, 0) again.
+    const int corners[5][2] = {{0, 0}, {0, 3}, {3, 3}, {3, 0}, {0, 0}};
+    for (int i = 0; i < 5; ++i) {
+        const std::size_t at = R::ShadingPatchOrder::kCorners[i];
+        EXPECT_EQ(order.table[at], corners[i][0]) << i;
+        EXPECT_EQ(order.table[at + 1], corners[i][1]) << i;
+    }
+}
+
 TEST(ShadingGeometry, GetBitsAndPatchArea)
 {
     const unsigned char ab[] = {0xAB, 0xCD, 0x12, 0x34, 0x56};
