@@ -337,6 +337,49 @@ private:
     };
     friend struct ContentRunner;
 
+    // ---- the content operators: one handler per operator, called by the
+    // operator loop once the operator's place allows it (the loop keeps the
+    // guards: no state change while a path is open, no colour change while
+    // a clip waits or an uncoloured glyph is drawn, ...). q, Q and cm also
+    // serve the content drawn inside other content. The painting handlers
+    // take whether the operator may paint (the monitor's answer); the
+    // operator passed is of the handler's own type. Defined in
+    // RendererContent.cpp, the text ones in RendererText.cpp.
+    void ProcessOperator_q();
+    void ProcessOperator_Q();
+    void ProcessOperator_cm(const agg::trans_affine& m);
+    void ProcessOperator_gs(const ADP::Content::Operator& op);
+    void ProcessOperator_m(const ADP::Content::Operator& op);
+    void ProcessOperator_l(const ADP::Content::Operator& op);
+    void ProcessOperator_re(const ADP::Content::Operator& op);
+    // S, s (close: s); f, f* (nonZero: f); B, B*, b, b*; n.
+    void ProcessOperator_S(bool paint, bool close);
+    void ProcessOperator_f(bool paint, bool nonZero);
+    void ProcessOperator_B(bool paint, bool nonZero, bool close);
+    void ProcessOperator_n(bool paint);
+    void ProcessOperator_Tf(const ADP::Content::Operator& op);
+    void ProcessOperator_Td(const ADP::Content::Operator& op);
+    void ProcessOperator_Tm(const ADP::Content::Operator& op);
+    void ProcessOperator_T_star();
+    void ProcessOperator_TJ(const ADP::Content::Operator& op, bool paint);
+    void ProcessOperator_CS(const ADP::Content::Operator& op);
+    void ProcessOperator_cs(const ADP::Content::Operator& op);
+    void ProcessOperator_SC(const ADP::Content::Operator& op);
+    void ProcessOperator_sc(const ADP::Content::Operator& op);
+    // The colour of one side from its components (and, in a Pattern space,
+    // the pattern's name): SCN and scn directly, SC and sc through them.
+    void ProcessOperator_SC_Common(std::vector<double> components, const std::string& pattern);
+    void ProcessOperator_sc_Common(std::vector<double> components, const std::string& pattern);
+    void ProcessOperator_G(const ADP::Content::Operator& op);
+    void ProcessOperator_g(const ADP::Content::Operator& op);
+    void ProcessOperator_RG(const ADP::Content::Operator& op);
+    void ProcessOperator_rg(const ADP::Content::Operator& op);
+    void ProcessOperator_K(const ADP::Content::Operator& op);
+    void ProcessOperator_k(const ADP::Content::Operator& op);
+    void ProcessOperator_sh(const ADP::Content::Operator& op, bool paint);
+    void ProcessOperator_BI_ID_EI(const ADP::Content::Operator& op, bool paint);
+    void ProcessOperator_Do(const ADP::Content::Operator& op, bool paint);
+
     // Adds a device-space vertex source to ras (the plain paint area: solid
     // colours; tiling patterns go through the pattern painter).
     template<class VertexSource>

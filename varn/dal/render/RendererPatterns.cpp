@@ -68,14 +68,14 @@ void ContentRunner::PaintPatternArea(bool stroke, const agg::path_storage& area,
     const agg::path_storage path = r.path;
     const bool pathOpen = c.pathOpen, clipPending = c.clipPending, clipEvenOdd = c.clipEvenOdd;
     const std::vector<double> colour = stroke ? gs().strokeColor : gs().fillColor;
-    Save();
+    r.ProcessOperator_q();
     struct Back {
         ContentRunner& run;
         const agg::path_storage& path;
         bool pathOpen, clipPending, clipEvenOdd;
         ~Back()
         {
-            run.Restore();
+            run.r.ProcessOperator_Q();
             run.r.path = path;
             run.c.pathOpen = pathOpen, run.c.clipPending = clipPending, run.c.clipEvenOdd = clipEvenOdd;
         }
