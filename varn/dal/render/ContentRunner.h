@@ -892,7 +892,13 @@ struct ContentRunner {
     void PaintCurrentPath(std::int32_t code)
     {
         const std::array<double, 4> box = PathBox(code != Code::f && code != Code::f_star);
-        if (c.x.fillPattern || c.x.strokePattern) return Blended([&] { StrokeAndFillWithPattern(code); }, &box);
+        if (c.x.fillPattern || c.x.strokePattern) {
+            const bool fill = code != Code::S && code != Code::s;
+            const bool stroke = code == Code::S || code == Code::s || code == Code::B || code == Code::B_star ||
+                                code == Code::b || code == Code::b_star;
+            const bool nonZero = code != Code::f_star && code != Code::B_star && code != Code::b_star;
+            return Blended([&] { r.FillAndStrokeWithPatterns(*c.options, fill, stroke, nonZero); }, &box);
+        }
         Blended([&] {
             switch (code) {
             case Code::S:
@@ -1013,11 +1019,6 @@ struct ContentRunner {
 
     // ---- patterns (RendererPatterns.cpp)
 
-    // A painting operator of the current path where a side paints with a
-    // pattern: that side through its pattern, the other as usual.
-    void StrokeAndFillWithPattern(std::int32_t code);
-    // Paints the pattern of one side over the area (user space, or device
-    // space when deviceSpace is set; the rule).
     // The pattern res names: its tiling pattern, else its shading pattern;
     // neither when res has no pattern of that name.
     struct NamedPattern {
@@ -1026,8 +1027,11 @@ struct ContentRunner {
         explicit operator bool() const { return tiling || shading; }
     };
     static NamedPattern FindPattern(const Renderer::ResourcesHandle& res, const std::string& name);
+    // Paints the pattern of one side over the area (user space, or device
+    // space when deviceSpace is set; the rule).
     void PaintPatternArea(bool stroke, const agg::path_storage& area, bool nonZero, bool deviceSpace = false);
-    void DrawTilingPattern(const SwapablePtr<ADP::Stream_Pattern_Type1>& pattern);
+    // A tiling pattern's cell run once per step over the clip.
+    void DrawPatternType1(const SwapablePtr<ADP::Stream_Pattern_Type1>& pattern);
     // A shading pattern over the clip: its matrix on the base matrix, the
     // alpha of the side, under the pattern's own graphics state (ExtGState).
     void PaintShadingPattern(const SwapablePtr<ADP::Dictionary_Pattern_Type2>& pattern, bool stroke);

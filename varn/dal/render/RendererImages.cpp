@@ -845,7 +845,7 @@ void Renderer::DrawSampled(const RenderOptions& options, ImageBandCache* pixels,
     path.close_polygon();
     Rasterizer shape;
     shape.clip_box(deviceClip[0], deviceClip[1], deviceClip[2], deviceClip[3]);
-    PrepareFill(shape, true);
+    AddFillPath(shape, true);
     const unsigned weight = AGG::ComponentByte(gs.fillAlpha);
     raster->WithStack(colorModel, alpha, [&](auto& stack) {
         using Color = typename std::remove_reference_t<decltype(stack)>::color_type;
