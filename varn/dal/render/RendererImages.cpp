@@ -1497,7 +1497,7 @@ void ContentRunner::DrawFormContent(const ADP::Stream_XObject_Form& form, const 
 {
     NestedState nested(*this, true);
     const Renderer::ResourcesHandle own = form.resources;
-    gs().ctm.premultiply(agg::trans_affine(m[0], m[1], m[2], m[3], m[4], m[5]));
+    r.ProcessOperator_cm(agg::trans_affine(m[0], m[1], m[2], m[3], m[4], m[5]));
     c.baseMatrix = gs().ctm;
     if (box && c.options->applyClipping) ClipToBox((*box)[0], (*box)[1], (*box)[2], (*box)[3]);
     if (group) {
