@@ -355,7 +355,7 @@ struct ContentRunner {
               marks(run.c.marked.size()), clipWaiting(run.c.clipWaiting)
         {
             run.c.clipWaiting = false;
-            run.Save();
+            run.r.ProcessOperator_q();
             run.c.baseDepth = run.c.stack.size();
             if (clearColors) run.c.colorCache.clear();
             run.c.inText = run.c.textClipUsed = false;
@@ -369,9 +369,9 @@ struct ContentRunner {
             if (clearColors) c.colorCache.clear();
             c.pathOpen = c.clipPending = false;
             run.r.path.remove_all();
-            while (c.stack.size() > c.baseDepth) run.Restore();
+            while (c.stack.size() > c.baseDepth) run.r.ProcessOperator_Q();
             c.baseDepth = depth;
-            run.Restore();
+            run.r.ProcessOperator_Q();
             c.inText = inText, c.textClipUsed = textClipUsed;
             c.textMatrix = textMatrix, c.lineMatrix = lineMatrix;
             run.r.textClip = std::move(textClip);
@@ -675,22 +675,6 @@ struct ContentRunner {
 
     // ---- graphics state
 
-    void Save() { c.stack.push_back({gs(), c.x}); }
-
-    void Restore()
-    {
-        if (c.stack.size() <= c.baseDepth) return;
-        Renderer::ContentState::Saved& top = c.stack.back();
-        if (!(top.extra.blackGeneration == c.x.blackGeneration) ||
-            !(top.extra.undercolorRemoval == c.x.undercolorRemoval))
-            c.colorCache.clear();
-        const bool maskChanged = top.extra.softMask != c.x.softMask;
-        gs() = std::move(top.paint);
-        c.x = std::move(top.extra);
-        c.stack.pop_back();
-        if (maskChanged) ApplySoftMask();
-    }
-
     static bool Present(const COS::Dictionary* d, const char* key) { return d && d->Get(key); }
 
     void ExtGState(const std::string& name) { ApplyExtGState(MapGSNameToGS(Resources(), name)); }
@@ -908,7 +892,13 @@ struct ContentRunner {
     void PaintCurrentPath(std::int32_t code)
     {
         const std::array<double, 4> box = PathBox(code != Code::f && code != Code::f_star);
-        if (c.x.fillPattern || c.x.strokePattern) return Blended([&] { StrokeAndFillWithPattern(code); }, &box);
+        if (c.x.fillPattern || c.x.strokePattern) {
+            const bool fill = code != Code::S && code != Code::s;
+            const bool stroke = code == Code::S || code == Code::s || code == Code::B || code == Code::B_star ||
+                                code == Code::b || code == Code::b_star;
+            const bool nonZero = code != Code::f_star && code != Code::B_star && code != Code::b_star;
+            return Blended([&] { r.FillAndStrokeWithPatterns(*c.options, fill, stroke, nonZero); }, &box);
+        }
         Blended([&] {
             switch (code) {
             case Code::S:
@@ -1029,11 +1019,6 @@ struct ContentRunner {
 
     // ---- patterns (RendererPatterns.cpp)
 
-    // A painting operator of the current path where a side paints with a
-    // pattern: that side through its pattern, the other as usual.
-    void StrokeAndFillWithPattern(std::int32_t code);
-    // Paints the pattern of one side over the area (user space, or device
-    // space when deviceSpace is set; the rule).
     // The pattern res names: its tiling pattern, else its shading pattern;
     // neither when res has no pattern of that name.
     struct NamedPattern {
@@ -1042,8 +1027,11 @@ struct ContentRunner {
         explicit operator bool() const { return tiling || shading; }
     };
     static NamedPattern FindPattern(const Renderer::ResourcesHandle& res, const std::string& name);
+    // Paints the pattern of one side over the area (user space, or device
+    // space when deviceSpace is set; the rule).
     void PaintPatternArea(bool stroke, const agg::path_storage& area, bool nonZero, bool deviceSpace = false);
-    void DrawTilingPattern(const SwapablePtr<ADP::Stream_Pattern_Type1>& pattern);
+    // A tiling pattern's cell run once per step over the clip.
+    void DrawPatternType1(const SwapablePtr<ADP::Stream_Pattern_Type1>& pattern);
     // A shading pattern over the clip: its matrix on the base matrix, the
     // alpha of the side, under the pattern's own graphics state (ExtGState).
     void PaintShadingPattern(const SwapablePtr<ADP::Dictionary_Pattern_Type2>& pattern, bool stroke);
@@ -1113,6 +1101,9 @@ struct ContentRunner {
 
     // ---- the loop
 
+    // Hands the operator to its handler (Renderer::ProcessOperator_X) where
+    // its place allows it; the few operators without a handler of their own
+    // are done here.
     void Dispatch(const ADP::Content::Operator& op, bool shown)
     {
         const std::int32_t code = op.GetType();
@@ -1120,18 +1111,20 @@ struct ContentRunner {
         // end, and clip, in PaintPath).
         const bool paint = shown && c.hiddenMarks == 0;
         const bool stateLocked = c.pathOpen || c.clipPending;
+        // Colour operators between W and its painting operator, and inside
+        // a glyph that takes its colour from the text, change nothing.
+        const bool colorLocked = r.uncoloredGlyph || c.clipPending;
         switch (code) {
         case Code::q:
-            if (!stateLocked) Save();
+            if (!stateLocked) r.ProcessOperator_q();
             break;
         case Code::Q:
-            if (!stateLocked) Restore();
+            if (!stateLocked) r.ProcessOperator_Q();
             break;
         case Code::cm:
             if (!stateLocked) {
                 const auto& v = As<ADP::Content::Operator_cm>(op).Values();
-                const agg::trans_affine m(v[0], v[1], v[2], v[3], v[4], v[5]);
-                gs().ctm.premultiply(m);
+                r.ProcessOperator_cm(agg::trans_affine(v[0], v[1], v[2], v[3], v[4], v[5]));
             }
             break;
         case Code::w:
@@ -1160,20 +1153,13 @@ struct ContentRunner {
             if (!stateLocked) c.x.flatness = As<ADP::Content::Operator_i>(op).Get(0);
             break;
         case Code::gs:
-            if (!stateLocked) ExtGState(As<ADP::Content::Operator_gs>(op).name);
+            if (!stateLocked) r.ProcessOperator_gs(op);
             break;
         case Code::m:
-            if (!c.clipPending) {
-                BeginPath();
-                const auto& v = As<ADP::Content::Operator_m>(op).Values();
-                r.path.move_to(v[0], v[1]);
-            }
+            if (!c.clipPending) r.ProcessOperator_m(op);
             break;
         case Code::l:
-            if (c.pathOpen) {
-                const auto& v = As<ADP::Content::Operator_l>(op).Values();
-                r.path.line_to(v[0], v[1]);
-            }
+            if (c.pathOpen) r.ProcessOperator_l(op);
             break;
         case Code::c:
             if (c.pathOpen) {
@@ -1199,25 +1185,18 @@ struct ContentRunner {
             if (c.pathOpen) r.path.close_polygon();
             break;
         case Code::re:
-            if (!c.clipPending) {
-                BeginPath();
-                const auto& v = As<ADP::Content::Operator_re>(op).Values();
-                r.path.move_to(v[0], v[1]);
-                r.path.line_to(v[0] + v[2], v[1]);
-                r.path.line_to(v[0] + v[2], v[1] + v[3]);
-                r.path.line_to(v[0], v[1] + v[3]);
-                r.path.close_polygon();
-            }
+            if (!c.clipPending) r.ProcessOperator_re(op);
             break;
-        case Code::S:
-        case Code::s:
-        case Code::f:
-        case Code::f_star:
-        case Code::B:
-        case Code::B_star:
-        case Code::b:
-        case Code::b_star:
-        case Code::n: PaintPath(code, shown); break;
+        // The painting operators end the path whatever its state (PaintPath).
+        case Code::S: r.ProcessOperator_S(shown, false); break;
+        case Code::s: r.ProcessOperator_S(shown, true); break;
+        case Code::f: r.ProcessOperator_f(shown, true); break;
+        case Code::f_star: r.ProcessOperator_f(shown, false); break;
+        case Code::B: r.ProcessOperator_B(shown, true, false); break;
+        case Code::B_star: r.ProcessOperator_B(shown, false, false); break;
+        case Code::b: r.ProcessOperator_B(shown, true, true); break;
+        case Code::b_star: r.ProcessOperator_B(shown, false, true); break;
+        case Code::n: r.ProcessOperator_n(shown); break;
         case Code::W:
         case Code::W_star:
             if (c.pathOpen) {
@@ -1266,76 +1245,60 @@ struct ContentRunner {
         case Code::Ts:
             c.x.rise = As<ADP::Content::Operator_Ts>(op).Get(0);
             break;
-        case Code::Tf:
-            SetFont(As<ADP::Content::Operator_Tf>(op));
-            break;
+        case Code::Tf: r.ProcessOperator_Tf(op); break;
         // Text positioned and shown outside BT and ET takes the text matrices
         // as they stand (identity before the first BT), as other readers draw it.
-        case Code::Td: {
-            const auto& v = As<ADP::Content::Operator_Td>(op).Values();
-            MoveLine(v[0], v[1]);
-            break;
-        }
-        case Code::Tm: {
-            const auto& v = As<ADP::Content::Operator_Tm>(op).Values();
-            c.lineMatrix = agg::trans_affine(v[0], v[1], v[2], v[3], v[4], v[5]);
-            c.textMatrix = c.lineMatrix;
-            break;
-        }
-        case Code::T_star: MoveLine(0, -c.x.leading); break;
-        case Code::TJ: ShowText(As<ADP::Content::Operator_TJ>(op), paint); break;
-        // Colour operators between W and its painting operator, and inside
-        // a glyph that takes its colour from the text, change nothing.
+        case Code::Td: r.ProcessOperator_Td(op); break;
+        case Code::Tm: r.ProcessOperator_Tm(op); break;
+        case Code::T_star: r.ProcessOperator_T_star(); break;
+        case Code::TJ: r.ProcessOperator_TJ(op, paint); break;
         case Code::CS:
-            if (!r.uncoloredGlyph && !c.clipPending) SetSpace(true, As<ADP::Content::Operator_CS>(op).name);
+            if (!colorLocked) r.ProcessOperator_CS(op);
             break;
         case Code::cs:
-            if (!r.uncoloredGlyph && !c.clipPending) SetSpace(false, As<ADP::Content::Operator_cs>(op).name);
+            if (!colorLocked) r.ProcessOperator_cs(op);
             break;
         case Code::SC:
-            if (!r.uncoloredGlyph && !c.clipPending)
-                SetComponents(true, Components(As<ADP::Content::Operator_SC>(op)), {});
+            if (!colorLocked) r.ProcessOperator_SC(op);
             break;
         case Code::sc:
-            if (!r.uncoloredGlyph && !c.clipPending)
-                SetComponents(false, Components(As<ADP::Content::Operator_sc>(op)), {});
+            if (!colorLocked) r.ProcessOperator_sc(op);
             break;
         case Code::SCN:
-            if (!r.uncoloredGlyph && !c.clipPending) {
+            if (!colorLocked) {
                 const auto& o = As<ADP::Content::Operator_SCN>(op);
-                SetComponents(true, o.Components(), o.pattern);
+                r.ProcessOperator_SC_Common(o.Components(), o.pattern);
             }
             break;
         case Code::scn:
-            if (!r.uncoloredGlyph && !c.clipPending) {
+            if (!colorLocked) {
                 const auto& o = As<ADP::Content::Operator_scn>(op);
-                SetComponents(false, o.Components(), o.pattern);
+                r.ProcessOperator_sc_Common(o.Components(), o.pattern);
             }
             break;
         case Code::G:
-            if (!r.uncoloredGlyph && !c.clipPending) SetDevice(true, 1, Numbers(As<ADP::Content::Operator_G>(op)));
+            if (!colorLocked) r.ProcessOperator_G(op);
             break;
         case Code::g:
-            if (!r.uncoloredGlyph && !c.clipPending) SetDevice(false, 1, Numbers(As<ADP::Content::Operator_g>(op)));
+            if (!colorLocked) r.ProcessOperator_g(op);
             break;
         case Code::RG:
-            if (!r.uncoloredGlyph && !c.clipPending) SetDevice(true, 3, Numbers(As<ADP::Content::Operator_RG>(op)));
+            if (!colorLocked) r.ProcessOperator_RG(op);
             break;
         case Code::rg:
-            if (!r.uncoloredGlyph && !c.clipPending) SetDevice(false, 3, Numbers(As<ADP::Content::Operator_rg>(op)));
+            if (!colorLocked) r.ProcessOperator_rg(op);
             break;
         case Code::K:
-            if (!r.uncoloredGlyph && !c.clipPending) SetDevice(true, 4, Numbers(As<ADP::Content::Operator_K>(op)));
+            if (!colorLocked) r.ProcessOperator_K(op);
             break;
         case Code::k:
-            if (!r.uncoloredGlyph && !c.clipPending) SetDevice(false, 4, Numbers(As<ADP::Content::Operator_k>(op)));
+            if (!colorLocked) r.ProcessOperator_k(op);
             break;
         case Code::sh:
-            if (paint && !c.pathOpen && !c.clipPending)
-                PaintShadingOperator(As<ADP::Content::Operator_sh>(op).name);
+            if (!c.pathOpen && !c.clipPending) r.ProcessOperator_sh(op, paint);
             break;
-        case Code::BI_ID_EI: InlineImage(As<ADP::Content::Operator_BI_ID_EI>(op), paint); break;
-        case Code::Do: DoXObject(As<ADP::Content::Operator_Do>(op).name, paint); break;
+        case Code::BI_ID_EI: r.ProcessOperator_BI_ID_EI(op, paint); break;
+        case Code::Do: r.ProcessOperator_Do(op, paint); break;
         case Code::BMC: BeginMarked(nullptr); break;
         case Code::BDC: BeginMarked(&As<ADP::Content::Operator_BDC>(op)); break;
         case Code::EMC: EndMarked(); break;

@@ -262,8 +262,8 @@ public:
     // The stroke outline of the current path into ras (reset first); returns
     // the factor the stroke's opacity takes (below 1 for a stroke widened to
     // the minimum width).
-    double PrepareStroke(const RenderOptions& options, Rasterizer& ras);
-    // The same outline (dashes, widths, hairlines as PrepareStroke makes
+    double AddStrokeOutline(const RenderOptions& options, Rasterizer& ras);
+    // The same outline (dashes, widths, hairlines as AddStrokeOutline makes
     // them) as a path in device space, for a stroke painted through a
     // pattern. It becomes a clip path, clipped polygon by polygon: an
     // outline of more than kMaxStrokeOutlineVertices (a hostile dash array)
@@ -272,7 +272,7 @@ public:
     static constexpr unsigned kMaxStrokeOutlineVertices = 1u << 20;
     Outline StrokeOutline(const RenderOptions& options, agg::path_storage& out);
     // The fill area of the current path into ras (reset first).
-    void PrepareFill(Rasterizer& ras, bool nonZero);
+    void AddFillPath(Rasterizer& ras, bool nonZero);
 
     // ---- glyphs
     // One glyph bitmap: width x rows pixels of the target's model with alpha
@@ -339,13 +339,69 @@ private:
     };
     friend struct ContentRunner;
 
+    // ---- the content operators: one handler per operator, called by the
+    // operator loop once the operator's place allows it (the loop keeps the
+    // guards: no state change while a path is open, no colour change while
+    // a clip waits or an uncoloured glyph is drawn, ...). q, Q and cm also
+    // serve the content drawn inside other content. The painting handlers
+    // take whether the operator may paint (the monitor's answer); the
+    // operator passed is of the handler's own type. Defined in
+    // RendererContent.cpp, the text ones in RendererText.cpp.
+    void ProcessOperator_q();
+    void ProcessOperator_Q();
+    void ProcessOperator_cm(const agg::trans_affine& m);
+    void ProcessOperator_gs(const ADP::Content::Operator& op);
+    void ProcessOperator_m(const ADP::Content::Operator& op);
+    void ProcessOperator_l(const ADP::Content::Operator& op);
+    void ProcessOperator_re(const ADP::Content::Operator& op);
+    // S, s (close: s); f, f* (nonZero: f); B, B*, b, b*; n.
+    void ProcessOperator_S(bool paint, bool close);
+    void ProcessOperator_f(bool paint, bool nonZero);
+    void ProcessOperator_B(bool paint, bool nonZero, bool close);
+    void ProcessOperator_n(bool paint);
+    void ProcessOperator_Tf(const ADP::Content::Operator& op);
+    void ProcessOperator_Td(const ADP::Content::Operator& op);
+    void ProcessOperator_Tm(const ADP::Content::Operator& op);
+    void ProcessOperator_T_star();
+    void ProcessOperator_TJ(const ADP::Content::Operator& op, bool paint);
+    void ProcessOperator_CS(const ADP::Content::Operator& op);
+    void ProcessOperator_cs(const ADP::Content::Operator& op);
+    void ProcessOperator_SC(const ADP::Content::Operator& op);
+    void ProcessOperator_sc(const ADP::Content::Operator& op);
+    // The colour of one side from its components (and, in a Pattern space,
+    // the pattern's name): SCN and scn directly, SC and sc through them.
+    void ProcessOperator_SC_Common(std::vector<double> components, const std::string& pattern);
+    void ProcessOperator_sc_Common(std::vector<double> components, const std::string& pattern);
+    void ProcessOperator_G(const ADP::Content::Operator& op);
+    void ProcessOperator_g(const ADP::Content::Operator& op);
+    void ProcessOperator_RG(const ADP::Content::Operator& op);
+    void ProcessOperator_rg(const ADP::Content::Operator& op);
+    void ProcessOperator_K(const ADP::Content::Operator& op);
+    void ProcessOperator_k(const ADP::Content::Operator& op);
+    void ProcessOperator_sh(const ADP::Content::Operator& op, bool paint);
+    void ProcessOperator_BI_ID_EI(const ADP::Content::Operator& op, bool paint);
+    void ProcessOperator_Do(const ADP::Content::Operator& op, bool paint);
+
+    // ---- patterns (RendererPatterns.cpp)
+    // A path painted where a side's colour is a pattern: the fill (when
+    // fill) and the stroke (when stroke), each through its pattern when it
+    // has one, else as usual.
+    void FillAndStrokeWithPatterns(const RenderOptions& options, bool fill, bool stroke, bool nonZero);
+    // The cells of a tiling pattern (cell: its box x0, y0, x1, y1 in pattern
+    // space, stepped by xStep, yStep; toDevice: pattern space to device
+    // space) that overlap what the clip leaves of the render area: range
+    // gets the first and last column and row (i0, j0, i1, j1); false when
+    // none does.
+    bool SetUpTilingPatternFill(const agg::trans_affine& toDevice, const double* cell, double xStep, double yStep,
+                                double* range);
+
     // Adds a device-space vertex source to ras (the plain paint area: solid
     // colours; tiling patterns go through the pattern painter).
     template<class VertexSource>
     void PreparePaintArea(Rasterizer& ras, VertexSource& vs);
     // The current path's stroke outline in device space, handed to finish
     // as a vertex source (once, or not at all for a dash of no length);
-    // box: the render area. Returns PrepareStroke's opacity factor.
+    // box: the render area. Returns AddStrokeOutline's opacity factor.
     template <class Finish>
     double EmitStroke(const RenderOptions& options, const double* box, Finish&& finish);
     // Renders the shape's coverage through the clip path (unless the clip is
@@ -360,7 +416,10 @@ private:
     void CountPainted(const Rasterizer& ras) noexcept;
     // Paints the coverage of ras in the components with the alpha, through
     // the stroke (or fill) solid renderer of the target's format.
-    void Paint(Rasterizer& ras, const std::vector<double>& components, double alpha, bool stroke);
+    void PaintCoverageWithColour(Rasterizer& ras, const std::vector<double>& components, double alpha, bool stroke);
+    // The same in the stroke (or fill) colour and alpha of the graphics
+    // state, the alpha weighed by opacity.
+    void PaintCoverage(Rasterizer& ras, bool stroke, double opacity = 1.0);
     // The image (or, with null pixels, the stencil mask) through the clip.
     void DrawSampled(const RenderOptions& options, ImageCache* pixels, std::uint32_t w, std::uint32_t h,
                      const MaskSource* mask, double across = 0, double down = 0);

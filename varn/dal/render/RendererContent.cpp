@@ -1,6 +1,7 @@
-// The renderer's interpreter: Render, the operator loop, the graphics-state,
-// path and clipping operators and the colour operators with the
-// converted-colour cache. Painting itself is RendererPaths.cpp.
+// The renderer's interpreter: Render and the handlers of the graphics-state,
+// path, colour, shading and XObject operators (the loop and the colour
+// conversion with its cache are ContentRunner.h). Painting itself is
+// RendererPaths.cpp.
 //
 // A handler that raises a library error loses only its own operator: the
 // loop records the error as a warning and goes on. Handlers therefore
@@ -128,6 +129,151 @@ void Renderer::Render(const std::shared_ptr<Core>& core, std::array<double, 4> a
         run.CompositeGroup(page, AGG::comp_op_src, 1.0);
     }
     CORVANE_GUARD_END(ERR_NOT_ENOUGH_MEMORY, ERR_UNKNOWN, fn)
+}
+
+// ---- the operator handlers (the loop, ContentRunner::Dispatch, applies
+// their guards)
+
+void Renderer::ProcessOperator_q() { content->stack.push_back({gs, content->x}); }
+
+void Renderer::ProcessOperator_Q()
+{
+    ContentState& c = *content;
+    if (c.stack.size() <= c.baseDepth) return;
+    ContentState::Saved& top = c.stack.back();
+    if (!(top.extra.blackGeneration == c.x.blackGeneration) || !(top.extra.undercolorRemoval == c.x.undercolorRemoval))
+        c.colorCache.clear();
+    const bool maskChanged = top.extra.softMask != c.x.softMask;
+    gs = std::move(top.paint);
+    c.x = std::move(top.extra);
+    c.stack.pop_back();
+    if (maskChanged) ContentRunner{*this, c}.ApplySoftMask();
+}
+
+void Renderer::ProcessOperator_cm(const agg::trans_affine& m) { gs.ctm.premultiply(m); }
+
+void Renderer::ProcessOperator_gs(const ADP::Content::Operator& op)
+{
+    ContentRunner{*this, *content}.ExtGState(As<ADP::Content::Operator_gs>(op).name);
+}
+
+void Renderer::ProcessOperator_m(const ADP::Content::Operator& op)
+{
+    ContentRunner{*this, *content}.BeginPath();
+    const auto& v = As<ADP::Content::Operator_m>(op).Values();
+    path.move_to(v[0], v[1]);
+}
+
+void Renderer::ProcessOperator_l(const ADP::Content::Operator& op)
+{
+    const auto& v = As<ADP::Content::Operator_l>(op).Values();
+    path.line_to(v[0], v[1]);
+}
+
+void Renderer::ProcessOperator_re(const ADP::Content::Operator& op)
+{
+    ContentRunner{*this, *content}.BeginPath();
+    const auto& v = As<ADP::Content::Operator_re>(op).Values();
+    path.move_to(v[0], v[1]);
+    path.line_to(v[0] + v[2], v[1]);
+    path.line_to(v[0] + v[2], v[1] + v[3]);
+    path.line_to(v[0], v[1] + v[3]);
+    path.close_polygon();
+}
+
+void Renderer::ProcessOperator_S(bool paint, bool close)
+{
+    ContentRunner{*this, *content}.PaintPath(close ? Code::s : Code::S, paint);
+}
+
+void Renderer::ProcessOperator_f(bool paint, bool nonZero)
+{
+    ContentRunner{*this, *content}.PaintPath(nonZero ? Code::f : Code::f_star, paint);
+}
+
+void Renderer::ProcessOperator_B(bool paint, bool nonZero, bool close)
+{
+    const std::int32_t code = close ? (nonZero ? Code::b : Code::b_star) : (nonZero ? Code::B : Code::B_star);
+    ContentRunner{*this, *content}.PaintPath(code, paint);
+}
+
+void Renderer::ProcessOperator_n(bool paint) { ContentRunner{*this, *content}.PaintPath(Code::n, paint); }
+
+void Renderer::ProcessOperator_CS(const ADP::Content::Operator& op)
+{
+    ContentRunner{*this, *content}.SetSpace(true, As<ADP::Content::Operator_CS>(op).name);
+}
+
+void Renderer::ProcessOperator_cs(const ADP::Content::Operator& op)
+{
+    ContentRunner{*this, *content}.SetSpace(false, As<ADP::Content::Operator_cs>(op).name);
+}
+
+void Renderer::ProcessOperator_SC(const ADP::Content::Operator& op)
+{
+    ProcessOperator_SC_Common(ContentRunner::Components(As<ADP::Content::Operator_SC>(op)), {});
+}
+
+void Renderer::ProcessOperator_sc(const ADP::Content::Operator& op)
+{
+    ProcessOperator_sc_Common(ContentRunner::Components(As<ADP::Content::Operator_sc>(op)), {});
+}
+
+void Renderer::ProcessOperator_SC_Common(std::vector<double> components, const std::string& pattern)
+{
+    ContentRunner{*this, *content}.SetComponents(true, std::move(components), pattern);
+}
+
+void Renderer::ProcessOperator_sc_Common(std::vector<double> components, const std::string& pattern)
+{
+    ContentRunner{*this, *content}.SetComponents(false, std::move(components), pattern);
+}
+
+// The device colour operators set space and colour in one step, so that a
+// colour that fails to convert leaves both as they were.
+void Renderer::ProcessOperator_G(const ADP::Content::Operator& op)
+{
+    ContentRunner{*this, *content}.SetDevice(true, 1, ContentRunner::Numbers(As<ADP::Content::Operator_G>(op)));
+}
+
+void Renderer::ProcessOperator_g(const ADP::Content::Operator& op)
+{
+    ContentRunner{*this, *content}.SetDevice(false, 1, ContentRunner::Numbers(As<ADP::Content::Operator_g>(op)));
+}
+
+void Renderer::ProcessOperator_RG(const ADP::Content::Operator& op)
+{
+    ContentRunner{*this, *content}.SetDevice(true, 3, ContentRunner::Numbers(As<ADP::Content::Operator_RG>(op)));
+}
+
+void Renderer::ProcessOperator_rg(const ADP::Content::Operator& op)
+{
+    ContentRunner{*this, *content}.SetDevice(false, 3, ContentRunner::Numbers(As<ADP::Content::Operator_rg>(op)));
+}
+
+void Renderer::ProcessOperator_K(const ADP::Content::Operator& op)
+{
+    ContentRunner{*this, *content}.SetDevice(true, 4, ContentRunner::Numbers(As<ADP::Content::Operator_K>(op)));
+}
+
+void Renderer::ProcessOperator_k(const ADP::Content::Operator& op)
+{
+    ContentRunner{*this, *content}.SetDevice(false, 4, ContentRunner::Numbers(As<ADP::Content::Operator_k>(op)));
+}
+
+void Renderer::ProcessOperator_sh(const ADP::Content::Operator& op, bool paint)
+{
+    if (paint) ContentRunner{*this, *content}.PaintShadingOperator(As<ADP::Content::Operator_sh>(op).name);
+}
+
+void Renderer::ProcessOperator_BI_ID_EI(const ADP::Content::Operator& op, bool paint)
+{
+    ContentRunner{*this, *content}.InlineImage(As<ADP::Content::Operator_BI_ID_EI>(op), paint);
+}
+
+void Renderer::ProcessOperator_Do(const ADP::Content::Operator& op, bool paint)
+{
+    ContentRunner{*this, *content}.DoXObject(As<ADP::Content::Operator_Do>(op).name, paint);
 }
 
 }  // namespace Corvane::Varn::DAL::Rendering

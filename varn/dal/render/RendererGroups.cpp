@@ -826,7 +826,7 @@ void ContentRunner::SetSoftMask(const SwapablePtr<ADP::Dictionary_SoftMask>& han
         c.x.softMask.reset();
         c.x.blendMode = AGG::comp_op_src;
         gs().fillAlpha = gs().strokeAlpha = 1;
-        gs().ctm.premultiply(agg::trans_affine(m[0], m[1], m[2], m[3], m[4], m[5]));
+        r.ProcessOperator_cm(agg::trans_affine(m[0], m[1], m[2], m[3], m[4], m[5]));
         c.baseMatrix = gs().ctm;
         if (boxed && c.options->applyClipping) ClipToBox(bbox[0], bbox[1], bbox[2], bbox[3]);
         if (own) c.resources = &own;

@@ -874,7 +874,7 @@ void Renderer::DrawSampled(const RenderOptions& options, ImageCache* pixels, std
     path.close_polygon();
     Rasterizer shape;
     shape.clip_box(deviceClip[0], deviceClip[1], deviceClip[2], deviceClip[3]);
-    PrepareFill(shape, true);
+    AddFillPath(shape, true);
     const unsigned weight = AGG::ComponentByte(gs.fillAlpha);
     raster->WithStack(colorModel, alpha, [&](auto& stack) {
         using Color = typename std::remove_reference_t<decltype(stack)>::color_type;
@@ -1527,7 +1527,7 @@ void ContentRunner::DrawFormContent(const ADP::Stream_XObject_Form& form, const 
 {
     NestedState nested(*this, true);
     const Renderer::ResourcesHandle own = form.resources;
-    gs().ctm.premultiply(agg::trans_affine(m[0], m[1], m[2], m[3], m[4], m[5]));
+    r.ProcessOperator_cm(agg::trans_affine(m[0], m[1], m[2], m[3], m[4], m[5]));
     c.baseMatrix = gs().ctm;
     if (box && c.options->applyClipping) ClipToBox((*box)[0], (*box)[1], (*box)[2], (*box)[3]);
     if (group) {

@@ -265,14 +265,14 @@ bool Renderer::PathIsBounded() const
     return true;
 }
 
-void Renderer::PrepareFill(Rasterizer& ras, bool nonZero)
+void Renderer::AddFillPath(Rasterizer& ras, bool nonZero)
 {
     double box[4];
     const bool open = ScissorBox(box);
     ras.clip_box(box[0], box[1], box[2], box[3]);  // empties it too
     ras.filling_rule(nonZero ? agg::fill_non_zero : agg::fill_even_odd);
     if (!open || !PathIsBounded()) return;
-    // A clip path is met when the coverage is painted (Paint).
+    // A clip path is met when the coverage is painted (PaintCoverageWithColour).
     agg::conv_transform<agg::path_storage> device(path, gs.ctm);
     PreparePaintArea(ras, device);
 }
@@ -281,14 +281,14 @@ void Renderer::PrepareFill(Rasterizer& ras, bool nonZero)
 // of full coverage.
 constexpr double kFaintestStroke = 0.2;
 
-double Renderer::PrepareStroke(const RenderOptions& options, Rasterizer& ras)
+double Renderer::AddStrokeOutline(const RenderOptions& options, Rasterizer& ras)
 {
     double box[4];
     const bool open = ScissorBox(box);
     ras.clip_box(box[0], box[1], box[2], box[3]);  // empties it too
     ras.filling_rule(agg::fill_non_zero);
     if (!open || !PathIsBounded() || !std::isfinite(gs.lineWidth)) return 1.0;
-    // A clip path is met when the coverage is painted (Paint).
+    // A clip path is met when the coverage is painted (PaintCoverageWithColour).
     return EmitStroke(options, box, [&](auto& outline) { PreparePaintArea(ras, outline); });
 }
 
@@ -418,7 +418,7 @@ void Renderer::CountPainted(const Rasterizer& ras) noexcept
     painted += (double(ras.max_x()) - ras.min_x() + 1) * (double(ras.max_y()) - ras.min_y() + 1);
 }
 
-void Renderer::Paint(Rasterizer& ras, const std::vector<double>& components, double a, bool stroke)
+void Renderer::PaintCoverageWithColour(Rasterizer& ras, const std::vector<double>& components, double a, bool stroke)
 {
     CountPainted(ras);
     raster->WithStack(colorModel, alpha, [&](auto& stack) {
@@ -437,13 +437,19 @@ void Renderer::Paint(Rasterizer& ras, const std::vector<double>& components, dou
     });
 }
 
+void Renderer::PaintCoverage(Rasterizer& ras, bool stroke, double opacity)
+{
+    PaintCoverageWithColour(ras, stroke ? gs.strokeColor : gs.fillColor,
+                            (stroke ? gs.strokeAlpha : gs.fillAlpha) * opacity, stroke);
+}
+
 void Renderer::StrokePath(const RenderOptions& options)
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::Rendering::Renderer::StrokePath";
     if (!raster) return;
     CORVANE_GUARD_BEGIN
-    const double coverage = PrepareStroke(options, raster->stroke);
-    Paint(raster->stroke, gs.strokeColor, gs.strokeAlpha * coverage, true);
+    const double coverage = AddStrokeOutline(options, raster->stroke);
+    PaintCoverage(raster->stroke, true, coverage);
     CORVANE_GUARD_END(ERR_NOT_ENOUGH_MEMORY, ERR_UNKNOWN, fn)
 }
 
@@ -452,8 +458,8 @@ void Renderer::FillPath(const RenderOptions&, bool nonZero)
     static constexpr const char* fn = "Corvane::Varn::DAL::Rendering::Renderer::FillPath";
     if (!raster) return;
     CORVANE_GUARD_BEGIN
-    PrepareFill(raster->fill, nonZero);
-    Paint(raster->fill, gs.fillColor, gs.fillAlpha, false);
+    AddFillPath(raster->fill, nonZero);
+    PaintCoverage(raster->fill, false);
     CORVANE_GUARD_END(ERR_NOT_ENOUGH_MEMORY, ERR_UNKNOWN, fn)
 }
 
@@ -467,10 +473,10 @@ void Renderer::StrokeAndFillPath(const RenderOptions& options, bool nonZero)
     // like the others.
     Rasterizer scratch;
     scratch.clip_box(deviceClip[0], deviceClip[1], deviceClip[2], deviceClip[3]);
-    PrepareFill(scratch, nonZero);
-    Paint(scratch, gs.fillColor, gs.fillAlpha, false);
-    const double coverage = PrepareStroke(options, scratch);
-    Paint(scratch, gs.strokeColor, gs.strokeAlpha * coverage, true);
+    AddFillPath(scratch, nonZero);
+    PaintCoverageWithColour(scratch, gs.fillColor, gs.fillAlpha, false);
+    const double coverage = AddStrokeOutline(options, scratch);
+    PaintCoverageWithColour(scratch, gs.strokeColor, gs.strokeAlpha * coverage, true);
     CORVANE_GUARD_END(ERR_NOT_ENOUGH_MEMORY, ERR_UNKNOWN, fn)
 }
 

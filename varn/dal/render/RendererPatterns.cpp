@@ -15,32 +15,51 @@ namespace Corvane::Varn::DAL::Rendering {
 namespace {
 
 constexpr const char* kPatternFn = "Corvane::Varn::DAL::Rendering::Renderer::DrawPatternType1";
-constexpr const char* kDispatchFn = "Corvane::Varn::DAL::Rendering::Renderer::StrokeAndFillWithPattern";
+constexpr const char* kDispatchFn = "Corvane::Varn::DAL::Rendering::Renderer::FillAndStrokeWithPatterns";
 
 }  // namespace
 
-void ContentRunner::StrokeAndFillWithPattern(std::int32_t code)
+void Renderer::FillAndStrokeWithPatterns(const RenderOptions& options, bool fill, bool stroke, bool nonZero)
 {
-    const bool fill = code != Code::S && code != Code::s;
-    const bool stroke = code == Code::S || code == Code::s || code == Code::B || code == Code::B_star ||
-                        code == Code::b || code == Code::b_star;
-    const bool nonZero = code != Code::f_star && code != Code::B_star && code != Code::b_star;
+    ContentRunner run{*this, *content};
     if (fill) {
-        if (c.x.fillPattern) PaintPatternArea(false, r.path, nonZero);
-        else r.FillPath(*c.options, nonZero);
+        if (content->x.fillPattern) run.PaintPatternArea(false, path, nonZero);
+        else FillPath(options, nonZero);
     }
     if (stroke) {
-        if (!c.x.strokePattern) return r.StrokePath(*c.options);
+        if (!content->x.strokePattern) return StrokePath(options);
         // The stroke's outline as a solid stroke would cover it: its dashes,
         // a hairline one pixel wide, the minimum width.
         agg::path_storage area;
-        const Renderer::Outline outline = r.StrokeOutline(*c.options, area);
-        if (outline == Renderer::Outline::tooLarge)
-            return Warn(Bast::Errors(ToErrorInfo(ERR_NOT_ENOUGH_RESOURCES), kDispatchFn, __LINE__, L"stroke outline",
-                                     Bast::ToWStr(Renderer::kMaxStrokeOutlineVertices)));
-        if (outline == Renderer::Outline::none) return;
-        PaintPatternArea(true, area, true, true);
+        const Outline outline = StrokeOutline(options, area);
+        if (outline == Outline::tooLarge)
+            return run.Warn(Bast::Errors(ToErrorInfo(ERR_NOT_ENOUGH_RESOURCES), kDispatchFn, __LINE__,
+                                         L"stroke outline", Bast::ToWStr(kMaxStrokeOutlineVertices)));
+        if (outline == Outline::none) return;
+        run.PaintPatternArea(true, area, true, true);
     }
+}
+
+bool Renderer::SetUpTilingPatternFill(const agg::trans_affine& toDevice, const double* cell, double xStep,
+                                      double yStep, double* range)
+{
+    // The cells that can reach the painted area's device box.
+    double box[4] = {deviceClip[0], deviceClip[1], deviceClip[2], deviceClip[3]};
+    ContentRunner{*this, *content}.ClipBox(box);
+    if (!(box[0] < box[2]) || !(box[1] < box[3])) return false;
+    agg::trans_affine inverse = toDevice;
+    inverse.invert();
+    double px0 = 1e300, py0 = 1e300, px1 = -1e300, py1 = -1e300;
+    for (int k = 0; k < 4; ++k) {
+        double x = box[k & 1 ? 2 : 0], y = box[k & 2 ? 3 : 1];
+        inverse.transform(&x, &y);
+        px0 = std::min(px0, x), py0 = std::min(py0, y), px1 = std::max(px1, x), py1 = std::max(py1, y);
+    }
+    // Cell i covers cell[0] + i x xStep to cell[2] + i x xStep: the cells
+    // that overlap the box (touching is not enough).
+    range[0] = std::floor((px0 - cell[2]) / xStep) + 1, range[2] = std::ceil((px1 - cell[0]) / xStep) - 1;
+    range[1] = std::floor((py0 - cell[3]) / yStep) + 1, range[3] = std::ceil((py1 - cell[1]) / yStep) - 1;
+    return !(range[2] < range[0] || range[3] < range[1]);
 }
 
 ContentRunner::NamedPattern ContentRunner::FindPattern(const Renderer::ResourcesHandle& res, const std::string& name)
@@ -68,14 +87,14 @@ void ContentRunner::PaintPatternArea(bool stroke, const agg::path_storage& area,
     const agg::path_storage path = r.path;
     const bool pathOpen = c.pathOpen, clipPending = c.clipPending, clipEvenOdd = c.clipEvenOdd;
     const std::vector<double> colour = stroke ? gs().strokeColor : gs().fillColor;
-    Save();
+    r.ProcessOperator_q();
     struct Back {
         ContentRunner& run;
         const agg::path_storage& path;
         bool pathOpen, clipPending, clipEvenOdd;
         ~Back()
         {
-            run.Restore();
+            run.r.ProcessOperator_Q();
             run.r.path = path;
             run.c.pathOpen = pathOpen, run.c.clipPending = clipPending, run.c.clipEvenOdd = clipEvenOdd;
         }
@@ -94,10 +113,10 @@ void ContentRunner::PaintPatternArea(bool stroke, const agg::path_storage& area,
     gs().fillColor = gs().strokeColor = colour;
     c.x.fillPattern = c.x.strokePattern = false;
     if (shading) return PaintShadingPattern(shading, stroke);
-    DrawTilingPattern(tiling);
+    DrawPatternType1(tiling);
 }
 
-void ContentRunner::DrawTilingPattern(const SwapablePtr<ADP::Stream_Pattern_Type1>& handle)
+void ContentRunner::DrawPatternType1(const SwapablePtr<ADP::Stream_Pattern_Type1>& handle)
 {
     if (c.patternDepth >= Renderer::ContentState::kMaxPatternDepth)
         return Warn(Bast::Errors(ToErrorInfo(ERR_PDF_STRUCTURE), kPatternFn, __LINE__, L"depth"));
@@ -119,23 +138,10 @@ void ContentRunner::DrawTilingPattern(const SwapablePtr<ADP::Stream_Pattern_Type
     const double bx0 = std::min(pattern.bbox[0], pattern.bbox[2]), bx1 = std::max(pattern.bbox[0], pattern.bbox[2]);
     const double by0 = std::min(pattern.bbox[1], pattern.bbox[3]), by1 = std::max(pattern.bbox[1], pattern.bbox[3]);
 
-    // The cells that can reach the painted area's device box.
-    double box[4] = {r.deviceClip[0], r.deviceClip[1], r.deviceClip[2], r.deviceClip[3]};
-    ClipBox(box);
-    if (!(box[0] < box[2]) || !(box[1] < box[3])) return;
-    agg::trans_affine inverse = toDevice;
-    inverse.invert();
-    double px0 = 1e300, py0 = 1e300, px1 = -1e300, py1 = -1e300;
-    for (int k = 0; k < 4; ++k) {
-        double x = box[k & 1 ? 2 : 0], y = box[k & 2 ? 3 : 1];
-        inverse.transform(&x, &y);
-        px0 = std::min(px0, x), py0 = std::min(py0, y), px1 = std::max(px1, x), py1 = std::max(py1, y);
-    }
-    // Cell i covers bx0 + i x xs to bx1 + i x xs: the cells that overlap the
-    // box (touching is not enough).
-    const double i0 = std::floor((px0 - bx1) / xs) + 1, i1 = std::ceil((px1 - bx0) / xs) - 1;
-    const double j0 = std::floor((py0 - by1) / ys) + 1, j1 = std::ceil((py1 - by0) / ys) - 1;
-    if (i1 < i0 || j1 < j0) return;
+    const double cellBox[4] = {bx0, by0, bx1, by1};
+    double range[4];
+    if (!r.SetUpTilingPatternFill(toDevice, cellBox, xs, ys, range)) return;
+    const double i0 = range[0], j0 = range[1], i1 = range[2], j1 = range[3];
     const double cells = (i1 - i0 + 1) * (j1 - j0 + 1);
     if (!std::isfinite(cells) || cells > Renderer::ContentState::kMaxPatternCells)
         return Warn(Bast::Errors(ToErrorInfo(ERR_NOT_ENOUGH_RESOURCES), kPatternFn, __LINE__, L"cells",

@@ -1193,10 +1193,10 @@ void ContentRunner::DrawShading(const ADP::Shading& shading, bool useDefaultColo
     }
 
     // The area: the clip, cut to BBox (in shading space, under the CTM).
-    Save();
+    r.ProcessOperator_q();
     struct Back {
         ContentRunner& run;
-        ~Back() { run.Restore(); }
+        ~Back() { run.r.ProcessOperator_Q(); }
     } back{*this};
     std::array<double, 4> box{};
     if (shading.GetBBox(box)) ClipToBox(box[0], box[1], box[2], box[3]);

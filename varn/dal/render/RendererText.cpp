@@ -59,6 +59,33 @@ bool IsError(const Bast::Errors& e, ErrorCode code)
 std::size_t Renderer::GlyphBitmapCount() const noexcept { return content ? content->glyphBitmaps.size() : 0; }
 std::uint64_t Renderer::GlyphBitmapRenders() const noexcept { return content ? content->glyphRenders : 0; }
 
+// ---- the text operators' handlers (the loop applies their guards)
+
+void Renderer::ProcessOperator_Tf(const ADP::Content::Operator& op)
+{
+    ContentRunner{*this, *content}.SetFont(As<ADP::Content::Operator_Tf>(op));
+}
+
+void Renderer::ProcessOperator_Td(const ADP::Content::Operator& op)
+{
+    const auto& v = As<ADP::Content::Operator_Td>(op).Values();
+    ContentRunner{*this, *content}.MoveLine(v[0], v[1]);
+}
+
+void Renderer::ProcessOperator_Tm(const ADP::Content::Operator& op)
+{
+    const auto& v = As<ADP::Content::Operator_Tm>(op).Values();
+    content->lineMatrix = agg::trans_affine(v[0], v[1], v[2], v[3], v[4], v[5]);
+    content->textMatrix = content->lineMatrix;
+}
+
+void Renderer::ProcessOperator_T_star() { ContentRunner{*this, *content}.MoveLine(0, -content->x.leading); }
+
+void Renderer::ProcessOperator_TJ(const ADP::Content::Operator& op, bool paint)
+{
+    ContentRunner{*this, *content}.ShowText(As<ADP::Content::Operator_TJ>(op), paint);
+}
+
 // ---- the font
 
 void ContentRunner::SetFont(const ADP::Content::Operator_Tf& tf)
@@ -437,7 +464,7 @@ void ContentRunner::RunGlyphProcedure(Helpers::BasicFont& font, std::string_view
               lineMatrix(c.lineMatrix), baseMatrix(c.baseMatrix), textClip(r.r.textClip), baseDepth(c.baseDepth),
               resources(c.resources)
         {
-            run.Save();
+            run.r.ProcessOperator_q();
             for (int i = 0; i < 3; ++i) deviceSpaces[i] = std::move(c.deviceSpaces[i]), c.deviceSpaces[i] = {};
             deviceSpacesOf = std::move(c.deviceSpacesOf);
             c.deviceSpacesOf = {};
@@ -452,7 +479,7 @@ void ContentRunner::RunGlyphProcedure(Helpers::BasicFont& font, std::string_view
             c.pathOpen = c.clipPending = false;
             while (c.stack.size() > c.baseDepth) c.stack.pop_back();
             c.baseDepth = baseDepth;
-            run.Restore();
+            run.r.ProcessOperator_Q();
             c.resources = resources;
             for (int i = 0; i < 3; ++i) c.deviceSpaces[i] = std::move(deviceSpaces[i]);
             c.deviceSpacesOf = std::move(deviceSpacesOf);
@@ -470,7 +497,7 @@ void ContentRunner::RunGlyphProcedure(Helpers::BasicFont& font, std::string_view
         Scope& operator=(const Scope&) = delete;
     } scope(*this, resources);
 
-    gs().ctm.premultiply(glyphMatrix);
+    r.ProcessOperator_cm(glyphMatrix);
     const ADP::Content::Operator* first = procedure->front().get();
     if (first && first->GetType() == Code::d0) r.uncoloredGlyph = false;
     else if (first && first->GetType() == Code::d1) r.uncoloredGlyph = true;
