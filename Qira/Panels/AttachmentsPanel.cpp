@@ -306,14 +306,14 @@ void AttachmentsPanel::SetMainDocView(MainDocView* newView)
                     [this, d = static_cast<ConversionDocument*>(document)] { cache.remove(d); });
         cache.insert(document, document->GetAttachmentList());
     }
-    Fill();
+    FillTable();
 }
 
 void AttachmentsPanel::ReloadAttachments()
 {
     if (document == nullptr) return;
     cache.insert(document, document->GetAttachmentList());
-    Fill();
+    FillTable();
 }
 
 void AttachmentsPanel::RemoveCachedDocument(ConversionDocument* doc)
@@ -321,11 +321,11 @@ void AttachmentsPanel::RemoveCachedDocument(ConversionDocument* doc)
     cache.remove(doc);
     if (doc == document) {
         document = nullptr;
-        Fill();
+        FillTable();
     }
 }
 
-void AttachmentsPanel::Fill()
+void AttachmentsPanel::FillTable()
 {
     const QVector<std::shared_ptr<AttachmentInfo>> records =
         document != nullptr ? cache.value(document) : QVector<std::shared_ptr<AttachmentInfo>>();

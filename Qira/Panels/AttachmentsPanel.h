@@ -122,7 +122,7 @@ private slots:
     void UpdateActions();
 
 private:
-    void Fill();
+    void FillTable();
     QList<int> SelectedRows() const;
 
     InteractionMode mode;
