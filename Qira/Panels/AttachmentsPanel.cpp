@@ -325,13 +325,22 @@ void AttachmentsPanel::RemoveCachedDocument(ConversionDocument* doc)
     }
 }
 
+void AttachmentsPanel::ClearAttachments()
+{
+    model->SetRecords({}, nullptr);
+    UpdateActions();
+}
+
 void AttachmentsPanel::FillTable()
 {
-    const QVector<std::shared_ptr<AttachmentInfo>> records =
-        document != nullptr ? cache.value(document) : QVector<std::shared_ptr<AttachmentInfo>>();
+    if (document == nullptr) {
+        ClearAttachments();
+        return;
+    }
+    const QVector<std::shared_ptr<AttachmentInfo>> records = cache.value(document);
     // The proxy sorts again as the model is reset: by date or size it needs
     // every record's details, read here in one pass.
-    if (document != nullptr && proxy->sortColumn() >= 2) document->ReadAttachmentDetails(records);
+    if (proxy->sortColumn() >= 2) document->ReadAttachmentDetails(records);
     model->SetRecords(records, document);
     if (model->rowCount() == 1) table->selectRow(0);
     UpdateActions();

@@ -116,6 +116,8 @@ public:
     QVector<AttachmentExportResult> ExportRowsToFolder(const QList<int>& shownRows);
 
 private slots:
+    // Empties the table (the records stay in the cache).
+    void ClearAttachments();
     void OnOpenAttachmentActionTriggered();
     void OnExportAttachmentActionTriggered();
     void OnSaveAllActionTriggered();
