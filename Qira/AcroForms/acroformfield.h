@@ -164,15 +164,19 @@ using AcroFormPtr = std::shared_ptr<AcroFormField>;
 
 #undef QIRA_PLAIN_ACROFORM_WRAPPER
 
-// The value of a combo box as the user interface passes it: type 0 no
-// selection, 1 the option of the index, 2 a typed text.
+// What the type of a ComboBoxSelection holds.
+enum ComboBoxSelectionType : int { NoSelection = 0, OptionSelected = 1, CustomText = 2 };
+
+// The value of a combo box as the user interface passes it: no selection,
+// the option of the index, or a typed text.
 struct ComboBoxSelection {
-    int type = 0;
+    int type = NoSelection;
     int index = -1;
     QString text;
     bool operator==(const ComboBoxSelection& other) const
     {
-        return type == other.type && (type != 1 || index == other.index) && (type != 2 || text == other.text);
+        return type == other.type && (type != OptionSelected || index == other.index) &&
+               (type != CustomText || text == other.text);
     }
 };
 

@@ -340,13 +340,13 @@ void ComboBoxFormFieldMainViewItem::LoadValue()
         const QSignalBlocker block(dropDown);
         dropDown->clear();
         dropDown->addItems(options);
-        if (s.type == 1 && s.index >= 0 && s.index < options.size()) dropDown->setCurrentRow(s.index);
+        if (s.type == OptionSelected && s.index >= 0 && s.index < options.size()) dropDown->setCurrentRow(s.index);
     }
     {
         const QSignalBlocker block(frontEdit);
-        frontEdit->setText(s.type == 1 && s.index >= 0 && s.index < options.size() ? options[s.index]
-                           : s.type == 2                                              ? s.text
-                                                                                      : QString());
+        frontEdit->setText(s.type == OptionSelected && s.index >= 0 && s.index < options.size() ? options[s.index]
+                           : s.type == CustomText                                                   ? s.text
+                                                                                                    : QString());
         frontEdit->setReadOnly(!combo->IsEditable() || combo->IsReadOnly());
     }
     CheckPendingEdit();
@@ -358,9 +358,9 @@ QString ComboBoxFormFieldMainViewItem::ShownText() const
     if (!combo) return QString();
     const ComboBoxSelection now = combo->GetSelection();
     const QStringList options = combo->GetOptionTexts();
-    return now.type == 1 && now.index >= 0 && now.index < options.size() ? options[now.index]
-           : now.type == 2                                              ? now.text
-                                                                        : QString();
+    return now.type == OptionSelected && now.index >= 0 && now.index < options.size() ? options[now.index]
+           : now.type == CustomText                                                       ? now.text
+                                                                                          : QString();
 }
 
 bool ComboBoxFormFieldMainViewItem::HasTyping() const
@@ -530,7 +530,7 @@ void ComboBoxFormFieldMainViewItem::OnItemClicked(QListWidgetItem* item)
             frontEdit->HideContent();
             backgroundItem->SetState(Normal);
         }
-        if (row >= 0) Request(ComboBoxSelection{1, row, QString()});
+        if (row >= 0) Request(ComboBoxSelection{OptionSelected, row, QString()});
     });
 }
 
@@ -553,7 +553,8 @@ void ComboBoxFormFieldMainViewItem::OnEditingFinished(const QString& text)
         if (!combo || !combo->IsEditable()) return;
         // A typed text that is an option's shown text picks that option.
         const int index = combo->GetOptionTexts().indexOf(text);
-        Request(index >= 0 ? ComboBoxSelection{1, index, QString()} : ComboBoxSelection{2, -1, text});
+        Request(index >= 0 ? ComboBoxSelection{OptionSelected, index, QString()}
+                           : ComboBoxSelection{CustomText, -1, text});
     });
 }
 
@@ -568,9 +569,9 @@ void ComboBoxFormFieldMainViewItem::SelectionStep(int step)
         if (count == 0) return;
         // From no chosen option (none, or a typed text) Up takes the first.
         const ComboBoxSelection now = combo->GetSelection();
-        const int to = (now.type == 1 ? now.index : -1) + step;
+        const int to = (now.type == OptionSelected ? now.index : -1) + step;
         if (to < 0 || to >= count) return;
-        Request(ComboBoxSelection{1, to, QString()});
+        Request(ComboBoxSelection{OptionSelected, to, QString()});
     });
 }
 

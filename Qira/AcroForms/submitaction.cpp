@@ -315,6 +315,21 @@ void SubmitAction::SetBusy(bool busy)
     view->SetInteractionMode(mode);
 }
 
+void SubmitAction::GetSubmitData(std::string& data, Varn::DAL::SubmitPairs& pairs)
+{
+    static constexpr const char* fn = "Corvane::Qira::Model::PDF::SubmitAction::ExecuteAction";
+    try {
+        PdfDocumentLocker lock(document);
+        submitFormAction->Execute(document->GetNativeDocument(), document->GetFilePathName().toStdWString(), data,
+                                  pairs);
+    } catch (const Bast::Errors&) {
+        throw;
+    } catch (...) {
+        SubmitLog(fn, QStringLiteral("Some unknown exception is caught"));
+        throw;
+    }
+}
+
 bool SubmitAction::ExecuteAction(MainDocView* target)
 {
     static constexpr const char* fn = "Corvane::Qira::Model::PDF::SubmitAction::ExecuteAction";
@@ -378,9 +393,7 @@ bool SubmitAction::ExecuteAction(MainDocView* target)
     std::string bytes;
     Varn::DAL::SubmitPairs pairs;
     try {
-        PdfDocumentLocker lock(document);
-        submitFormAction->Execute(document->GetNativeDocument(), document->GetFilePathName().toStdWString(), bytes,
-                                  pairs);
+        GetSubmitData(bytes, pairs);
     } catch (const Bast::Errors& e) {
         // The library's texts carry field names, never values.
         SubmitLog(fn, ErrorsToQString(e));
@@ -394,7 +407,6 @@ bool SubmitAction::ExecuteAction(MainDocView* target)
         End(Failed);
         throw;
     } catch (...) {
-        SubmitLog(fn, QStringLiteral("Some unknown exception is caught"));
         outcomeText = QStringLiteral("Some unknown exception is caught");
         End(Failed);
         throw;

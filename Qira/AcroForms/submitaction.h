@@ -165,6 +165,10 @@ public slots:
 
 private:
     bool Refuse(const QString& reason, const QString& shown);
+    // The form's data serialised by the library (the body, or the pairs of
+    // an HTML GET), under the document lock. Library errors go on unlogged;
+    // anything else is logged and goes on.
+    void GetSubmitData(std::string& data, Varn::DAL::SubmitPairs& pairs);
     void SetBusy(bool busy);
     void End(Outcome o);
 

@@ -226,9 +226,9 @@ ComboBoxSelection ComboBoxAcroForm::GetSelection() const
         s = f->GetSelection();
     }
     switch (s.kind) {
-    case 0: return ComboBoxSelection{0, -1, QString()};
-    case 1: return ComboBoxSelection{1, s.index, QString()};
-    case 2: return ComboBoxSelection{2, -1, QString::fromStdWString(s.text)};
+    case 0: return ComboBoxSelection{NoSelection, -1, QString()};
+    case 1: return ComboBoxSelection{OptionSelected, s.index, QString()};
+    case 2: return ComboBoxSelection{CustomText, -1, QString::fromStdWString(s.text)};
     default:
         CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Qira::ComboBoxAcroForm::GetSelection",
                       std::to_wstring(int(s.kind)));
@@ -240,11 +240,11 @@ void ComboBoxAcroForm::SetSelection(const ComboBoxSelection& selection)
     const auto f = TypedLibraryField<Varn::DAL::ComboBox>(*this, "Corvane::Qira::ComboBoxAcroForm::SetSelection");
     Varn::DAL::ComboBox::Selection s;
     switch (selection.type) {
-    case 0: break;
-    case 1:
+    case NoSelection: break;
+    case OptionSelected:
         if (selection.index != -1) s.kind = 1, s.index = selection.index;
         break;
-    case 2:
+    case CustomText:
         s.kind = 2;
         s.text = selection.text.toStdWString();
         break;

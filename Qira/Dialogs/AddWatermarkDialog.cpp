@@ -297,7 +297,7 @@ AddWatermarkDialog::AddWatermarkDialog(PdfDocument* document_, QWidget* parent)
     connect(this, &QDialog::finished, this, &AddWatermarkDialog::OnFinished);
     AddButtonBar(nullptr, okButton, cancelButton);
 
-    ApplyOptions(WatermarkOptions::GetInstance());
+    ApplyOptions(GetWatermarkOptions());
     WatermarkDialogPosition().Restore(this);
 }
 
@@ -526,7 +526,7 @@ void AddWatermarkDialog::OnFinished(int) { WatermarkDialogPosition().Remember(th
 
 void AddWatermarkDialog::OnOKButtonClicked()
 {
-    StoreOptions(WatermarkOptions::GetInstance());
+    StoreOptions(GetWatermarkOptions());
     accept();
 }
 

@@ -72,11 +72,12 @@ struct ResDownloader::File {
     QString relativePath;
     std::vector<File> deps;
 
-    File* Find(const QNetworkReply* r)
+    // The file, this one or a dependency, that r downloads; depth first.
+    File* FindFile(const QNetworkReply* r)
     {
         if (downloading && reply == r) return this;
         for (File& d : deps)
-            if (File* f = d.Find(r)) return f;
+            if (File* f = d.FindFile(r)) return f;
         return nullptr;
     }
     bool IsComplete() const
@@ -99,6 +100,62 @@ struct ResDownloader::File {
         reply = nullptr;
         downloading = false;
     }
+
+    // Handles the finished reply of this file: a body that is whole and
+    // fits is stored under home, and the references of a text file are
+    // returned. A failed download is released and raised.
+    QStringList ProcessReply(QNetworkReply* finished, const QString& homeUrl, const QString& home)
+    {
+        static constexpr const char* fn = "Corvane::Qira::ResDownloader::OnNetworkAccessManagerFinished";
+        const QString url = finished->url().toString();
+        QStringList refs;
+        if (finished->property(kOverCap).toBool()) {
+            Release();
+            LogMessage(LOG_AT(fn),
+                       QStringLiteral("Download of %1 failed: %2")
+                           .arg(url, QStringLiteral("the answer is larger than %1 bytes").arg(kMaxBodySize)));
+            CORVANE_THROW(ERR_NET_REQUEST, fn, url.toStdWString());
+        }
+        if (finished->error() != QNetworkReply::NoError) {
+            const int code = finished->error();
+            const QString text = finished->errorString();
+            Release();
+            LogMessage(LOG_AT(fn),
+                       QStringLiteral("Download of %1 failed: %2 (%3)").arg(url, text, NetworkErrorName(code)));
+            throw Record(NetworkErrorName(code), fn, url);
+        }
+        const int status = finished->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QString relative = url.startsWith(homeUrl) ? url.mid(homeUrl.size()) : QString();
+        const QString decoded = QUrl::fromPercentEncoding(relative.toUtf8());
+        if (status == 301 || status == 302 || status == 303 || status == 305 || status == 307 || status == 308) {
+            LogMessage(LOG_AT(fn), QStringLiteral("URL %1 was redirected").arg(url));
+        } else if (status != 200) {
+            LogMessage(LOG_AT(fn), QStringLiteral("Download of %1 failed: %2").arg(url).arg(status));
+        } else if (relative.isEmpty() || !IsStorableName(decoded)) {
+            LogMessage(
+                LOG_AT(fn),
+                QStringLiteral("URL %1 refers to an object outside of the \"home\" directory %2").arg(url, homeUrl));
+        } else {
+            QByteArray body = finished->readAll();
+            const QString path = Native(home + decoded);
+            QSaveFile out(path);
+            if (!QDir().mkpath(home) || !out.open(QIODevice::WriteOnly)) {
+                LogMessage(LOG_AT(fn),
+                           QStringLiteral("Can not open file %1 for writing: %2").arg(path, out.errorString()));
+            } else {
+                if (IsTextFile(decoded)) {
+                    const QString text = QString::fromUtf8(body);
+                    if (!text.isEmpty()) refs = ScanReferences(homeUrl, text);
+                    body = text.toUtf8();
+                }
+                if (out.write(body) != body.size() || !out.commit())
+                    LogMessage(LOG_AT(fn),
+                               QStringLiteral("Can not open file %1 for writing: %2").arg(path, out.errorString()));
+            }
+        }
+        Release();
+        return refs;
+    }
 };
 
 struct ResDownloader::Resource {
@@ -115,6 +172,26 @@ struct ResDownloader::Resource {
     int files = 1;
     QSet<QString> known;  // relative paths already part of the resource
     QString stagingPath;
+
+    File* FindFile(const QNetworkReply* r) { return main.FindFile(r); }
+    // ProcessReply of the file that reply downloads (nothing when none
+    // does); a failure leaves the resource failed and discarded, and is
+    // raised.
+    QStringList ProcessReply(QNetworkReply* reply)
+    {
+        if (reply == nullptr)
+            CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Qira::ResDownloader::Resource::ProcessReply");
+        File* file = FindFile(reply);
+        if (file == nullptr) return QStringList();
+        try {
+            return file->ProcessReply(reply, homeUrl, Home());
+        } catch (...) {
+            failed = true;
+            discard = true;
+            replace = false;
+            throw;
+        }
+    }
 
     QString Home() const { return Native(baseFolder + Letter(theme) + QLatin1Char('/') + name + QLatin1Char('/')); }
     QString GetMainFilePath() const { return Native(Home() + mainFile); }
@@ -409,7 +486,7 @@ void ResDownloader::OnSslErrors(QNetworkReply* reply, const QList<int>& codes)
         errors.insert(errors.end(), one.begin(), one.end());
     }
     for (const auto& r : resources) {
-        if (r->main.Find(reply) == nullptr) continue;
+        if (r->FindFile(reply) == nullptr) continue;
         r->discard = true;
         r->failed = true;
         r->replace = false;
@@ -427,7 +504,7 @@ void ResDownloader::OnNetworkAccessManagerFinished(QNetworkReply* reply)
     std::shared_ptr<Resource> r;
     File* file = nullptr;
     for (const auto& candidate : resources) {
-        file = candidate->main.Find(reply);
+        file = candidate->FindFile(reply);
         if (file != nullptr) {
             r = candidate;
             break;
@@ -437,55 +514,10 @@ void ResDownloader::OnNetworkAccessManagerFinished(QNetworkReply* reply)
         reply->deleteLater();
         return;
     }
-    const QString url = reply->url().toString();
     const QString home = r->Home();
     QStringList refs;
     try {
-        if (reply->property(kOverCap).toBool()) {
-            file->Release();
-            LogMessage(LOG_AT(fn),
-                       QStringLiteral("Download of %1 failed: %2")
-                           .arg(url, QStringLiteral("the answer is larger than %1 bytes").arg(kMaxBodySize)));
-            CORVANE_THROW(ERR_NET_REQUEST, fn, url.toStdWString());
-        }
-        if (reply->error() != QNetworkReply::NoError) {
-            const int code = reply->error();
-            const QString text = reply->errorString();
-            file->Release();
-            LogMessage(LOG_AT(fn),
-                       QStringLiteral("Download of %1 failed: %2 (%3)").arg(url, text, NetworkErrorName(code)));
-            throw Record(NetworkErrorName(code), fn, url);
-        }
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QString relative = url.startsWith(r->homeUrl) ? url.mid(r->homeUrl.size()) : QString();
-        const QString decoded = QUrl::fromPercentEncoding(relative.toUtf8());
-        if (status == 301 || status == 302 || status == 303 || status == 305 || status == 307 || status == 308) {
-            LogMessage(LOG_AT(fn), QStringLiteral("URL %1 was redirected").arg(url));
-        } else if (status != 200) {
-            LogMessage(LOG_AT(fn), QStringLiteral("Download of %1 failed: %2").arg(url).arg(status));
-        } else if (relative.isEmpty() || !IsStorableName(decoded)) {
-            LogMessage(
-                LOG_AT(fn),
-                QStringLiteral("URL %1 refers to an object outside of the \"home\" directory %2").arg(url, r->homeUrl));
-        } else {
-            QByteArray body = reply->readAll();
-            const QString path = Native(home + decoded);
-            QSaveFile out(path);
-            if (!QDir().mkpath(home) || !out.open(QIODevice::WriteOnly)) {
-                LogMessage(LOG_AT(fn),
-                           QStringLiteral("Can not open file %1 for writing: %2").arg(path, out.errorString()));
-            } else {
-                if (IsTextFile(decoded)) {
-                    const QString text = QString::fromUtf8(body);
-                    if (!text.isEmpty()) refs = ScanReferences(r->homeUrl, text);
-                    body = text.toUtf8();
-                }
-                if (out.write(body) != body.size() || !out.commit())
-                    LogMessage(LOG_AT(fn),
-                               QStringLiteral("Can not open file %1 for writing: %2").arg(path, out.errorString()));
-            }
-        }
-        file->Release();
+        refs = r->ProcessReply(reply);
         for (const QString& ref : refs) {
             if (ref.isEmpty()) {
                 // A reference to nothing is refused, and so is the rest of

@@ -283,6 +283,7 @@ void Renderer::run()
             }
             job.reset();
             delivered.clear();
+            document.UnlockNative(lock);
             continue;
         } catch (const Bast::Errors& e) {
             LogMessage(LOG_AT(fn), ErrorsToQString(e));

@@ -96,4 +96,7 @@ private:
     int anchor;
 };
 
+// The program's watermark options (WatermarkOptions::GetInstance).
+inline WatermarkOptions& GetWatermarkOptions() { return WatermarkOptions::GetInstance(); }
+
 }  // namespace Corvane::Qira

@@ -427,6 +427,11 @@ void PDFAnnotationsPanel::OnInteractionModeChanged(const InteractionMode& newMod
     }
 }
 
+void PDFAnnotationsPanel::ShowAnnotationOpacity(const AnnotationPtr& annotation)
+{
+    SetOpacityValue(annotation->GetOpacity());
+}
+
 void PDFAnnotationsPanel::ShowAnnotationColor(const AnnotationPtr& annotation)
 {
     bool noColor = false;
@@ -451,7 +456,7 @@ void PDFAnnotationsPanel::OnCurrentAnnotationChanged(AnnotationPtr annotation)
         if (auto* note = dynamic_cast<StickyNoteAnnotation*>(annotation.get()))
             showIcon(stickyNoteIconCombo, note->GetIconType());
         ShowAnnotationColor(annotation);
-        SetOpacityValue(annotation->GetOpacity());
+        ShowAnnotationOpacity(annotation);
         break;
     case Link:
     case Highlight:
@@ -469,20 +474,20 @@ void PDFAnnotationsPanel::OnCurrentAnnotationChanged(AnnotationPtr annotation)
     case Ink:
         EnableMarkupProperties();
         ShowAnnotationColor(annotation);
-        SetOpacityValue(annotation->GetOpacity());
+        ShowAnnotationOpacity(annotation);
         break;
-    case Caret: SetOpacityValue(annotation->GetOpacity()); break;
+    case Caret: ShowAnnotationOpacity(annotation); break;
     case FileAttachment:
         EnableFileAttachmentProperties();
         if (auto* file = dynamic_cast<FileAttachmentAnnotation*>(annotation.get()))
             showIcon(fileAttachmentIconCombo, file->GetIconType());
         ShowAnnotationColor(annotation);
-        SetOpacityValue(annotation->GetOpacity());
+        ShowAnnotationOpacity(annotation);
         break;
     case Watermark:
         opacityLabel->setEnabled(true);
         opacitySpinBox->setEnabled(true);
-        SetOpacityValue(annotation->GetOpacity());
+        ShowAnnotationOpacity(annotation);
         break;
     default: break;
     }

@@ -125,6 +125,7 @@ private:
     void EnableFileAttachmentProperties();
     void EnableMarkupProperties();
     void ShowAnnotationColor(const AnnotationPtr& annotation);
+    void ShowAnnotationOpacity(const AnnotationPtr& annotation);
     void BuildCommentTree(bool fill);
     void DropCommentTree();
 

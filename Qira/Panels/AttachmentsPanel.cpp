@@ -306,14 +306,14 @@ void AttachmentsPanel::SetMainDocView(MainDocView* newView)
                     [this, d = static_cast<ConversionDocument*>(document)] { cache.remove(d); });
         cache.insert(document, document->GetAttachmentList());
     }
-    Fill();
+    FillTable();
 }
 
 void AttachmentsPanel::ReloadAttachments()
 {
     if (document == nullptr) return;
     cache.insert(document, document->GetAttachmentList());
-    Fill();
+    FillTable();
 }
 
 void AttachmentsPanel::RemoveCachedDocument(ConversionDocument* doc)
@@ -321,17 +321,26 @@ void AttachmentsPanel::RemoveCachedDocument(ConversionDocument* doc)
     cache.remove(doc);
     if (doc == document) {
         document = nullptr;
-        Fill();
+        FillTable();
     }
 }
 
-void AttachmentsPanel::Fill()
+void AttachmentsPanel::ClearAttachments()
 {
-    const QVector<std::shared_ptr<AttachmentInfo>> records =
-        document != nullptr ? cache.value(document) : QVector<std::shared_ptr<AttachmentInfo>>();
+    model->SetRecords({}, nullptr);
+    UpdateActions();
+}
+
+void AttachmentsPanel::FillTable()
+{
+    if (document == nullptr) {
+        ClearAttachments();
+        return;
+    }
+    const QVector<std::shared_ptr<AttachmentInfo>> records = cache.value(document);
     // The proxy sorts again as the model is reset: by date or size it needs
     // every record's details, read here in one pass.
-    if (document != nullptr && proxy->sortColumn() >= 2) document->ReadAttachmentDetails(records);
+    if (proxy->sortColumn() >= 2) document->ReadAttachmentDetails(records);
     model->SetRecords(records, document);
     if (model->rowCount() == 1) table->selectRow(0);
     UpdateActions();

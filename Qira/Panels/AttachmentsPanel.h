@@ -116,13 +116,15 @@ public:
     QVector<AttachmentExportResult> ExportRowsToFolder(const QList<int>& shownRows);
 
 private slots:
+    // Empties the table (the records stay in the cache).
+    void ClearAttachments();
     void OnOpenAttachmentActionTriggered();
     void OnExportAttachmentActionTriggered();
     void OnSaveAllActionTriggered();
     void UpdateActions();
 
 private:
-    void Fill();
+    void FillTable();
     QList<int> SelectedRows() const;
 
     InteractionMode mode;

@@ -326,7 +326,7 @@ BookmarksPanel::BookmarksPanel(LeftSidePanels* parent)
 
 BookmarksPanel::~BookmarksPanel() { pending.clear(); }
 
-void BookmarksPanel::ClearTree()
+void BookmarksPanel::ClearBookmarks()
 {
     pending.clear();
     pendingSet.clear();
@@ -341,7 +341,7 @@ void BookmarksPanel::ClearTree()
 void BookmarksPanel::SetMainDocView(MainDocView* newView)
 {
     if (view) disconnect(this, &BookmarksPanel::BookmarkItemClicked, view, nullptr);
-    ClearTree();
+    ClearBookmarks();
     view = newView;
     document = nullptr;
     root = nullptr;
@@ -379,7 +379,7 @@ void BookmarksPanel::RemoveCachedDocument(ConversionDocument* doc)
     const QPointer<BookmarkItemModel> model = cache.take(doc);
     if (model == nullptr) return;
     if (model == root) {
-        ClearTree();
+        ClearBookmarks();
         root = nullptr;
     }
     delete model.data();

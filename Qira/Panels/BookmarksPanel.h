@@ -236,7 +236,7 @@ private slots:
     void FillStep();
 
 private:
-    void ClearTree();
+    void ClearBookmarks();
     void BuildTree();
     // Queues the creation of rows for parent's kids (null: the top level).
     void Enqueue(QTreeWidgetItem* parent);

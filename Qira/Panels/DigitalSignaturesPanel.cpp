@@ -58,7 +58,7 @@ QString ClaimedNameText(const SignatureInfo& record)
 
 }  // namespace
 
-SignatureDetailTexts BuildSignatureDetailTexts(const SignatureInfo& record)
+SignatureDetailTexts SignatureCardWidget::BuildDetailTexts(const SignatureInfo& record)
 {
     SignatureDetailTexts texts;
     if (record.signatureInvalid)
@@ -152,7 +152,7 @@ void TopCardWidget::paintEvent(QPaintEvent*)
 BottomCardWidget::BottomCardWidget(const SignatureInfo& record, QWidget* parent)
     : QWidget(parent), status(record.status)
 {
-    const SignatureDetailTexts texts = BuildSignatureDetailTexts(record);
+    const SignatureDetailTexts texts = SignatureCardWidget::BuildDetailTexts(record);
     auto* column = new QVBoxLayout(this);
     column->setSpacing(UIScaled(10));
     const QString* firsts[3] = {&texts.tampered, &texts.clock, &texts.modified};
@@ -173,7 +173,7 @@ BottomCardWidget::BottomCardWidget(const SignatureInfo& record, QWidget* parent)
 void BottomCardWidget::Update(const SignatureInfo& record)
 {
     status = record.status;
-    const SignatureDetailTexts texts = BuildSignatureDetailTexts(record);
+    const SignatureDetailTexts texts = SignatureCardWidget::BuildDetailTexts(record);
     const QString* firsts[3] = {&texts.tampered, &texts.clock, &texts.modified};
     for (int i = 0; i < 3; ++i)
         if (labels[i] != nullptr) labels[i]->setText(*firsts[i]);
@@ -232,10 +232,7 @@ SignatureCardWidget::SignatureCardWidget(const SignatureInfo& record_, QWidget* 
     top = new TopCardWidget(record_, this);
     bottom = new BottomCardWidget(record_, this);
     bottom->hide();
-    connect(top, &TopCardWidget::TopCardTriggered, this, [this] {
-        ToggleDetails();
-        emit TopCardPressed(fieldName);
-    });
+    connect(top, &TopCardWidget::TopCardTriggered, this, &SignatureCardWidget::OnTopCardPressed);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -258,6 +255,12 @@ void SignatureCardWidget::SetMarked(bool marked)
     bottom->marked = marked;
     top->update();
     bottom->update();
+}
+
+void SignatureCardWidget::OnTopCardPressed()
+{
+    ToggleDetails();
+    emit TopCardPressed(fieldName);
 }
 
 void SignatureCardWidget::ToggleDetails() { bottom->setVisible(bottom->isHidden()); }

@@ -24,15 +24,15 @@ namespace Corvane::Qira {
 struct SignatureInfo;
 class SignatureCardWidget;
 
-// The four detail texts of a record: tampering, the signing time's source,
-// modification since signing, and the chain's error and information texts.
+// The four detail texts of a record (SignatureCardWidget::BuildDetailTexts):
+// tampering, the signing time's source, modification since signing, and the
+// chain's error and information texts.
 struct SignatureDetailTexts {
     QString tampered;
     QString clock;
     QString modified;
     QString details;
 };
-SignatureDetailTexts BuildSignatureDetailTexts(const SignatureInfo& record);
 // The fill of a card half with the status (transparent for others).
 QColor SignatureStatusColor(int status, bool top);
 
@@ -106,6 +106,8 @@ public:
     void Update(const SignatureInfo& record);
     void SetMarked(bool marked);
     void ToggleDetails();
+    // The four detail texts of a record.
+    static SignatureDetailTexts BuildDetailTexts(const SignatureInfo& record);
 
 signals:
     void TopCardPressed(const QString& fieldName);
@@ -113,6 +115,10 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+
+private slots:
+    // The top half was pressed: the details open or close.
+    void OnTopCardPressed();
 
 private:
     QString fieldName;

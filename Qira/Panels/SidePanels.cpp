@@ -233,9 +233,9 @@ LeftSidePanels::LeftSidePanels(QWidget* mainWindow) : QDockWidget(mainWindow)
     auto* column = new QVBoxLayout;
     column->setSpacing(0);
     column->setContentsMargins(0, 0, 0, 0);
-    tabBar = new SidePanelsTabBar(true, content);
+    tabBar = new TabBar(true, content);
     connect(tabBar, &QTabBar::currentChanged, this, &LeftSidePanels::SetCurrentStackIndex);
-    spacer = new SidePanelsTabBarSpacer(true, content);
+    spacer = new TabBarSpacer(true, content);
     column->addWidget(tabBar);
     column->addWidget(spacer);
     row->addLayout(column);
@@ -536,10 +536,10 @@ TabbedRightSidePanels::TabbedRightSidePanels(QWidget* parent) : QWidget(parent)
     auto* column = new QVBoxLayout;
     column->setSpacing(0);
     column->setContentsMargins(0, 0, 0, 0);
-    tabBar = new SidePanelsTabBar(false, this);
+    tabBar = new TabBar(false, this);
     connect(tabBar, &QTabBar::currentChanged, this, &TabbedRightSidePanels::SetCurrentStackIndex);
     column->addWidget(tabBar);
-    column->addWidget(new SidePanelsTabBarSpacer(false, this));
+    column->addWidget(new TabBarSpacer(false, this));
     row->addLayout(column);
     connect(this, &TabbedRightSidePanels::SetCurrentTab, this, &TabbedRightSidePanels::SetCurrentStackIndex);
 }

@@ -119,6 +119,10 @@ private:
 class LeftSidePanels : public QDockWidget {
     Q_OBJECT
 public:
+    // The dock's tab bar and the themed filler under it.
+    using TabBar = SidePanelsTabBar;
+    using TabBarSpacer = SidePanelsTabBarSpacer;
+
     static constexpr int kThumbnails = 0;
     static constexpr int kOutline = 1;
     static constexpr int kAttachments = 2;
@@ -161,7 +165,7 @@ private:
 
     bool shownOnce = false;
     SidePanelsTabBar* tabBar;
-    SidePanelsTabBarSpacer* spacer;
+    TabBarSpacer* spacer;
     QStackedWidget* stack;
     ThumbnailsPanel* thumbnails = nullptr;
     BookmarksPanel* outline = nullptr;
@@ -237,6 +241,10 @@ private:
 class TabbedRightSidePanels : public QWidget {
     Q_OBJECT
 public:
+    // The column's tab bar and the themed filler under it.
+    using TabBar = SidePanelsTabBar;
+    using TabBarSpacer = SidePanelsTabBarSpacer;
+
     explicit TabbedRightSidePanels(QWidget* parent);
 
     void AddPanel(RightSidePanel* panel);

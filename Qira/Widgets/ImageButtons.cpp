@@ -13,8 +13,8 @@ namespace {
 // button never turns blank while hovered, pressed or checked.
 void FillMissingStates(PictureButton::Pictures& p)
 {
-    for (QString* state : {&p.pressed, &p.hover, &p.disabled, &p.focus})
-        if (state->isEmpty()) *state = p.normal;
+    for (QString* state : {&p.pressedImage, &p.hoverImage, &p.disabledImage, &p.focusImage})
+        if (state->isEmpty()) *state = p.normalImage;
 }
 
 PictureButton::Pictures ThemedPictures(UITheme theme, const QString& path)
@@ -61,11 +61,11 @@ void PictureButton::SetPictures(Pictures value, bool svg)
 
 const QString& PictureButton::CurrentPicture() const
 {
-    if (!isEnabled()) return pictures.disabled;
-    if (hovered && !pressed) return pictures.hover;
-    if (isChecked() || pressed) return pictures.pressed;
-    if (hasFocus()) return pictures.focus;
-    return pictures.normal;
+    if (!isEnabled()) return pictures.disabledImage;
+    if (hovered && !pressed) return pictures.hoverImage;
+    if (isChecked() || pressed) return pictures.pressedImage;
+    if (hasFocus()) return pictures.focusImage;
+    return pictures.normalImage;
 }
 
 void PictureButton::enterEvent(WidgetEnterEvent* event)
@@ -122,9 +122,9 @@ PictureButton::Pictures MarkedPictures(const QString& imagePath, bool dashSuffix
     PictureButton::Pictures p{make("-Normal", "_normal"), make("-Pressed", "_down"), make("-Hover", "_hover"),
                               make("-Disabled", "_disabled"), make("-Focus", "_focus")};
     // A state picture the bundle lacks shows the normal one.
-    if (QFileInfo::exists(p.normal))
-        for (QString* state : {&p.pressed, &p.hover, &p.disabled, &p.focus})
-            if (!QFileInfo::exists(*state)) *state = p.normal;
+    if (QFileInfo::exists(p.normalImage))
+        for (QString* state : {&p.pressedImage, &p.hoverImage, &p.disabledImage, &p.focusImage})
+            if (!QFileInfo::exists(*state)) *state = p.normalImage;
     return p;
 }
 

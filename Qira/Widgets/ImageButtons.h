@@ -17,11 +17,11 @@ class PictureButton : public QPushButton {
 
 public:
     struct Pictures {
-        QString normal;
-        QString pressed;
-        QString hover;
-        QString disabled;
-        QString focus;
+        QString normalImage;
+        QString pressedImage;
+        QString hoverImage;
+        QString disabledImage;
+        QString focusImage;
     };
 
     const Pictures& GetPictures() const { return pictures; }

@@ -330,9 +330,9 @@ MainToolBar::MainToolBar(QWidget* parent) : QToolBar(parent)
     // the window past the screen's edge.
     outer->setMinimumSize(1, outer->minimumSizeHint().height());
     addWidget(outer);
-    pnReader = new PNReader(this);
-    connect(pnReader, &PNReader::PNArrived, this, &MainToolBar::OnPNArrived);
-    pnReader->Start();
+    pnReadingThread = new PNReadingThread(this);
+    connect(pnReadingThread, &PNReadingThread::PNArrived, this, &MainToolBar::OnPNArrived);
+    pnReadingThread->Start();
 }
 
 void MainToolBar::SetAdvertisingBannerActive(bool active)

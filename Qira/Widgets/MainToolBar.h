@@ -35,7 +35,7 @@ public:
     class ToolButton;
     class SelectableToolButton;
     class Separator;
-    class PNReader;
+    class PNReadingThread;
     class PNButton;
 
     explicit MainToolBar(QWidget* parent = nullptr);
@@ -49,7 +49,7 @@ public:
     ToolBarAdvertisingBanner* GetAdvertisingBanner() const { return banner; }
     // Null until a notification was accepted.
     PNButton* GetPNButton() const { return pnButton; }
-    PNReader* GetPNReader() const { return pnReader; }
+    PNReadingThread* GetPNReadingThread() const { return pnReadingThread; }
 
     ToolButton* GetOpenButton() const { return openButton; }
     ToolButton* GetSaveButton() const { return saveButton; }
@@ -71,7 +71,7 @@ private:
     QWidget* buttonBox = nullptr;
     ToolBarAdvertisingBanner* banner = nullptr;
     PNButton* pnButton = nullptr;
-    PNReader* pnReader = nullptr;
+    PNReadingThread* pnReadingThread = nullptr;
     ToolButton* openButton = nullptr;
     ToolButton* saveButton = nullptr;
     SelectableToolButton* snapshotButton = nullptr;

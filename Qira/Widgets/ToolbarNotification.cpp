@@ -48,9 +48,9 @@ bool ToolbarNotification::Parse(const QString& text, const QString& idToIgnore, 
     }
 }
 
-MainToolBar::PNReader::PNReader(QObject* parent) : QObject(parent) {}
+MainToolBar::PNReadingThread::PNReadingThread(QObject* parent) : QObject(parent) {}
 
-MainToolBar::PNReader::~PNReader()
+MainToolBar::PNReadingThread::~PNReadingThread()
 {
     if (reply) {
         reply->disconnect(this);
@@ -58,7 +58,7 @@ MainToolBar::PNReader::~PNReader()
     }
 }
 
-bool MainToolBar::PNReader::Start()
+bool MainToolBar::PNReadingThread::Start()
 {
     if (started) return false;
     const QUrl url =

@@ -35,15 +35,17 @@ struct ToolbarNotification {
                       ToolbarNotification& out);
 };
 
-class MainToolBar::PNReader : public QObject {
+// The notification fetch. It needs no thread of its own: the request runs
+// through the GUI thread's event loop and PNArrived comes from there.
+class MainToolBar::PNReadingThread : public QObject {
     Q_OBJECT
 
 public:
     static constexpr int kTimeoutMs = 10'000;
     static constexpr qint64 kMaxBodySize = 64 << 10;
 
-    explicit PNReader(QObject* parent);
-    ~PNReader() override;
+    explicit PNReadingThread(QObject* parent);
+    ~PNReadingThread() override;
     // Starts the one fetch; false when no notification host is set (then
     // nothing is sent and no socket is opened) or it was started before.
     bool Start();

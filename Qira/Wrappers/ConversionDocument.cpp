@@ -83,6 +83,8 @@ MorxLock ConversionDocument::LockMorx()
     return morx ? MorxLock(*morx) : MorxLock();
 }
 
+void ConversionDocument::UnlockMorx(MorxLock& lock) { lock = MorxLock(); }
+
 void ConversionDocument::SetMorxDocument(std::shared_ptr<Morx::Document> document)
 {
     const std::lock_guard<std::mutex> guard(morxMutex);
@@ -197,14 +199,13 @@ bool ConversionDocument::Search(quint32& pageNo, const QString& text, const Sear
     bool found = false;
     Reported(fn, errors, [&] {
         std::uint32_t page = pageNo;
-        Bast::Rect<Morx::Space> r;
-        {
-            auto lock = LockMorx();
-            // Hits in reading order (a page set in columns column by column),
-            // not in the order the content draws its text.
-            r = morx->Search(page, text.toStdWString(), options.matchCase, options.wholeWords, false,
-                                     kSearchSeparators, monitor ? monitor->GetMorxMonitor() : nullptr);
-        }
+        auto lock = LockMorx();
+        // Hits in reading order (a page set in columns column by column),
+        // not in the order the content draws its text.
+        const Bast::Rect<Morx::Space> r = morx->Search(page, text.toStdWString(), options.matchCase,
+                                                       options.wholeWords, false, kSearchSeparators,
+                                                       monitor ? monitor->GetMorxMonitor() : nullptr);
+        UnlockMorx(lock);
         if (!(r.x0 < r.x1) || !(r.y0 < r.y1)) return;
         // Mapped with the conversion lock released: the page's matrix takes
         // the PDF lock.
@@ -224,6 +225,7 @@ void ConversionDocument::ResetSearch(Bast::Errors* errors)
     Reported("Corvane::Qira::ConversionDocument::ResetSearch", errors, [&] {
         auto lock = LockMorx();
         morx->ResetSearch();
+        UnlockMorx(lock);
     });
 }
 
@@ -480,10 +482,10 @@ bool ConversionPage::IsOcrPage() const
     bool ocr = false;
     Reported("Corvane::Qira::ConversionPage::IsOcrPage", nullptr, [&] {
         auto lock = document->LockMorx();
-        const Morx::ContentInfo info = morx->GetContentInfo();
-        if (info.HasText() || info.HasForm()) ocr = false;
-        else if (info.HasBitmap()) ocr = true;
-        else ocr = info.HasVG() && !info.HasVGPattern();
+        // No text or form fields, and bitmaps or vector graphics without
+        // patterns: a picture of a page.
+        ocr = morx->GetContentInfo().IsPictureOnly();
+        document->UnlockMorx(lock);
     });
     return ocr;
 }

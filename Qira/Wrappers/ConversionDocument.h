@@ -112,9 +112,15 @@ public:
     // renderer's current job when it is an interruptible one and the caller
     // is not the renderer thread; LockNative only waits for the lock.
     [[nodiscard]] virtual Varn::DAL::DocumentLock LockNative() = 0;
+    // Gives back the level a LockNative or Lock guard holds before the
+    // guard leaves its scope; the guard holds nothing afterwards. The guard's
+    // destruction does the same.
+    virtual void UnlockNative(Varn::DAL::DocumentLock& lock) = 0;
     [[nodiscard]] virtual Varn::DAL::DocumentLock Lock() = 0;
     // The conversion library's recursive lock; a no-op while it is absent.
     [[nodiscard]] virtual MorxLock LockMorx();
+    // Gives back the level a LockMorx guard holds, as UnlockNative does.
+    virtual void UnlockMorx(MorxLock& lock);
 
     void SetMorxDocument(std::shared_ptr<Morx::Document> document);
     // The conversion view may be made on its first request instead (it reads

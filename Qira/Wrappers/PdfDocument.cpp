@@ -198,6 +198,8 @@ PdfDocument::~PdfDocument()
 
 Varn::DAL::DocumentLock PdfDocument::LockNative() { return native->Lock(); }
 
+void PdfDocument::UnlockNative(Varn::DAL::DocumentLock& lock) { lock = Varn::DAL::DocumentLock(); }
+
 Varn::DAL::DocumentLock PdfDocument::Lock()
 {
     Renderer* r = GetRenderer();

@@ -117,6 +117,7 @@ public:
     unsigned GetKind() const override { return 0; }
 
     [[nodiscard]] Varn::DAL::DocumentLock LockNative() override;
+    void UnlockNative(Varn::DAL::DocumentLock& lock) override;
     [[nodiscard]] Varn::DAL::DocumentLock Lock() override;
     std::shared_ptr<Varn::DAL::Document> GetNativeDocument() const { return native; }
 

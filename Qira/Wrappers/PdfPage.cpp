@@ -209,9 +209,9 @@ namespace {
 
 // The job's cancel flag as the renderer's progress monitor: a page given up
 // (zoomed or scrolled past) stops within 100 operators.
-class AbortMonitor final : public Bast::ProgressMonitor {
+class TrivialProgressMonitor final : public Bast::ProgressMonitor {
 public:
-    explicit AbortMonitor(const std::shared_ptr<RenderingAbortEvent>& abort) : abort(abort) {}
+    explicit TrivialProgressMonitor(const std::shared_ptr<RenderingAbortEvent>& abort) : abort(abort) {}
     bool Attach(std::int64_t&, std::int64_t&) override { return true; }
     void SetProgress(std::int64_t) override {}
     void Detach() override {}
@@ -296,7 +296,7 @@ void PdfPage::RenderOneRenderBox(QImage& image, const std::shared_ptr<RenderingA
     const int x = int(px0), y = int(py0), w = int(px1 - px0), h = int(py1 - py0);
     uchar* first = image.bits() + qint64(y) * image.bytesPerLine() + qint64(x) * 3;
     Varn::DAL::Page::RenderWarnings warnings;
-    AbortMonitor cancel(abort);
+    TrivialProgressMonitor cancel(abort);
     page->Render(first, std::uint32_t(w), std::uint32_t(h), 3, {}, false, -qint64(image.bytesPerLine()), shown, shown,
                  page->GetRotation(), 2, &options, 0, nullptr, &warnings, abort ? &cancel : nullptr);
     for (const Bast::Error& record : warnings.records) {

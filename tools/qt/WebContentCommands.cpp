@@ -110,7 +110,7 @@ int Run(Application&, const QStringList& all)
     }
     if (command == QLatin1String("notification")) {
         MainToolBar bar;
-        (void)QTest::qWaitFor([&] { return !bar.GetPNReader()->IsRunning(); }, kWaitMs);
+        (void)QTest::qWaitFor([&] { return !bar.GetPNReadingThread()->IsRunning(); }, kWaitMs);
         QCoreApplication::processEvents();
         MainToolBar::PNButton* button = bar.GetPNButton();
         if (button == nullptr) {

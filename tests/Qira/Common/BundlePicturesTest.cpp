@@ -88,8 +88,8 @@ TEST_F(BundlePicturesTest, EveryFixedPicturePathLoadsInBothThemesAtScalesOneAndT
                 QStringList shown;
                 for (const UIImageState state : {UIImageStateNormal, UIImageStateHover, UIImageStatePressed})
                     if (const QString p = GetThemedImagePath(theme, state, path); !p.isEmpty()) shown << p;
-                if (shown.isEmpty() && QFile::exists(MarkedPictures(path, false).normal))
-                    shown << MarkedPictures(path, false).normal;
+                if (shown.isEmpty() && QFile::exists(MarkedPictures(path, false).normalImage))
+                    shown << MarkedPictures(path, false).normalImage;
                 EXPECT_FALSE(shown.isEmpty());
                 for (const QString& p : shown) EXPECT_TRUE(Draws(p)) << p.toStdString();
             }
@@ -151,9 +151,9 @@ TEST_F(BundlePicturesTest, SearchBoxButtonsShowTheirPictures)
                 SCOPED_TRACE(button->toolTip().toStdString());
                 EXPECT_TRUE(button->text().isEmpty());
                 const Corvane::Qira::PictureButton::Pictures& p = button->GetPictures();
-                for (const QString* state : {&p.normal, &p.pressed, &p.hover, &p.disabled})
+                for (const QString* state : {&p.normalImage, &p.pressedImage, &p.hoverImage, &p.disabledImage})
                     EXPECT_TRUE(Draws(*state)) << state->toStdString();
-                EXPECT_NE(p.pressed, p.normal);
+                EXPECT_NE(p.pressedImage, p.normalImage);
             }
         }
     }

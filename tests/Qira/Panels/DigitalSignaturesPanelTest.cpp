@@ -34,7 +34,7 @@ SignatureInfo Record(const QString& field, int status)
 TEST(DigitalSignatureTexts, DetailTextsFollowTheRecord)
 {
     SignatureInfo r = Record(QStringLiteral("S"), 1);
-    SignatureDetailTexts t = BuildSignatureDetailTexts(r);
+    SignatureDetailTexts t = SignatureCardWidget::BuildDetailTexts(r);
     EXPECT_TRUE(t.tampered.isEmpty());
     EXPECT_TRUE(t.clock.isEmpty());
     EXPECT_EQ(t.modified, QStringLiteral("The document has not been modified since this signature was applied"));
@@ -45,7 +45,7 @@ TEST(DigitalSignatureTexts, DetailTextsFollowTheRecord)
     r.coversWholeDocument = false;
     r.certificates = {{QStringLiteral("a"), {QStringLiteral("E1"), QStringLiteral("E2")}, {QStringLiteral("I1")}},
                       {QStringLiteral("b"), {}, {QStringLiteral("I2")}}};
-    t = BuildSignatureDetailTexts(r);
+    t = SignatureCardWidget::BuildDetailTexts(r);
     EXPECT_EQ(t.tampered, QStringLiteral("The document has been tampered. The signature is not valid"));
     EXPECT_EQ(t.clock, QStringLiteral("Signing time is from the clock on the signer's computer"));
     // Tampered says it alone: nothing about later changes beside it.
@@ -55,7 +55,7 @@ TEST(DigitalSignatureTexts, DetailTextsFollowTheRecord)
     // warning, not an error.
     r.signatureInvalid = false;
     r.certificates = {{QStringLiteral("a"), {}, {QStringLiteral("I1")}, {QStringLiteral("W1")}}};
-    t = BuildSignatureDetailTexts(r);
+    t = SignatureCardWidget::BuildDetailTexts(r);
     EXPECT_EQ(t.modified, QStringLiteral("The document has been modified since this signature was applied"));
     EXPECT_EQ(t.details, QStringLiteral("- Warnings:\n\nW1\n\n- Information:\n\nI1\n"));
 

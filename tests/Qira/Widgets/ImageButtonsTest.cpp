@@ -63,7 +63,7 @@ TEST_F(ImageButtonsTest, StatePictureFirstMatchWins)
         if (c.hover) QTest::mouseMove(button, QPoint(12, 12));
         if (c.press) QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, QPoint(12, 12));
         const PictureButton::Pictures& p = button->GetPictures();
-        const QString* pictures[] = {&p.normal, &p.pressed, &p.hover, &p.disabled, &p.focus};
+        const QString* pictures[] = {&p.normalImage, &p.pressedImage, &p.hoverImage, &p.disabledImage, &p.focusImage};
         EXPECT_EQ(button->CurrentPicture(), *pictures[c.expected]);
         if (c.press) QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, QPoint(12, 12));
     }
@@ -92,17 +92,17 @@ TEST_F(ImageButtonsTest, NamingSchemes)
     };
     for (const auto& c : cases) {
         const PictureButton::Pictures p = MarkedPictures(QLatin1String(c.path), c.dash);
-        EXPECT_EQ(p.normal, QLatin1String(c.normal));
-        EXPECT_EQ(p.pressed, QLatin1String(c.pressed));
-        EXPECT_EQ(p.hover, QLatin1String(c.hover));
-        EXPECT_EQ(p.disabled, QLatin1String(c.disabled));
-        EXPECT_EQ(p.focus, QLatin1String(c.focus));
+        EXPECT_EQ(p.normalImage, QLatin1String(c.normal));
+        EXPECT_EQ(p.pressedImage, QLatin1String(c.pressed));
+        EXPECT_EQ(p.hoverImage, QLatin1String(c.hover));
+        EXPECT_EQ(p.disabledImage, QLatin1String(c.disabled));
+        EXPECT_EQ(p.focusImage, QLatin1String(c.focus));
     }
     PushButton upper(QStringLiteral("/a/b.c/file.v2.SVG"), true, QString(), 11);
     EXPECT_TRUE(upper.IsSvg());
     PixmapButton pixmap(QStringLiteral(":/Images/Annotations/PopUp/accept.png"), 16, 16, QStringLiteral("Accept"));
     EXPECT_FALSE(pixmap.IsSvg());
-    EXPECT_EQ(pixmap.GetPictures().pressed, QStringLiteral(":/Images/Annotations/PopUp/accept_down.png"));
+    EXPECT_EQ(pixmap.GetPictures().pressedImage, QStringLiteral(":/Images/Annotations/PopUp/accept_down.png"));
 }
 
 TEST_F(ImageButtonsTest, HoveredPushButtonPaintsItsHoverPicture)
@@ -171,17 +171,17 @@ TEST_F(ImageButtonsTest, ThemeChangeReachesImageButtonsOnly)
     auto* image = new ImageButton(QStringLiteral(":/Images/ScrollBar/Up.svg"), &parent);
     // ...or once, when the image is set.
     auto* caption = new ImageCaptionButton(QStringLiteral(":/Images/ScrollBar/Up.svg"), 16, 16, &parent);
-    EXPECT_EQ(image->GetPictures().hover, QStringLiteral(":/Images/D/ScrollBar/Up-Hover.svg"));
+    EXPECT_EQ(image->GetPictures().hoverImage, QStringLiteral(":/Images/D/ScrollBar/Up-Hover.svg"));
     SetTheme(UITheme::Light);
     ApplyUIThemeToDescendants(&parent, UITheme::Light);
-    EXPECT_EQ(image->GetPictures().hover, QStringLiteral(":/Images/L/ScrollBar/Up-Hover.svg"));
-    EXPECT_EQ(caption->GetPictures().hover, QStringLiteral(":/Images/D/ScrollBar/Up-Hover.svg"));
+    EXPECT_EQ(image->GetPictures().hoverImage, QStringLiteral(":/Images/L/ScrollBar/Up-Hover.svg"));
+    EXPECT_EQ(caption->GetPictures().hoverImage, QStringLiteral(":/Images/D/ScrollBar/Up-Hover.svg"));
     // An empty path keeps an ImageButton's pictures; it empties a caption
     // button's.
     image->SetImage(QString());
-    EXPECT_EQ(image->GetPictures().hover, QStringLiteral(":/Images/L/ScrollBar/Up-Hover.svg"));
+    EXPECT_EQ(image->GetPictures().hoverImage, QStringLiteral(":/Images/L/ScrollBar/Up-Hover.svg"));
     caption->SetImage(QString());
-    EXPECT_TRUE(caption->GetPictures().hover.isEmpty());
+    EXPECT_TRUE(caption->GetPictures().hoverImage.isEmpty());
 }
 
 TEST_F(ImageButtonsTest, ClicksAreThePlainPushButtons)

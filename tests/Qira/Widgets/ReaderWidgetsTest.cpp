@@ -234,10 +234,10 @@ TEST_F(ReaderWidgetsTest, TitlesModifiedMarksBadgesAndBadArguments)
     EXPECT_EQ(tab->toolTip(), QStringLiteral("b.pdf"));
     bar.SetDigSigStatus(1, 2);
     EXPECT_FALSE(tab->GetDigSigButton()->isHidden());
-    EXPECT_TRUE(tab->GetDigSigButton()->GetPictures().normal.contains(QStringLiteral("Warning")));
+    EXPECT_TRUE(tab->GetDigSigButton()->GetPictures().normalImage.contains(QStringLiteral("Warning")));
     bar.SetDigSigStatus(1, 0);
     EXPECT_TRUE(tab->GetDigSigButton()->isHidden());
-    EXPECT_TRUE(tab->GetDigSigButton()->GetPictures().normal.contains(QStringLiteral("Warning")));
+    EXPECT_TRUE(tab->GetDigSigButton()->GetPictures().normalImage.contains(QStringLiteral("Warning")));
     bar.MinimizeTab(0);
     bar.MinimizeTab(0);
     EXPECT_TRUE(bar.GetTab(0)->IsMinimized());

@@ -231,7 +231,7 @@ TEST_F(ToolBarContentTest, NotificationIsFetchedOnceFromItsServerWithinItsCap)
     {
         // No host: no request, no button.
         MainToolBar bar;
-        EXPECT_FALSE(bar.GetPNReader()->IsRunning());
+        EXPECT_FALSE(bar.GetPNReadingThread()->IsRunning());
         EXPECT_EQ(bar.GetPNButton(), nullptr);
     }
     TestHttpServer server;
@@ -256,8 +256,8 @@ TEST_F(ToolBarContentTest, NotificationIsFetchedOnceFromItsServerWithinItsCap)
         server.Route("/pn/GrevikProFull-2", c.response);
         const int before = server.Requests().size();
         MainToolBar bar;
-        ASSERT_TRUE(bar.GetPNReader()->IsRunning());
-        (void)QTest::qWaitFor([&] { return !bar.GetPNReader()->IsRunning(); }, 20000);
+        ASSERT_TRUE(bar.GetPNReadingThread()->IsRunning());
+        (void)QTest::qWaitFor([&] { return !bar.GetPNReadingThread()->IsRunning(); }, 20000);
         QCoreApplication::processEvents();
         EXPECT_EQ(bar.GetPNButton() != nullptr, c.shown);
         EXPECT_EQ(server.Requests().mid(before), QStringList{"/pn/GrevikProFull-2"});

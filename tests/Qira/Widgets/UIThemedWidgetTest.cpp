@@ -143,14 +143,14 @@ TEST_F(UIThemedWidgetTest, EveryNamedPictureExists)
             SetTheme(theme);
             Progress::CloseButton close;
             const PictureButton::Pictures& p = close.GetPictures();
-            paths << p.normal << p.pressed << p.hover << p.disabled << p.focus;
+            paths << p.normalImage << p.pressedImage << p.hoverImage << p.disabledImage << p.focusImage;
             ImageLabel separator(QStringLiteral(":/Images/FooterToolBar/Separator.%1").arg(GetUIImageSuffix()), 2, 24);
             paths << separator.EnabledImage() << separator.DisabledImage();
             for (const auto& [path, dash] :
                  {std::pair{QStringLiteral(":/Images/PreviewPanel/ExportButton.%1"), true},
                   std::pair{QStringLiteral(":/Images/Annotations/PopUp/accept.%1"), false}}) {
                 const PictureButton::Pictures m = MarkedPictures(path.arg(GetUIImageSuffix()), dash);
-                paths << m.normal << m.pressed << m.hover << m.disabled << m.focus;
+                paths << m.normalImage << m.pressedImage << m.hoverImage << m.disabledImage << m.focusImage;
             }
             ASSERT_GE(paths.size(), 50);
             for (const QString& path : paths) {

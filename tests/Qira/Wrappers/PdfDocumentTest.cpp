@@ -437,6 +437,36 @@ TEST_F(PdfDocumentTest, LockIsHeldByOneThreadAtATime)
     EXPECT_EQ(most.load(), 1);
 }
 
+// UnlockNative gives back the one level its guard holds, before the guard's
+// scope ends; a guard given back holds nothing, so its end gives back
+// nothing more, and the outer levels stay held.
+TEST_F(PdfDocumentTest, UnlockGivesBackTheGuardsLevelBeforeItsScopeEnds)
+{
+    PdfDocument doc(TwoPages(), QString(), nullptr);
+    const auto native = doc.GetNativeDocument();
+    {
+        auto outer = doc.LockNative();
+        {
+            auto inner = doc.Lock();
+            doc.UnlockNative(inner);
+            EXPECT_FALSE(inner.OwnsLock());
+            EXPECT_TRUE(native->HoldsLock());
+            doc.UnlockNative(inner);
+            EXPECT_TRUE(native->HoldsLock());
+        }
+        EXPECT_TRUE(native->HoldsLock());
+        doc.UnlockNative(outer);
+        EXPECT_FALSE(native->HoldsLock());
+    }
+    EXPECT_FALSE(native->HoldsLock());
+    bool heldThere = false;
+    std::thread([&] {
+        auto lock = doc.LockNative();
+        heldThere = native->HoldsLock();
+    }).join();
+    EXPECT_TRUE(heldThere);
+}
+
 TEST_F(PdfDocumentTest, DestroyingTheDocumentWaitsForItsBusyRenderer)
 {
     auto doc = std::make_unique<PdfDocument>(TwoPages(), QString(), nullptr);

@@ -16,6 +16,7 @@
 #include "Qira/Main/Renderer.h"
 #include "Qira/Wrappers/PdfDocument.h"
 #include "Qira/Wrappers/PdfPage.h"
+#include "morx/Document.h"
 #include "morx/Page.h"
 
 namespace {
@@ -214,6 +215,29 @@ TEST_F(PdfPageConversionTest, ConversionSpacesMapByTheirTurns)
         near(page->GetMorx2UserMatrix(), turned(c.morxTurn, size.width, size.height));
         near(page->GetUnrotated2UserMatrix(), turned(c.ownRotation, unrotated.width, unrotated.height));
     }
+}
+
+// UnlockMorx gives back the one level of the conversion lock its guard
+// holds; the outer level stays until its own guard is given back.
+TEST_F(PdfPageConversionTest, UnlockMorxGivesBackTheGuardsLevel)
+{
+    auto doc = std::make_unique<PdfDocument>(Put("one.pdf", Tavro::Test::MakePdf({TestPage{}})), QString(), nullptr);
+    const std::shared_ptr<Corvane::Morx::Document> morx = doc->GetMorxDocument();
+    ASSERT_TRUE(morx);
+    {
+        auto outer = doc->LockMorx();
+        {
+            auto inner = doc->LockMorx();
+            doc->UnlockMorx(inner);
+            EXPECT_TRUE(morx->IsLockedByCurrentThread());
+            doc->UnlockMorx(inner);
+            EXPECT_TRUE(morx->IsLockedByCurrentThread());
+        }
+        EXPECT_TRUE(morx->IsLockedByCurrentThread());
+        doc->UnlockMorx(outer);
+        EXPECT_FALSE(morx->IsLockedByCurrentThread());
+    }
+    EXPECT_FALSE(morx->IsLockedByCurrentThread());
 }
 
 TEST_F(PdfPageTest, TwoRequestsForOnePageGiveDistinctObjectsThatCompareEqual)
