@@ -95,6 +95,12 @@ enum class SpreadsheetOutputKind : int {
     DatabaseTable = 7,
 };
 
+// One row for the database kind: its name and its cell texts.
+struct DatabaseRow {
+    std::wstring name;
+    std::vector<std::wstring> cells;
+};
+
 // One entry per converted page, each a list of rows of cell texts.
 using SheetRowList = std::vector<std::vector<std::vector<std::wstring>>>;
 
@@ -116,7 +122,7 @@ public:
     // text by the layout's predefined tables; a page without a band layout
     // fails with operationNotAvailable before anything is written.
     PDF2Spreadsheet(const DocumentInformation& documentInfo, const std::vector<PageSelection>& pages,
-                    const Options& options, bool useTableLayout, const std::wstring& outputPath, std::string& result,
+                    const Options& options, bool useTableLayout, const std::wstring& outputPath, std::string& dsvResult,
                     SheetRowList& rowList, ProgressMonitor* monitor,
                     SpreadsheetOutputKind kind = SpreadsheetOutputKind::DelimitedText, bool replaceExisting = false,
                     std::vector<ConversionWarning>* warnings = nullptr);
@@ -161,6 +167,10 @@ public:
     std::string ClassifyCellFormat(const std::wstring& text, const std::string& incoming) const;
 
     class AsyncDBWriter;
+    // The wide "A1" reference of a cell (column and row from 1) as the
+    // spreadsheet application is addressed: the reference offsets added,
+    // a row below 1 taken as 1.
+    std::wstring GetCellReference(std::int64_t column, std::int64_t row) const;
     // Quits a started spreadsheet application; nothing without one.
     static void EndSpreadsheetApplication(AutomationObject& application);
 
@@ -179,7 +189,7 @@ public:
 
 private:
     void Conversion_Excel_Auto21(ProgressMonitor* monitor, bool useTableLayout, const std::wstring& outputPath,
-                                 std::string& result, SheetRowList& rowList);
+                                 std::string& dsvResult, SheetRowList& rowList);
     Token* AnalysePage(Tokenizer& tokenizer, std::size_t pageIndex, const std::shared_ptr<Page>& page);
     // Whether the token becomes a cell (its trailing spaces trimmed and its
     // row counted); otherwise the walk passes it over.
@@ -230,6 +240,16 @@ private:
     std::shared_ptr<FontTrackers> fontTrackers;
     std::ostringstream textStream;
     std::unique_ptr<File> fileStream;
+    // The spreadsheet application's major version is above 8, and the
+    // offsets its cell references take (GetCellReference). Nothing here
+    // starts an application, so they keep these values.
+    bool applicationVersionAbove8{false};
+    int referenceColumnOffset{0};
+    int referenceRowOffset{0};
+    // The database kind's row under construction and its writer; the kind
+    // is refused before either is used.
+    DatabaseRow pendingDatabaseRow;
+    std::unique_ptr<AsyncDBWriter> databaseWriter;
 
     std::vector<ConversionWarning>* warnings{nullptr};
     std::unique_ptr<CMiniExcel> cellStore;
@@ -260,9 +280,9 @@ private:
     std::vector<HeldCell> heldCells;
 
     // The page's row bookkeeping.
-    std::int64_t pageFirstRow{0};
-    std::int64_t pageMaxRow{0};
-    bool pageHasContent{false};
+    std::int64_t firstTokenRow{0};
+    std::int64_t maxTokenRow{0};
+    bool pageHasCells{false};
 
     // The table layout's collection of one table row (100 slots): per slot
     // the cell text, the text before the decimal-comma rewrite, the first

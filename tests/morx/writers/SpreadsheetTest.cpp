@@ -80,6 +80,16 @@ std::vector<std::vector<std::string>> ReadDelimited(const std::string& text, con
     return rows;
 }
 
+// The application's cell references: letters from 1, a row below 1 is row 1.
+TEST(SpreadsheetCells, CellReferenceForTheApplication)
+{
+    Morx::Options options;
+    Morx::PDF2Spreadsheet sheet(options);
+    const std::pair<std::pair<std::int64_t, std::int64_t>, const wchar_t*> refs[] = {
+        {{1, 1}, L"A1"}, {{26, 0}, L"Z1"}, {{27, 5}, L"AA5"}, {{53, -3}, L"BA1"}, {{702, 65536}, L"ZZ65536"}};
+    for (const auto& [at, want] : refs) EXPECT_EQ(sheet.GetCellReference(at.first, at.second), want);
+}
+
 // A minus written after a number moves in front of it (leading spaces and
 // what follows the old minus stay in place); a number grouped by spaces is
 // written without them.
