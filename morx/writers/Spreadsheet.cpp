@@ -851,6 +851,44 @@ void PDF2Spreadsheet::AddRowListCell(std::vector<std::vector<std::wstring>>& pag
     lastDSVColumn = column;
 }
 
+void PDF2Spreadsheet::DBCell(std::int64_t row, std::int64_t column, const TableStructure* tableStruct,
+                             std::int64_t columnIndex, const std::wstring& text)
+{
+    static constexpr const char* fn = "Corvane::Morx::PDF2Spreadsheet::DBCell";
+    if (!tableStruct) CORVANE_THROW(wrongParam, fn);
+    const auto& lines = tableStruct->verticalLines;
+    if (columnIndex < 0 || std::uint64_t(columnIndex) >= lines.size()) CORVANE_THROW(wrongParam, fn);
+    if (lines[std::size_t(columnIndex)].kind == 2) CORVANE_THROW(inconsistency, fn);
+    if (row != lastDSVRow) FlushDatabaseRow();
+    if (!pendingDatabaseTable) {
+        pendingDatabaseTable = tableStruct;
+        pendingDatabaseRow.name.clear();
+        pendingDatabaseRow.cells.assign(std::size_t(std::count_if(lines.begin(), lines.end(),
+                                                                  [](const VerticalLine& l) { return l.kind != 2; })),
+                                        std::wstring());
+    } else if (pendingDatabaseTable != tableStruct) {
+        CORVANE_THROW(inconsistency, fn);
+    }
+    const std::size_t cell = std::size_t(std::count_if(lines.begin(), lines.begin() + columnIndex,
+                                                       [](const VerticalLine& l) { return l.kind != 2; }));
+    pendingDatabaseRow.cells[cell] = text;
+    lastDSVRow = row;
+    lastDSVColumn = column;
+}
+
+void PDF2Spreadsheet::FlushDatabaseRow()
+{
+    const bool hasText = std::any_of(pendingDatabaseRow.cells.begin(), pendingDatabaseRow.cells.end(),
+                                     [](const std::wstring& c) { return !c.empty(); });
+    if (hasText) {
+        if (!databaseWriter) CORVANE_THROW(operationNotAvailable, "Corvane::Morx::PDF2Spreadsheet::FlushDatabaseRow");
+        databaseWriter->Write(pendingDatabaseRow);
+    }
+    pendingDatabaseTable = nullptr;
+    pendingDatabaseRow.name.clear();
+    pendingDatabaseRow.cells.clear();
+}
+
 void PDF2Spreadsheet::StripLeadingDots(Token* first)
 {
     for (Token* t = first; t; t = t->next) {

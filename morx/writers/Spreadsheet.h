@@ -146,6 +146,21 @@ public:
     void AddRowListCell(std::vector<std::vector<std::wstring>>& page, std::int64_t row, std::int64_t column,
                         const std::wstring& text);
     std::ostringstream& GetActiveDSVStream() { return textStream; }
+    // One cell of the database kind's pending row: a new row hands the
+    // pending one on first (FlushDatabaseRow) and takes one empty cell per
+    // column of the table structure that is not outside the table (kind 2);
+    // the text goes into the cell of columnIndex, the outside columns not
+    // counted. wrongParam without a table structure or for an index not
+    // below its column count; inconsistency for an outside column, or for
+    // another table structure within one row.
+    void DBCell(std::int64_t row, std::int64_t column, const TableStructure* tableStruct, std::int64_t columnIndex,
+                const std::wstring& text);
+    // Hands the pending row to the database writer when one of its cells
+    // holds text, then empties it and lets its table structure go. Without
+    // a writer such a row cannot go anywhere: operationNotAvailable (the
+    // row stays pending).
+    void FlushDatabaseRow();
+    const DatabaseRow& GetPendingDatabaseRow() const { return pendingDatabaseRow; }
     // The cell text of an admitted text token: with AllowTrailingMinus a
     // minus written after a number moves in front of it, in the token
     // itself; a number grouped by spaces loses the spaces.
@@ -249,6 +264,7 @@ private:
     // The database kind's row under construction and its writer; the kind
     // is refused before either is used.
     DatabaseRow pendingDatabaseRow;
+    const TableStructure* pendingDatabaseTable{nullptr};
     std::unique_ptr<AsyncDBWriter> databaseWriter;
 
     std::vector<ConversionWarning>* warnings{nullptr};

@@ -26,6 +26,7 @@
 #include "bast/Strings.h"
 #include "morx/Progress.h"
 #include "morx/layout/TableStructure.h"
+#include "morx/layout/TableStructure.h"
 #include "morx/layout/Tokenizer.h"
 #include "morx/pdf/FontTrackers.h"
 #include "morx/writers/RecordingMonitor.h"
@@ -88,6 +89,42 @@ TEST(SpreadsheetCells, CellReferenceForTheApplication)
     const std::pair<std::pair<std::int64_t, std::int64_t>, const wchar_t*> refs[] = {
         {{1, 1}, L"A1"}, {{26, 0}, L"Z1"}, {{27, 5}, L"AA5"}, {{53, -3}, L"BA1"}, {{702, 65536}, L"ZZ65536"}};
     for (const auto& [at, want] : refs) EXPECT_EQ(sheet.GetCellReference(at.first, at.second), want);
+}
+
+// The database row takes one cell per table column inside the table, the
+// outside columns not counted; a row with text has nowhere to go without a
+// database writer, so it stays pending and the next row is refused.
+TEST(SpreadsheetCells, DatabaseRowCells)
+{
+    Morx::Options options;
+    Morx::PDF2Spreadsheet sheet(options, Morx::SpreadsheetOutputKind::DatabaseTable);
+    Morx::TableStructure table, other;
+    table.verticalLines = {{10, 0}, {50, 2}, {90, 1}, {130, 0}};
+    other.verticalLines = {{10, 0}};
+
+    sheet.DBCell(1, 1, &table, 0, L"a");
+    sheet.DBCell(1, 3, &table, 3, L"c");
+    EXPECT_EQ(sheet.GetPendingDatabaseRow().cells, (std::vector<std::wstring>{L"a", L"", L"c"}));
+    EXPECT_EQ(sheet.lastDSVRow, 1);
+    EXPECT_EQ(sheet.lastDSVColumn, 3);
+
+    struct Case {
+        const Morx::TableStructure* table;
+        std::int64_t row, index;
+        const char* code;
+    };
+    for (const Case& c : {Case{nullptr, 1, 0, "Morx::wrongParam"}, Case{&table, 1, 4, "Morx::wrongParam"},
+                          Case{&table, 1, -1, "Morx::wrongParam"}, Case{&table, 1, 1, "Morx::inconsistency"},
+                          Case{&other, 1, 0, "Morx::inconsistency"}, Case{&table, 2, 0, "Morx::operationNotAvailable"}})
+        EXPECT_EQ(CodeOf([&] { sheet.DBCell(c.row, 1, c.table, c.index, L"x"); }), c.code) << c.row << " " << c.index;
+    // Nothing of the refused calls reached the pending row.
+    EXPECT_EQ(sheet.GetPendingDatabaseRow().cells, (std::vector<std::wstring>{L"a", L"", L"c"}));
+
+    // A row without text is let go.
+    Morx::PDF2Spreadsheet empty(options, Morx::SpreadsheetOutputKind::DatabaseTable);
+    empty.DBCell(1, 1, &table, 2, L"");
+    empty.DBCell(2, 1, &other, 0, L"b");
+    EXPECT_EQ(empty.GetPendingDatabaseRow().cells, (std::vector<std::wstring>{L"b"}));
 }
 
 // A minus written after a number moves in front of it (leading spaces and
