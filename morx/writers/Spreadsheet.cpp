@@ -412,7 +412,7 @@ bool PDF2Spreadsheet::AdmitToken(Token* t)
         if (band < 0) return false;
         // A band's table leaves out the header and footer and the columns
         // outside its body.
-        if (const TableStructure* tableStruct = currentPage->BandTable(band)) {
+        if (const TableStructure* tableStruct = currentPage->GetTableStructurePtr(band)) {
             const Page& page = *currentPage;
             const double top = std::min(t->y1, t->y2), bottom = std::max(t->y1, t->y2);
             if (page.GetUseHeader() && (!page.GetKeepFirstHeader() || !firstPage) && page.GetHeaderPos() >= top)
@@ -565,7 +565,7 @@ void PDF2Spreadsheet::PlaceTableLayoutCell(Token* token, SheetRowList& rowList)
 {
     TextToken& t = token->AsText();
     const Page& page = *currentPage;
-    const TableStructure* tableStruct = page.BandTable(Page::GetTokenHorLineIndex(&page, *token, true));
+    const TableStructure* tableStruct = page.GetTableStructurePtr(Page::GetTokenHorLineIndex(&page, *token, true));
     decimalCommaActive = options.DecimalComma;
     if (token->column > 255) return;
     std::int64_t row = rowOffset + std::int64_t(token->row) - firstTokenRow + 1;
