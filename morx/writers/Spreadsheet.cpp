@@ -572,8 +572,10 @@ void PDF2Spreadsheet::PlaceTableLayoutCell(Token* token, SheetRowList& rowList)
     if (mergedLines > 0) row -= mergedLines;
     row = CheckedRow(row);
 
-    // With the page's own row lines every token is part of a table row.
-    const bool tableMode = page.IsCustHorLinesEnabled();
+    // With the page's own row lines every token is part of a table row;
+    // without them the tokens of a band whose table has a column grid are,
+    // the table's rows parted by the page's lines.
+    const bool tableMode = page.IsCustHorLinesEnabled() || (tableStruct && tableStruct->HasGrid());
     if (tableMode) {
         tableRowPending = true;
         if (packageWriter && (outputKind == SpreadsheetOutputKind::XLSWorkbook ||
@@ -607,13 +609,15 @@ void PDF2Spreadsheet::PlaceTableLayoutCell(Token* token, SheetRowList& rowList)
             rowComplete = false;
         }
     } else {
-        if (!rowComplete && tableStruct) {
-            if (slotCount >= 1) {
-                FlushTableRow(rowList);
-                ++tableRowsFlushed;
-                tableRow = CheckedRow(tableRow + 1);
-            }
+        // Text after a table: the table's last collected row goes first,
+        // where it stands, however many of its cells it holds and whatever
+        // band the text lies in.
+        if (slotCount >= 1) {
+            FlushTableRow(rowList);
+            ++tableRowsFlushed;
+            tableRow = CheckedRow(tableRow + 1);
             ClearRowSlots();
+            rowComplete = true;
         }
         tableRowPending = false;
     }

@@ -1185,6 +1185,85 @@ TEST(SpreadsheetTableLayout, AColumnsTypeKeepsItsNumbersText)
     const std::string decimal = PackageEntry(dir.Path() / "c.xlsx", "xl/worksheets/sheet1.xml");
     EXPECT_NE(decimal.find("<v>1234.5"), std::string::npos) << decimal;
 }
+// A ruled table found on the page, without row lines of the layout's own:
+// a band starts at each of its horizontal rules and its table structure is
+// the column grid of its vertical rules (the second column a text column).
+// Text above and below the table lies in bands without a table.
+std::shared_ptr<Morx::PageBandLayout> RuledTable(const std::shared_ptr<Morx::TableStructure>& table)
+{
+    auto layout = std::make_shared<Morx::PageBandLayout>();
+    layout->customRowLines = false;
+    const auto grid = Lines({60, 160, 260, 360});
+    layout->bands.push_back({0, Lines({60, 360}), nullptr});
+    for (double y : {90.0, 110.0, 140.0}) layout->bands.push_back({y, grid, table});
+    layout->bands.push_back({160, Lines({60, 360}), nullptr});
+    return layout;
+}
+
+Tavro::Replay::TablePage RuledTablePage()
+{
+    return WordsPage({{L"Stock report", 72, 80},
+                      {L"Item", 72, 100},
+                      {L"Code", 170, 100},
+                      {L"Price", 270, 100},
+                      {L"Apples", 72, 120},
+                      {L"42", 170, 120},
+                      {L"3.50", 270, 120},
+                      {L"Green", 72, 132},
+                      {L"Pears", 72, 150},
+                      {L"7", 170, 150},
+                      {L"12.00", 270, 150},
+                      {L"Checked by Ann", 72, 180}});
+}
+
+TEST(SpreadsheetTableLayout, ATablesColumnGridMakesTableRowsWithoutTheLayoutsRowLines)
+{
+    // Each band between two rules of the table is one sheet row, the two
+    // lines of its first cell joined; the text after the table follows its
+    // last row. A table structure without a column grid leaves the text
+    // rows as they are.
+    auto table = std::make_shared<Morx::TableStructure>();
+    table->verticalLines = {{60, 0}, {160, 1}, {260, 0}};
+    auto noGrid = std::make_shared<Morx::TableStructure>();
+    struct Case {
+        std::shared_ptr<Morx::TableStructure> table;
+        std::string expected;
+    };
+    for (const Case& c :
+         {Case{table, "Stock report\nItem,Code,Price\n\"Apples\nGreen\",42,3.50\nPears,7,12.00\nChecked by Ann"},
+          Case{noGrid, "Stock report\nItem,Code,Price\nApples,42,3.50\nGreen\nPears,7,12.00\nChecked by Ann"}}) {
+        TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{RuledTablePage()});
+        EXPECT_EQ(ConvertWithLayout(doc, RuledTable(c.table)), c.expected) << c.table->verticalLines.size();
+    }
+
+    // In a workbook the table's cells take their column's type and their
+    // numbers' formats; the joined cell is text and the cells wrap.
+    TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{RuledTablePage()});
+    doc.GetPage(1)->SetBandLayout(RuledTable(table));
+    Tavro::Test::TempDir dir;
+    const std::vector<Morx::PageSelection> pages = {{doc.GetPage(1), {doc.GetPage(1)->GetUnrotatedPageRect()}}};
+    std::string none;
+    Morx::SheetRowList rows;
+    Morx::PDF2Spreadsheet(Morx::DocumentInformation(), pages, Morx::Options(), true, dir.WPath("t.xlsx"), none, rows,
+                          nullptr, Morx::SpreadsheetOutputKind::XLSXPackage);
+    const std::string sheet = PackageEntry(dir.Path() / "t.xlsx", "xl/worksheets/sheet1.xml");
+    const std::string styles = PackageEntry(dir.Path() / "t.xlsx", "xl/styles.xml");
+    const std::string strings = PackageEntry(dir.Path() / "t.xlsx", "xl/sharedStrings.xml");
+    const auto cell = [&](const std::string& ref) {
+        const std::size_t at = sheet.find("<c r=\"" + ref + "\"");
+        return at == std::string::npos ? std::string() : sheet.substr(at, sheet.find("</c>", at) - at);
+    };
+    for (const char* text : {"A1", "A2", "B2", "C2", "A3", "B3", "A4", "B4", "A5"})
+        EXPECT_NE(cell(text).find("t=\"s\""), std::string::npos) << text << ": " << cell(text);
+    EXPECT_NE(cell("C3").find("<v>3.5"), std::string::npos) << cell("C3");
+    EXPECT_NE(cell("C4").find("<v>12"), std::string::npos) << cell("C4");
+    EXPECT_EQ(cell("A6"), "");
+    for (const char* text : {"<t>Apples\nGreen</t>", "<t>42</t>", "<t>7</t>", "<t>Checked by Ann</t>"})
+        EXPECT_NE(strings.find(text), std::string::npos) << text;
+    EXPECT_NE(styles.find("<numFmt numFmtId=\"164\" formatCode=\"0.00\" />"), std::string::npos) << styles;
+    EXPECT_NE(styles.find("<alignment wrapText=\"1\"/>"), std::string::npos) << styles;
+}
+
 TEST(SpreadsheetTableLayout, ABIFF2CellOfManyLinesStopsBelow255Characters)
 {
     // Forty lines of ten characters in one band: the joined cell takes the
