@@ -520,6 +520,9 @@ void PDF2Spreadsheet::CountPageRows(std::size_t pageIndex)
         rowsWritten = CheckedRow(rowsWritten + span + 1);
         if (pageIndex != 0) rowsWritten = CheckedRow(rowsWritten + RowsBetweenPages());
     }
+    // A table at the end of the page may reach below its text rows (bands
+    // without text counted as rows): the next page starts below it.
+    rowsWritten = std::max(rowsWritten, tableRow - 1);
 }
 
 void PDF2Spreadsheet::ClearRowSlots()
@@ -568,9 +571,10 @@ void PDF2Spreadsheet::PlaceTableLayoutCell(Token* token, SheetRowList& rowList)
     const TableStructure* tableStruct = page.GetTableStructurePtr(Page::GetTokenHorLineIndex(&page, *token, true));
     decimalCommaActive = options.DecimalComma;
     if (token->column > 255) return;
-    std::int64_t row = rowOffset + std::int64_t(token->row) - firstTokenRow + 1;
-    if (mergedLines > 0) row -= mergedLines;
-    row = CheckedRow(row);
+    // Less the token rows merged into table cells; negative once text after
+    // a table has moved below the empty rows the table counted.
+    std::int64_t row = CheckedRow(rowOffset + std::int64_t(token->row) - firstTokenRow + 1);
+    row = CheckedRow(row - mergedLines);
 
     // With the page's own row lines every token is part of a table row;
     // without them the tokens of a band whose table has a column grid are,
@@ -618,7 +622,20 @@ void PDF2Spreadsheet::PlaceTableLayoutCell(Token* token, SheetRowList& rowList)
             tableRow = CheckedRow(tableRow + 1);
             ClearRowSlots();
             rowComplete = true;
+            // The table's rows may reach further down than its text rows
+            // (bands without text counted as rows): this text and the text
+            // after it move below them rather than onto them.
+            if (row < tableRow) {
+                mergedLines -= tableRow - row;
+                row = tableRow;
+            }
+            if (hasPreviousCell) previousRow = std::max(previousRow, tableRow - 1);
         }
+        // The page's lines above this text are behind it: a table below
+        // counts only the lines its own rows pass.
+        const int lines = page.GetHLsNum();
+        while (lineIndex < lines && std::trunc(page.GetHorLinePos(lineIndex)) < double(token->rowValue) - 2)
+            ++lineIndex;
         tableRowPending = false;
     }
 

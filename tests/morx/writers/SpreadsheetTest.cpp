@@ -1189,31 +1189,26 @@ TEST(SpreadsheetTableLayout, AColumnsTypeKeepsItsNumbersText)
 // a band starts at each of its horizontal rules and its table structure is
 // the column grid of its vertical rules (the second column a text column).
 // Text above and below the table lies in bands without a table.
-std::shared_ptr<Morx::PageBandLayout> RuledTable(const std::shared_ptr<Morx::TableStructure>& table)
+std::shared_ptr<Morx::PageBandLayout> RuledTable(const std::shared_ptr<Morx::TableStructure>& table,
+                                                 const std::vector<double>& rules = {90, 110, 140})
 {
     auto layout = std::make_shared<Morx::PageBandLayout>();
     layout->customRowLines = false;
     const auto grid = Lines({60, 160, 260, 360});
     layout->bands.push_back({0, Lines({60, 360}), nullptr});
-    for (double y : {90.0, 110.0, 140.0}) layout->bands.push_back({y, grid, table});
+    for (double y : rules) layout->bands.push_back({y, grid, table});
     layout->bands.push_back({160, Lines({60, 360}), nullptr});
     return layout;
 }
 
-Tavro::Replay::TablePage RuledTablePage()
+Tavro::Replay::TablePage RuledTablePage(bool textAfter = true)
 {
-    return WordsPage({{L"Stock report", 72, 80},
-                      {L"Item", 72, 100},
-                      {L"Code", 170, 100},
-                      {L"Price", 270, 100},
-                      {L"Apples", 72, 120},
-                      {L"42", 170, 120},
-                      {L"3.50", 270, 120},
-                      {L"Green", 72, 132},
-                      {L"Pears", 72, 150},
-                      {L"7", 170, 150},
-                      {L"12.00", 270, 150},
-                      {L"Checked by Ann", 72, 180}});
+    std::vector<Word> words = {{L"Stock report", 72, 80}, {L"Item", 72, 100},  {L"Code", 170, 100},
+                               {L"Price", 270, 100},      {L"Apples", 72, 120}, {L"42", 170, 120},
+                               {L"3.50", 270, 120},       {L"Green", 72, 132},  {L"Pears", 72, 150},
+                               {L"7", 170, 150},          {L"12.00", 270, 150}};
+    if (textAfter) words.push_back({L"Checked by Ann", 72, 180});
+    return WordsPage(words);
 }
 
 TEST(SpreadsheetTableLayout, ATablesColumnGridMakesTableRowsWithoutTheLayoutsRowLines)
@@ -1234,6 +1229,37 @@ TEST(SpreadsheetTableLayout, ATablesColumnGridMakesTableRowsWithoutTheLayoutsRow
           Case{noGrid, "Stock report\nItem,Code,Price\nApples,42,3.50\nGreen\nPears,7,12.00\nChecked by Ann"}}) {
         TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{RuledTablePage()});
         EXPECT_EQ(ConvertWithLayout(doc, RuledTable(c.table)), c.expected) << c.table->verticalLines.size();
+    }
+    // Counting the bands without text as empty rows: the text above the
+    // table fills its band, and the rule at 143 leaves one band of the
+    // table empty; the text after the table still follows its last row.
+    Morx::Options counted;
+    counted.CountEmptyLineRows = true;
+    struct Counted {
+        std::vector<double> rules;
+        bool compact;
+        std::string expected;
+    };
+    const std::string withEmptyBand =
+        "Stock report\nItem,Code,Price\n\"Apples\nGreen\",42,3.50\n\nPears,7,12.00\nChecked by Ann";
+    for (const Counted& c :
+         {Counted{{90, 110, 140}, false,
+                  "Stock report\nItem,Code,Price\n\"Apples\nGreen\",42,3.50\nPears,7,12.00\nChecked by Ann"},
+          Counted{{90, 110, 138, 143}, false, withEmptyBand}, Counted{{90, 110, 138, 143}, true, withEmptyBand}}) {
+        TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{RuledTablePage()});
+        doc.GetPage(1)->SetBandLayout(RuledTable(table, c.rules));
+        counted.CompactRows = c.compact;
+        EXPECT_EQ(Convert(doc, counted, true), c.expected) << c.rules.size() << c.compact;
+    }
+    counted.CompactRows = false;
+    // A page that ends in such a table: the next page starts below its
+    // last row.
+    {
+        TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{RuledTablePage(false), RuledTablePage(false)});
+        for (std::uint32_t n = 1; n <= 2; ++n) doc.GetPage(n)->SetBandLayout(RuledTable(table, {90, 110, 138, 143}));
+        counted.RowsBetweenPages = 0;
+        const std::string page = "Stock report\nItem,Code,Price\n\"Apples\nGreen\",42,3.50\n\nPears,7,12.00";
+        EXPECT_EQ(Convert(doc, counted, true), page + "\n" + page);
     }
 
     // In a workbook the table's cells take their column's type and their
