@@ -120,7 +120,7 @@ const std::vector<ColumnLine>* Page::BandColumnLines(int band) const
     return bandLayout->bands[std::size_t(band)].columnLines.get();
 }
 
-const TableStructure* Page::BandTable(int band) const
+const TableStructure* Page::GetTableStructurePtr(int band) const
 {
     if (!bandLayout || band < 0 || std::size_t(band) >= bandLayout->bands.size()) return nullptr;
     return bandLayout->bands[std::size_t(band)].table.get();

@@ -9,7 +9,7 @@
 namespace Corvane::Morx {
 
 ImageConverter::ImageConverter(const std::uint8_t* buffer, std::uint32_t w, std::uint32_t h, std::uint32_t bits,
-                               std::uint32_t rowLength, bool flip, const std::int16_t* rotation)
+                               std::uint32_t rowLength, bool bottomUp, const std::int16_t* rotation)
     : bitsPerPixel(bits)
 {
     static constexpr const char* fn = "Corvane::Morx::ImageConverter::ImageConverter";
@@ -27,13 +27,13 @@ ImageConverter::ImageConverter(const std::uint8_t* buffer, std::uint32_t w, std:
     pixels.resize(std::size_t(width) * height * bpp);
     if (turn == 0) {
         for (std::uint32_t y = 0; y < h; ++y)
-            std::memcpy(&pixels[std::size_t(flip ? h - 1 - y : y) * w * bpp], buffer + std::size_t(y) * rowLength,
+            std::memcpy(&pixels[std::size_t(bottomUp ? h - 1 - y : y) * w * bpp], buffer + std::size_t(y) * rowLength,
                         std::size_t(w) * bpp);
     }
-    // A flipped buffer holds the image's rows bottom up: the image is read
+    // A bottom-up buffer holds the image's rows bottom up: the image is read
     // upright first and then turned.
     for (std::uint32_t y = 0; y < h && turn != 0; ++y) {
-        const std::uint8_t* src = buffer + std::size_t(flip ? h - 1 - y : y) * rowLength;
+        const std::uint8_t* src = buffer + std::size_t(bottomUp ? h - 1 - y : y) * rowLength;
         for (std::uint32_t x = 0; x < w; ++x) {
             std::uint32_t tx = x, ty = y;  // clockwise turns
             if (turn == 90) tx = h - 1 - y, ty = x;

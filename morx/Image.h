@@ -14,7 +14,7 @@
 namespace Corvane::Morx {
 
 // A bitmap copied from a pixel buffer: 8 (gray), 24 or 32 bits per pixel,
-// rows top down without gaps. A flipped buffer holds the image's rows
+// rows top down without gaps. A bottomUp buffer holds the image's rows
 // bottom up; the image so read is turned clockwise by the rotation. 24-bit pixels are red, green, blue;
 // 32-bit pixels carry an opacity byte after them. At most kMaxImagePixels
 // pixels (notEnoughMemory beyond).
@@ -23,7 +23,7 @@ public:
     // wrongParam for a null buffer, a zero side, another pixel size, a row
     // length below width x bits / 8, or a rotation other than 0, 90, 180, 270.
     ImageConverter(const std::uint8_t* buffer, std::uint32_t width, std::uint32_t height, std::uint32_t bitsPerPixel,
-                   std::uint32_t rowLength, bool flip, const std::int16_t* rotation);
+                   std::uint32_t rowLength, bool bottomUp, const std::int16_t* rotation);
     std::uint32_t Width() const noexcept { return width; }
     std::uint32_t Height() const noexcept { return height; }
     std::uint32_t BitsPerPixel() const noexcept { return bitsPerPixel; }

@@ -154,7 +154,7 @@ public:
     // The column lines of a band; null without one.
     const std::vector<ColumnLine>* BandColumnLines(int band) const;
     // The table structure of a band; null without one.
-    const TableStructure* BandTable(int band) const;
+    const TableStructure* GetTableStructurePtr(int band) const;
     // The x shift of the column lines on this page: the layout's even-page
     // shift on an even page, else 0.
     double ColumnLineShift() const;

@@ -18,6 +18,8 @@ public:
     // One more than the index of the last line of the table body; may equal
     // the number of lines (the page width is then the right edge).
     int GetTableRightVLNo() const;
+    // Whether the table has a column grid: at least one vertical line.
+    bool HasGrid() const noexcept { return !verticalLines.empty(); }
 
     std::vector<VerticalLine> verticalLines;
 };

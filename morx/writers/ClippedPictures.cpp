@@ -29,7 +29,7 @@ bool PDF2Document::WriteClippedPicture(const Token& item, const ByteBuffer& jpeg
             if (it.Validate().clipSet == std::int32_t(setStarts.size())) setStarts.push_back(it);
     }
     if (std::size_t(set) >= setStarts.size()) return false;
-    ClipPointIterator clip = setStarts[std::size_t(set)];
+    ClipPointIterator clipIterator = setStarts[std::size_t(set)];
 
     // Every polygon of the set, each a subpath of one shape: the picture
     // is written once, and a hole (a polygon inside another, turned the
@@ -37,11 +37,11 @@ bool PDF2Document::WriteClippedPicture(const Token& item, const ByteBuffer& jpeg
     std::vector<std::vector<std::pair<std::int32_t, std::int32_t>>> polygons;
     std::int32_t spaceX = 0, spaceY = 0;
     std::size_t total = 0;
-    while (!clip.IsEnd() && clip.Validate().clipSet == set) {
-        const ClipPoint head = clip.Validate();
+    while (!clipIterator.IsEnd() && clipIterator.Validate().clipSet == set) {
+        const ClipPoint head = clipIterator.Validate();
         std::vector<std::pair<std::int32_t, std::int32_t>> vertices;
-        for (clip.MovePrev(); !clip.IsEnd(); clip.MovePrev()) {
-            const ClipPoint& p = clip.Validate();
+        for (clipIterator.MovePrev(); !clipIterator.IsEnd(); clipIterator.MovePrev()) {
+            const ClipPoint& p = clipIterator.Validate();
             if (p.clipSet != set || p.polygon != head.polygon) break;
             vertices.emplace_back(p.x, p.y);
         }

@@ -279,9 +279,9 @@ public:
     std::vector<BandPicture> BandPictures(Token* firstItem, int band);
     // A band's pictures: asWordML, each as a media part related in
     // bandRelationships (the part started at a counter of 0) and a picture
-    // run into stream, placed on the page; otherwise as RTF shapes into
+    // run into wmlStream, placed on the page; otherwise as RTF shapes into
     // the body.
-    void WriteBandPictures(std::span<const BandPicture> pictures, bool asWordML, TextOut& stream,
+    void WriteBandPictures(std::span<const BandPicture> pictures, bool asWordML, TextOut& wmlStream,
                            TextOut& bandRelationships, int& bandRelationshipCount);
     // ODF: a JPEG as the next picture of the package and its frame (page
     // points) into odfPictureFrames, for the page's first paragraph.

@@ -132,7 +132,10 @@ int GetNearestColorIndex(std::uint8_t red, std::uint8_t green, std::uint8_t blue
 
 DrawingExchangeEntities::DrawingExchangeEntities(const DrawingExchangeSettings& s, double height,
                                                  std::uint64_t firstHandle)
-    : settings(s), unit(s.metric ? kMillimetresPerPoint : kInchesPerPoint), pageHeight(height), handle(firstHandle)
+    : settings(s),
+      unit(s.metric ? kMillimetresPerPoint : kInchesPerPoint),
+      pageHeight(height),
+      entityHandle(firstHandle)
 {
 }
 
@@ -147,7 +150,7 @@ void DrawingExchangeEntities::AddPolygon(const std::vector<std::pair<double, dou
         ++dropped;
         return;
     }
-    std::string e = "  0\nHATCH\n" + Group(5, std::to_string(handle)) + Group(8, "H") + Group(6, "CONTINUOUS") +
+    std::string e = "  0\nHATCH\n" + Group(5, std::to_string(entityHandle)) + Group(8, "H") + Group(6, "CONTINUOUS") +
                     " 100\nAcDbEntity\n";
     if (settings.writeColors) e += ColorGroups(color, true);
     e += " 100\nAcDbHatch\n";
@@ -162,7 +165,7 @@ void DrawingExchangeEntities::AddPolygon(const std::vector<std::pair<double, dou
     }
     e += " 97\n0\n 75\n0\n 76\n1\n 98\n0\n";
     text += e;
-    ++handle;
+    ++entityHandle;
     ++entities;
 }
 
@@ -271,8 +274,8 @@ void DrawingExchangeEntities::WritePolyline()
         ++dropped;
         return;
     }
-    std::string e = "  0\nLWPOLYLINE\n" + Group(5, std::to_string(handle)) + " 100\nAcDbEntity\n" + Group(8, "P") +
-                    " 100\nAcDbPolyline\n" + " 90\n     " + std::to_string(points.size()) + "\n" +
+    std::string e = "  0\nLWPOLYLINE\n" + Group(5, std::to_string(entityHandle)) + " 100\nAcDbEntity\n" +
+                    Group(8, "P") + " 100\nAcDbPolyline\n" + " 90\n     " + std::to_string(points.size()) + "\n" +
                     Group(43, Real(width));
     for (const auto& [x, y] : points) {
         e += Group(10, Real(X(x))) + Group(20, Real(Y(y)));
@@ -280,7 +283,7 @@ void DrawingExchangeEntities::WritePolyline()
     }
     if (settings.writeColors) e += ColorGroups(lineColor, false);
     text += e;
-    ++handle;
+    ++entityHandle;
     ++entities;
 }
 

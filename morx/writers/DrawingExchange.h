@@ -60,7 +60,7 @@ public:
     void Flush();
 
     const std::string& Text() const noexcept { return text; }
-    std::uint64_t NextHandle() const noexcept { return handle; }
+    std::uint64_t NextHandle() const noexcept { return entityHandle; }
     // Handles written so far, in order (decimal digits).
     std::size_t EntityCount() const noexcept { return entities; }
     std::size_t DroppedCount() const noexcept { return dropped; }
@@ -79,7 +79,8 @@ private:
     DrawingExchangeSettings settings;
     double unit;
     double pageHeight;
-    std::uint64_t handle;
+    // The handle counter: the next entity's handle.
+    std::uint64_t entityHandle;
     std::string text;
     std::size_t entities = 0;
     std::size_t dropped = 0;

@@ -211,7 +211,10 @@ void OOoCalcHelper::WriteToExcel2007(const std::wstring& path)
     CreateXLWorkbookXLSX();
     std::size_t textNumber = 0;
     for (int k = 1; k <= SheetCount(); ++k) CreateXLSheet1XLSX(formats, fonts, rotations, k, textNumber);
-    for (int k = SheetCount() + 1; k <= PartCount(); ++k) CreateXLEmptySheetXLSX(k);
+    // A package has at least three worksheet parts; those past the grid's
+    // worksheets are empty.
+    if (SheetCount() < 2) CreateXLSheet2XLSX();
+    if (SheetCount() < 3) CreateXLSheet3XLSX();
     if (textCells > 0) CreateXLSharedStringsXLSX(textCells);
     CreateXLStylesXLSX(formats, fonts, rotations);
     CreateContentTypesXLSX(textCells);
@@ -368,6 +371,16 @@ void OOoCalcHelper::CreateXLEmptySheetXLSX(int sheet)
          " <pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\" />\n"
          "</worksheet>\n";
     WritePart("xl\\worksheets\\sheet" + std::to_string(sheet) + ".xml", s);
+}
+
+void OOoCalcHelper::CreateXLSheet2XLSX()
+{
+    CreateXLEmptySheetXLSX(2);
+}
+
+void OOoCalcHelper::CreateXLSheet3XLSX()
+{
+    CreateXLEmptySheetXLSX(3);
 }
 
 void OOoCalcHelper::CreateXLSharedStringsXLSX(std::size_t textCells)

@@ -70,6 +70,9 @@ private:
     // before it.
     void CreateXLSheet1XLSX(const std::vector<int>& formats, const std::vector<int>& fonts,
                             const std::vector<int>& rotations, int sheet, std::size_t& textNumber);
+    // The empty worksheet parts 2 and 3 of a grid with fewer worksheets.
+    void CreateXLSheet2XLSX();
+    void CreateXLSheet3XLSX();
     void CreateXLEmptySheetXLSX(int sheet);
     void CreateXLSharedStringsXLSX(std::size_t textCells);
     void CreateXLStylesXLSX(const std::vector<int>& formats, const std::vector<int>& fonts,

@@ -135,14 +135,14 @@ PDF2Spreadsheet::PDF2Spreadsheet(const Options& options_, SpreadsheetOutputKind 
 
 PDF2Spreadsheet::PDF2Spreadsheet(const DocumentInformation& info, const std::vector<PageSelection>& pages_,
                                  const Options& options_, bool useTableLayout, const std::wstring& outputPath_,
-                                 std::string& result, SheetRowList& rowList, ProgressMonitor* monitor,
+                                 std::string& dsvResult, SheetRowList& rowList, ProgressMonitor* monitor,
                                  SpreadsheetOutputKind kind, bool replaceExisting_,
                                  std::vector<ConversionWarning>* warnings_)
     : documentInfo(info), pages(pages_), options(options_), outputKind(kind), replaceExisting(replaceExisting_),
       outputPath(outputPath_), warnings(warnings_)
 {
     textStream.imbue(std::locale::classic());
-    Conversion_Excel_Auto21(monitor, useTableLayout, outputPath, result, rowList);
+    Conversion_Excel_Auto21(monitor, useTableLayout, outputPath, dsvResult, rowList);
 }
 
 PDF2Spreadsheet::~PDF2Spreadsheet() = default;
@@ -155,7 +155,7 @@ std::int64_t PDF2Spreadsheet::RowsBetweenPages() const
 }
 
 void PDF2Spreadsheet::Conversion_Excel_Auto21(ProgressMonitor* monitor, bool useTableLayout,
-                                              const std::wstring& path, std::string& result, SheetRowList& rowList)
+                                              const std::wstring& path, std::string& dsvResult, SheetRowList& rowList)
 {
     // The spreadsheet application's automation object (none on this platform).
     AutomationObject application;
@@ -191,6 +191,8 @@ void PDF2Spreadsheet::Conversion_Excel_Auto21(ProgressMonitor* monitor, bool use
 
         fontTrackers = std::make_shared<FontTrackers>();
         rowsWritten = 0;
+        applicationVersionAbove8 = false;
+        referenceColumnOffset = referenceRowOffset = 0;
         if (outputKind == SpreadsheetOutputKind::SpreadsheetApplication &&
             !application.CreateDispatch(L"Excel.Application"))
             CORVANE_THROW(msOfficeNotFound, kSheetDriver);
@@ -247,10 +249,10 @@ void PDF2Spreadsheet::Conversion_Excel_Auto21(ProgressMonitor* monitor, bool use
             tokenizer->SelectTokensInAreas(areas);
             firstPage = j == 0;
             lastPage = j + 1 == pages.size();
-            Token* cell = AnalysePage(*tokenizer, j, entry.page);
+            Token* const firstCell = AnalysePage(*tokenizer, j, entry.page);
             if (tableLayout) StartTableLayoutPage(j);
             bool firstOfPage = true;
-            for (; cell; cell = StepToNextToken(cell)) {
+            for (Token* cell = firstCell; cell; cell = StepToNextToken(cell)) {
                 if (!AdmitToken(cell)) continue;
                 if (tableLayout) {
                     PlaceTableLayoutCell(cell, rowList);
@@ -294,7 +296,7 @@ void PDF2Spreadsheet::Conversion_Excel_Auto21(ProgressMonitor* monitor, bool use
             fileStream->Close();
             fileStream.reset();
         } else if (delimited) {
-            result += ResetStringStream(textStream);
+            dsvResult += ResetStringStream(textStream);
         } else if (cellStore) {
             FinishWorkbook(rowOffset);
             if (outputKind == SpreadsheetOutputKind::XLSWorkbook) {
@@ -321,6 +323,11 @@ void PDF2Spreadsheet::Conversion_Excel_Auto21(ProgressMonitor* monitor, bool use
     }
 }
 
+std::wstring PDF2Spreadsheet::GetCellReference(std::int64_t column, std::int64_t row) const
+{
+    return Bast::StrToWStr(CellReferenceA1(column + referenceColumnOffset, row + referenceRowOffset));
+}
+
 void PDF2Spreadsheet::FlushToFile()
 {
     if (!fileStream) return;
@@ -339,8 +346,8 @@ void PDF2Spreadsheet::FlushToFile()
 Token* PDF2Spreadsheet::AnalysePage(Tokenizer& t, std::size_t pageIndex, const std::shared_ptr<Page>& page)
 {
     currentPage = page;
-    pageHasContent = false;
-    pageMaxRow = 0;
+    pageHasCells = false;
+    maxTokenRow = 0;
     t.SplitMonospacedColumns(t.firstToken, 0);
     t.SplitSpaceSeparatedNumbers(t.firstToken, options.DecimalComma);
     t.SplitDashLeaders(t.firstToken, options.DecimalComma);
@@ -392,7 +399,7 @@ Token* PDF2Spreadsheet::AnalysePage(Tokenizer& t, std::size_t pageIndex, const s
             if (options.GetRealignFirstColumnRows()) RealignFirstColumnTokens(t.firstOrderedToken);
         }
     }
-    pageFirstRow = 0;
+    firstTokenRow = 0;
     return t.firstOrderedToken;
 }
 
@@ -405,7 +412,7 @@ bool PDF2Spreadsheet::AdmitToken(Token* t)
         if (band < 0) return false;
         // A band's table leaves out the header and footer and the columns
         // outside its body.
-        if (const TableStructure* table = currentPage->BandTable(band)) {
+        if (const TableStructure* tableStruct = currentPage->GetTableStructurePtr(band)) {
             const Page& page = *currentPage;
             const double top = std::min(t->y1, t->y2), bottom = std::max(t->y1, t->y2);
             if (page.GetUseHeader() && (!page.GetKeepFirstHeader() || !firstPage) && page.GetHeaderPos() >= top)
@@ -414,16 +421,16 @@ bool PDF2Spreadsheet::AdmitToken(Token* t)
                 0.8 * top + 0.2 * bottom >= page.GetFooterPos())
                 return false;
             if (t->column < 1) return false;
-            if (std::size_t(t->column - 1) < table->verticalLines.size() &&
-                table->verticalLines[std::size_t(t->column - 1)].kind == 2)
+            if (std::size_t(t->column - 1) < tableStruct->verticalLines.size() &&
+                tableStruct->verticalLines[std::size_t(t->column - 1)].kind == 2)
                 return false;
         }
     }
     TextToken& text = t->AsText();
     while (!text.GetText().empty() && text.GetText().back() == L' ') text.RemoveCharBack();
-    pageHasContent = true;
-    pageMaxRow = std::max<std::int64_t>(pageMaxRow, t->row);
-    if (pageFirstRow == 0) pageFirstRow = t->row;
+    pageHasCells = true;
+    maxTokenRow = std::max<std::int64_t>(maxTokenRow, t->row);
+    if (firstTokenRow == 0) firstTokenRow = t->row;
     // Delimited text and row lists take any column: no token is dropped.
     return true;
 }
@@ -431,7 +438,7 @@ bool PDF2Spreadsheet::AdmitToken(Token* t)
 void PDF2Spreadsheet::PlaceCell(const Token* t, std::int64_t& row, std::int64_t& column) const
 {
     column = std::max(t->column, 1);
-    row = CheckedRow(rowOffset + std::int64_t(t->row) - pageFirstRow + 1);
+    row = CheckedRow(rowOffset + std::int64_t(t->row) - firstTokenRow + 1);
 }
 
 bool PDF2Spreadsheet::MoveCellPlace(std::int64_t& row, std::int64_t& column, bool& firstOfPage)
@@ -498,21 +505,24 @@ Token* PDF2Spreadsheet::StepToNextToken(Token* t)
 
 void PDF2Spreadsheet::CountPageRows(std::size_t pageIndex)
 {
-    if (!pageHasContent) return;
+    if (!pageHasCells) return;
     if (!tableLayout) {
-        rowsWritten = CheckedRow(rowsWritten + pageMaxRow);
+        rowsWritten = CheckedRow(rowsWritten + maxTokenRow);
         if (pageIndex != 0) rowsWritten = CheckedRow(rowsWritten + RowsBetweenPages());
         return;
     }
     // A table layout's page takes the rows from its first to its last, with
     // the line jumps counted or the rows compacted away.
-    const std::int64_t span = lastTokenRow - pageFirstRow;
+    const std::int64_t span = lastTokenRow - firstTokenRow;
     if (options.CountLineJumps) rowsWritten = CheckedRow(rowsWritten + span + jumpCount + 2);
     else if (options.CompactRows) rowsWritten = CheckedRow(rowsWritten + span - removedRows + 2);
     else {
         rowsWritten = CheckedRow(rowsWritten + span + 1);
         if (pageIndex != 0) rowsWritten = CheckedRow(rowsWritten + RowsBetweenPages());
     }
+    // A table at the end of the page may reach below its text rows (bands
+    // without text counted as rows): the next page starts below it.
+    rowsWritten = std::max(rowsWritten, tableRow - 1);
 }
 
 void PDF2Spreadsheet::ClearRowSlots()
@@ -558,15 +568,18 @@ void PDF2Spreadsheet::PlaceTableLayoutCell(Token* token, SheetRowList& rowList)
 {
     TextToken& t = token->AsText();
     const Page& page = *currentPage;
-    const TableStructure* table = page.BandTable(Page::GetTokenHorLineIndex(&page, *token, true));
+    const TableStructure* tableStruct = page.GetTableStructurePtr(Page::GetTokenHorLineIndex(&page, *token, true));
     decimalCommaActive = options.DecimalComma;
     if (token->column > 255) return;
-    std::int64_t row = rowOffset + std::int64_t(token->row) - pageFirstRow + 1;
-    if (mergedLines > 0) row -= mergedLines;
-    row = CheckedRow(row);
+    // Less the token rows merged into table cells; negative once text after
+    // a table has moved below the empty rows the table counted.
+    std::int64_t row = CheckedRow(rowOffset + std::int64_t(token->row) - firstTokenRow + 1);
+    row = CheckedRow(row - mergedLines);
 
-    // With the page's own row lines every token is part of a table row.
-    const bool tableMode = page.IsCustHorLinesEnabled();
+    // With the page's own row lines every token is part of a table row;
+    // without them the tokens of a band whose table has a column grid are,
+    // the table's rows parted by the page's lines.
+    const bool tableMode = page.IsCustHorLinesEnabled() || (tableStruct && tableStruct->HasGrid());
     if (tableMode) {
         tableRowPending = true;
         if (packageWriter && (outputKind == SpreadsheetOutputKind::XLSWorkbook ||
@@ -581,7 +594,7 @@ void PDF2Spreadsheet::PlaceTableLayoutCell(Token* token, SheetRowList& rowList)
                 ++lineIndex;
                 passedLine = true;
             }
-            if (table != currentTable || passedLine) {
+            if (tableStruct != currentTable || passedLine) {
                 if (slotCount >= 1) {
                     FlushTableRow(rowList);
                     tableRow = CheckedRow(tableRow + 1);
@@ -600,21 +613,36 @@ void PDF2Spreadsheet::PlaceTableLayoutCell(Token* token, SheetRowList& rowList)
             rowComplete = false;
         }
     } else {
-        if (!rowComplete && table) {
-            if (slotCount >= 1) {
-                FlushTableRow(rowList);
-                ++tableRowsFlushed;
-                tableRow = CheckedRow(tableRow + 1);
-            }
+        // Text after a table: the table's last collected row goes first,
+        // where it stands, however many of its cells it holds and whatever
+        // band the text lies in.
+        if (slotCount >= 1) {
+            FlushTableRow(rowList);
+            ++tableRowsFlushed;
+            tableRow = CheckedRow(tableRow + 1);
             ClearRowSlots();
+            rowComplete = true;
+            // The table's rows may reach further down than its text rows
+            // (bands without text counted as rows): this text and the text
+            // after it move below them rather than onto them.
+            if (row < tableRow) {
+                mergedLines -= tableRow - row;
+                row = tableRow;
+            }
+            if (hasPreviousCell) previousRow = std::max(previousRow, tableRow - 1);
         }
+        // The page's lines above this text are behind it: a table below
+        // counts only the lines its own rows pass.
+        const int lines = page.GetHLsNum();
+        while (lineIndex < lines && std::trunc(page.GetHorLinePos(lineIndex)) < double(token->rowValue) - 2)
+            ++lineIndex;
         tableRowPending = false;
     }
 
     // Columns outside the band's table do not count.
     std::int64_t column = token->column;
     for (int k = 0; k < std::min(token->column, 250); ++k)
-        if (ColumnTypeOf(table, k) == 2) --column;
+        if (ColumnTypeOf(tableStruct, k) == 2) --column;
     column = std::max<std::int64_t>(column, 1);
 
     if (options.CountLineJumps && token->previous) {
@@ -647,7 +675,7 @@ void PDF2Spreadsheet::PlaceTableLayoutCell(Token* token, SheetRowList& rowList)
         ReorderRTLText(textBeforeRewrite);
     }
     // The column's type (general, text) sets the format of its numbers.
-    const std::string incoming = ColumnTypeEnumToStr(ColumnTypeOf(table, std::int64_t(token->column) - 1));
+    const std::string incoming = ColumnTypeEnumToStr(ColumnTypeOf(tableStruct, std::int64_t(token->column) - 1));
 
     if (!tableRowPending) {
         if (outputKind == SpreadsheetOutputKind::DelimitedText) WriteDelimitedCell(row, column, cellText, false);
@@ -665,7 +693,7 @@ void PDF2Spreadsheet::PlaceTableLayoutCell(Token* token, SheetRowList& rowList)
             if (!spaceGrouped && (slot >= rowSlots.size() || rowSlots[slot].text.empty()))
                 format = raised ? std::string("@") : ClassifyCellFormat(cellText, incoming);
         }
-        CollectTableCell(token, table, cellText, textBeforeRewrite, format, pointForm);
+        CollectTableCell(token, tableStruct, cellText, textBeforeRewrite, format, pointForm);
     }
     lastTokenRow = std::int64_t(token->row) - mergedLines;
 }
@@ -842,6 +870,44 @@ void PDF2Spreadsheet::AddRowListCell(std::vector<std::vector<std::wstring>>& pag
     cells.push_back(text);
     lastDSVRow = row;
     lastDSVColumn = column;
+}
+
+void PDF2Spreadsheet::DBCell(std::int64_t row, std::int64_t column, const TableStructure* tableStruct,
+                             std::int64_t columnIndex, const std::wstring& text)
+{
+    static constexpr const char* fn = "Corvane::Morx::PDF2Spreadsheet::DBCell";
+    if (!tableStruct) CORVANE_THROW(wrongParam, fn);
+    const auto& lines = tableStruct->verticalLines;
+    if (columnIndex < 0 || std::uint64_t(columnIndex) >= lines.size()) CORVANE_THROW(wrongParam, fn);
+    if (lines[std::size_t(columnIndex)].kind == 2) CORVANE_THROW(inconsistency, fn);
+    if (row != lastDSVRow) FlushDatabaseRow();
+    if (!pendingDatabaseTable) {
+        pendingDatabaseTable = tableStruct;
+        pendingDatabaseRow.name.clear();
+        pendingDatabaseRow.cells.assign(std::size_t(std::count_if(lines.begin(), lines.end(),
+                                                                  [](const VerticalLine& l) { return l.kind != 2; })),
+                                        std::wstring());
+    } else if (pendingDatabaseTable != tableStruct) {
+        CORVANE_THROW(inconsistency, fn);
+    }
+    const std::size_t cell = std::size_t(std::count_if(lines.begin(), lines.begin() + columnIndex,
+                                                       [](const VerticalLine& l) { return l.kind != 2; }));
+    pendingDatabaseRow.cells[cell] = text;
+    lastDSVRow = row;
+    lastDSVColumn = column;
+}
+
+void PDF2Spreadsheet::FlushDatabaseRow()
+{
+    const bool hasText = std::any_of(pendingDatabaseRow.cells.begin(), pendingDatabaseRow.cells.end(),
+                                     [](const std::wstring& c) { return !c.empty(); });
+    if (hasText) {
+        if (!databaseWriter) CORVANE_THROW(operationNotAvailable, "Corvane::Morx::PDF2Spreadsheet::FlushDatabaseRow");
+        databaseWriter->Write(pendingDatabaseRow);
+    }
+    pendingDatabaseTable = nullptr;
+    pendingDatabaseRow.name.clear();
+    pendingDatabaseRow.cells.clear();
 }
 
 void PDF2Spreadsheet::StripLeadingDots(Token* first)

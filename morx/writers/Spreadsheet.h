@@ -95,6 +95,12 @@ enum class SpreadsheetOutputKind : int {
     DatabaseTable = 7,
 };
 
+// One row for the database kind: its name and its cell texts.
+struct DatabaseRow {
+    std::wstring name;
+    std::vector<std::wstring> cells;
+};
+
 // One entry per converted page, each a list of rows of cell texts.
 using SheetRowList = std::vector<std::vector<std::vector<std::wstring>>>;
 
@@ -116,7 +122,7 @@ public:
     // text by the layout's predefined tables; a page without a band layout
     // fails with operationNotAvailable before anything is written.
     PDF2Spreadsheet(const DocumentInformation& documentInfo, const std::vector<PageSelection>& pages,
-                    const Options& options, bool useTableLayout, const std::wstring& outputPath, std::string& result,
+                    const Options& options, bool useTableLayout, const std::wstring& outputPath, std::string& dsvResult,
                     SheetRowList& rowList, ProgressMonitor* monitor,
                     SpreadsheetOutputKind kind = SpreadsheetOutputKind::DelimitedText, bool replaceExisting = false,
                     std::vector<ConversionWarning>* warnings = nullptr);
@@ -140,6 +146,21 @@ public:
     void AddRowListCell(std::vector<std::vector<std::wstring>>& page, std::int64_t row, std::int64_t column,
                         const std::wstring& text);
     std::ostringstream& GetActiveDSVStream() { return textStream; }
+    // One cell of the database kind's pending row: a new row hands the
+    // pending one on first (FlushDatabaseRow) and takes one empty cell per
+    // column of the table structure that is not outside the table (kind 2);
+    // the text goes into the cell of columnIndex, the outside columns not
+    // counted. wrongParam without a table structure or for an index not
+    // below its column count; inconsistency for an outside column, or for
+    // another table structure within one row.
+    void DBCell(std::int64_t row, std::int64_t column, const TableStructure* tableStruct, std::int64_t columnIndex,
+                const std::wstring& text);
+    // Hands the pending row to the database writer when one of its cells
+    // holds text, then empties it and lets its table structure go. Without
+    // a writer such a row cannot go anywhere: operationNotAvailable (the
+    // row stays pending).
+    void FlushDatabaseRow();
+    const DatabaseRow& GetPendingDatabaseRow() const { return pendingDatabaseRow; }
     // The cell text of an admitted text token: with AllowTrailingMinus a
     // minus written after a number moves in front of it, in the token
     // itself; a number grouped by spaces loses the spaces.
@@ -161,6 +182,10 @@ public:
     std::string ClassifyCellFormat(const std::wstring& text, const std::string& incoming) const;
 
     class AsyncDBWriter;
+    // The wide "A1" reference of a cell (column and row from 1) as the
+    // spreadsheet application is addressed: the reference offsets added,
+    // a row below 1 taken as 1.
+    std::wstring GetCellReference(std::int64_t column, std::int64_t row) const;
     // Quits a started spreadsheet application; nothing without one.
     static void EndSpreadsheetApplication(AutomationObject& application);
 
@@ -179,7 +204,7 @@ public:
 
 private:
     void Conversion_Excel_Auto21(ProgressMonitor* monitor, bool useTableLayout, const std::wstring& outputPath,
-                                 std::string& result, SheetRowList& rowList);
+                                 std::string& dsvResult, SheetRowList& rowList);
     Token* AnalysePage(Tokenizer& tokenizer, std::size_t pageIndex, const std::shared_ptr<Page>& page);
     // Whether the token becomes a cell (its trailing spaces trimmed and its
     // row counted); otherwise the walk passes it over.
@@ -230,6 +255,17 @@ private:
     std::shared_ptr<FontTrackers> fontTrackers;
     std::ostringstream textStream;
     std::unique_ptr<File> fileStream;
+    // The spreadsheet application's major version is above 8, and the
+    // offsets its cell references take (GetCellReference). Nothing here
+    // starts an application, so they keep these values.
+    bool applicationVersionAbove8{false};
+    int referenceColumnOffset{0};
+    int referenceRowOffset{0};
+    // The database kind's row under construction and its writer; the kind
+    // is refused before either is used.
+    DatabaseRow pendingDatabaseRow;
+    const TableStructure* pendingDatabaseTable{nullptr};
+    std::unique_ptr<AsyncDBWriter> databaseWriter;
 
     std::vector<ConversionWarning>* warnings{nullptr};
     std::unique_ptr<CMiniExcel> cellStore;
@@ -260,9 +296,9 @@ private:
     std::vector<HeldCell> heldCells;
 
     // The page's row bookkeeping.
-    std::int64_t pageFirstRow{0};
-    std::int64_t pageMaxRow{0};
-    bool pageHasContent{false};
+    std::int64_t firstTokenRow{0};
+    std::int64_t maxTokenRow{0};
+    bool pageHasCells{false};
 
     // The table layout's collection of one table row (100 slots): per slot
     // the cell text, the text before the decimal-comma rewrite, the first

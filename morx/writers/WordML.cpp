@@ -395,10 +395,10 @@ std::string PDF2Document::WMLSectionProperties(int region)
         if (columns.size() >= 2) {
             out << "      <w:cols w:num=\"" << unsigned(columns.size()) << "\" w:space=\"720\" w:equalWidth=\"0\">\n";
             for (std::size_t c = 0; c < columns.size(); ++c) {
-                int width = 10, space = 10;
-                CalcColumnWidthAndSpace(int(c), region, width, space);
+                int width = 10, columnSpace = 10;
+                CalcColumnWidthAndSpace(int(c), region, width, columnSpace);
                 out << "        <w:col w:w=\"" << std::clamp(width, 1, kWMLMaxTwips) << "\" w:space=\""
-                    << std::clamp(space, 0, kWMLMaxTwips) << "\" w:equalWidth=\"0\" />\n";
+                    << std::clamp(columnSpace, 0, kWMLMaxTwips) << "\" w:equalWidth=\"0\" />\n";
             }
             out << "      </w:cols>\n";
         }
@@ -731,7 +731,7 @@ void WordMLShapes::Polyline(const std::vector<Point>& points, std::uint32_t colo
 
 // --- headers and footers
 
-void PDF2Document::WriteBandPictures(std::span<const BandPicture> pictures, bool asWordML, TextOut& stream,
+void PDF2Document::WriteBandPictures(std::span<const BandPicture> pictures, bool asWordML, TextOut& wmlStream,
                                      TextOut& bandRelationships, int& bandRelationshipCount)
 {
     for (const BandPicture& p : pictures) {
@@ -743,8 +743,8 @@ void PDF2Document::WriteBandPictures(std::span<const BandPicture> pictures, bool
         WriteMediaImage(p.jpeg);
         const int id = AddImageRelationship(bandRelationships, bandRelationshipCount);
         auto twips = [](double v) { return std::clamp(PointsToTwips(v), 0, kWMLMaxTwips); };
-        WriteMSWordPictureRun(stream, twips(p.left), std::max(1, twips(p.top)), twips(p.right), twips(p.bottom), id,
-                              p.z, false);
+        WriteMSWordPictureRun(wmlStream, twips(p.left), std::max(1, twips(p.top)), twips(p.right), twips(p.bottom),
+                              id, p.z, false);
     }
 }
 

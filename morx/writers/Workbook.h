@@ -131,12 +131,6 @@ private:
     bool dispatched{false};
 };
 
-// One row for the database kind: its name and its cell texts.
-struct DatabaseRow {
-    std::wstring name;
-    std::vector<std::wstring> cells;
-};
-
 // The sink of the database kind: rows queued for a worker thread that
 // would write them. This system has no database: the constructor refuses
 // (wrongParam) after building its members, so no thread is ever started.

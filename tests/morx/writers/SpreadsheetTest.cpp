@@ -26,6 +26,7 @@
 #include "bast/Strings.h"
 #include "morx/Progress.h"
 #include "morx/layout/TableStructure.h"
+#include "morx/layout/TableStructure.h"
 #include "morx/layout/Tokenizer.h"
 #include "morx/pdf/FontTrackers.h"
 #include "morx/writers/RecordingMonitor.h"
@@ -78,6 +79,52 @@ std::vector<std::vector<std::string>> ReadDelimited(const std::string& text, con
         }
     }
     return rows;
+}
+
+// The application's cell references: letters from 1, a row below 1 is row 1.
+TEST(SpreadsheetCells, CellReferenceForTheApplication)
+{
+    Morx::Options options;
+    Morx::PDF2Spreadsheet sheet(options);
+    const std::pair<std::pair<std::int64_t, std::int64_t>, const wchar_t*> refs[] = {
+        {{1, 1}, L"A1"}, {{26, 0}, L"Z1"}, {{27, 5}, L"AA5"}, {{53, -3}, L"BA1"}, {{702, 65536}, L"ZZ65536"}};
+    for (const auto& [at, want] : refs) EXPECT_EQ(sheet.GetCellReference(at.first, at.second), want);
+}
+
+// The database row takes one cell per table column inside the table, the
+// outside columns not counted; a row with text has nowhere to go without a
+// database writer, so it stays pending and the next row is refused.
+TEST(SpreadsheetCells, DatabaseRowCells)
+{
+    Morx::Options options;
+    Morx::PDF2Spreadsheet sheet(options, Morx::SpreadsheetOutputKind::DatabaseTable);
+    Morx::TableStructure table, other;
+    table.verticalLines = {{10, 0}, {50, 2}, {90, 1}, {130, 0}};
+    other.verticalLines = {{10, 0}};
+
+    sheet.DBCell(1, 1, &table, 0, L"a");
+    sheet.DBCell(1, 3, &table, 3, L"c");
+    EXPECT_EQ(sheet.GetPendingDatabaseRow().cells, (std::vector<std::wstring>{L"a", L"", L"c"}));
+    EXPECT_EQ(sheet.lastDSVRow, 1);
+    EXPECT_EQ(sheet.lastDSVColumn, 3);
+
+    struct Case {
+        const Morx::TableStructure* table;
+        std::int64_t row, index;
+        const char* code;
+    };
+    for (const Case& c : {Case{nullptr, 1, 0, "Morx::wrongParam"}, Case{&table, 1, 4, "Morx::wrongParam"},
+                          Case{&table, 1, -1, "Morx::wrongParam"}, Case{&table, 1, 1, "Morx::inconsistency"},
+                          Case{&other, 1, 0, "Morx::inconsistency"}, Case{&table, 2, 0, "Morx::operationNotAvailable"}})
+        EXPECT_EQ(CodeOf([&] { sheet.DBCell(c.row, 1, c.table, c.index, L"x"); }), c.code) << c.row << " " << c.index;
+    // Nothing of the refused calls reached the pending row.
+    EXPECT_EQ(sheet.GetPendingDatabaseRow().cells, (std::vector<std::wstring>{L"a", L"", L"c"}));
+
+    // A row without text is let go.
+    Morx::PDF2Spreadsheet empty(options, Morx::SpreadsheetOutputKind::DatabaseTable);
+    empty.DBCell(1, 1, &table, 2, L"");
+    empty.DBCell(2, 1, &other, 0, L"b");
+    EXPECT_EQ(empty.GetPendingDatabaseRow().cells, (std::vector<std::wstring>{L"b"}));
 }
 
 // A minus written after a number moves in front of it (leading spaces and
@@ -1138,6 +1185,111 @@ TEST(SpreadsheetTableLayout, AColumnsTypeKeepsItsNumbersText)
     const std::string decimal = PackageEntry(dir.Path() / "c.xlsx", "xl/worksheets/sheet1.xml");
     EXPECT_NE(decimal.find("<v>1234.5"), std::string::npos) << decimal;
 }
+// A ruled table found on the page, without row lines of the layout's own:
+// a band starts at each of its horizontal rules and its table structure is
+// the column grid of its vertical rules (the second column a text column).
+// Text above and below the table lies in bands without a table.
+std::shared_ptr<Morx::PageBandLayout> RuledTable(const std::shared_ptr<Morx::TableStructure>& table,
+                                                 const std::vector<double>& rules = {90, 110, 140})
+{
+    auto layout = std::make_shared<Morx::PageBandLayout>();
+    layout->customRowLines = false;
+    const auto grid = Lines({60, 160, 260, 360});
+    layout->bands.push_back({0, Lines({60, 360}), nullptr});
+    for (double y : rules) layout->bands.push_back({y, grid, table});
+    layout->bands.push_back({160, Lines({60, 360}), nullptr});
+    return layout;
+}
+
+Tavro::Replay::TablePage RuledTablePage(bool textAfter = true)
+{
+    std::vector<Word> words = {{L"Stock report", 72, 80}, {L"Item", 72, 100},  {L"Code", 170, 100},
+                               {L"Price", 270, 100},      {L"Apples", 72, 120}, {L"42", 170, 120},
+                               {L"3.50", 270, 120},       {L"Green", 72, 132},  {L"Pears", 72, 150},
+                               {L"7", 170, 150},          {L"12.00", 270, 150}};
+    if (textAfter) words.push_back({L"Checked by Ann", 72, 180});
+    return WordsPage(words);
+}
+
+TEST(SpreadsheetTableLayout, ATablesColumnGridMakesTableRowsWithoutTheLayoutsRowLines)
+{
+    // Each band between two rules of the table is one sheet row, the two
+    // lines of its first cell joined; the text after the table follows its
+    // last row. A table structure without a column grid leaves the text
+    // rows as they are.
+    auto table = std::make_shared<Morx::TableStructure>();
+    table->verticalLines = {{60, 0}, {160, 1}, {260, 0}};
+    auto noGrid = std::make_shared<Morx::TableStructure>();
+    struct Case {
+        std::shared_ptr<Morx::TableStructure> table;
+        std::string expected;
+    };
+    for (const Case& c :
+         {Case{table, "Stock report\nItem,Code,Price\n\"Apples\nGreen\",42,3.50\nPears,7,12.00\nChecked by Ann"},
+          Case{noGrid, "Stock report\nItem,Code,Price\nApples,42,3.50\nGreen\nPears,7,12.00\nChecked by Ann"}}) {
+        TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{RuledTablePage()});
+        EXPECT_EQ(ConvertWithLayout(doc, RuledTable(c.table)), c.expected) << c.table->verticalLines.size();
+    }
+    // Counting the bands without text as empty rows: the text above the
+    // table fills its band, and the rule at 143 leaves one band of the
+    // table empty; the text after the table still follows its last row.
+    Morx::Options counted;
+    counted.CountEmptyLineRows = true;
+    struct Counted {
+        std::vector<double> rules;
+        bool compact;
+        std::string expected;
+    };
+    const std::string withEmptyBand =
+        "Stock report\nItem,Code,Price\n\"Apples\nGreen\",42,3.50\n\nPears,7,12.00\nChecked by Ann";
+    for (const Counted& c :
+         {Counted{{90, 110, 140}, false,
+                  "Stock report\nItem,Code,Price\n\"Apples\nGreen\",42,3.50\nPears,7,12.00\nChecked by Ann"},
+          Counted{{90, 110, 138, 143}, false, withEmptyBand}, Counted{{90, 110, 138, 143}, true, withEmptyBand}}) {
+        TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{RuledTablePage()});
+        doc.GetPage(1)->SetBandLayout(RuledTable(table, c.rules));
+        counted.CompactRows = c.compact;
+        EXPECT_EQ(Convert(doc, counted, true), c.expected) << c.rules.size() << c.compact;
+    }
+    counted.CompactRows = false;
+    // A page that ends in such a table: the next page starts below its
+    // last row.
+    {
+        TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{RuledTablePage(false), RuledTablePage(false)});
+        for (std::uint32_t n = 1; n <= 2; ++n) doc.GetPage(n)->SetBandLayout(RuledTable(table, {90, 110, 138, 143}));
+        counted.RowsBetweenPages = 0;
+        const std::string page = "Stock report\nItem,Code,Price\n\"Apples\nGreen\",42,3.50\n\nPears,7,12.00";
+        EXPECT_EQ(Convert(doc, counted, true), page + "\n" + page);
+    }
+
+    // In a workbook the table's cells take their column's type and their
+    // numbers' formats; the joined cell is text and the cells wrap.
+    TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{RuledTablePage()});
+    doc.GetPage(1)->SetBandLayout(RuledTable(table));
+    Tavro::Test::TempDir dir;
+    const std::vector<Morx::PageSelection> pages = {{doc.GetPage(1), {doc.GetPage(1)->GetUnrotatedPageRect()}}};
+    std::string none;
+    Morx::SheetRowList rows;
+    Morx::PDF2Spreadsheet(Morx::DocumentInformation(), pages, Morx::Options(), true, dir.WPath("t.xlsx"), none, rows,
+                          nullptr, Morx::SpreadsheetOutputKind::XLSXPackage);
+    const std::string sheet = PackageEntry(dir.Path() / "t.xlsx", "xl/worksheets/sheet1.xml");
+    const std::string styles = PackageEntry(dir.Path() / "t.xlsx", "xl/styles.xml");
+    const std::string strings = PackageEntry(dir.Path() / "t.xlsx", "xl/sharedStrings.xml");
+    const auto cell = [&](const std::string& ref) {
+        const std::size_t at = sheet.find("<c r=\"" + ref + "\"");
+        return at == std::string::npos ? std::string() : sheet.substr(at, sheet.find("</c>", at) - at);
+    };
+    for (const char* text : {"A1", "A2", "B2", "C2", "A3", "B3", "A4", "B4", "A5"})
+        EXPECT_NE(cell(text).find("t=\"s\""), std::string::npos) << text << ": " << cell(text);
+    EXPECT_NE(cell("C3").find("<v>3.5"), std::string::npos) << cell("C3");
+    EXPECT_NE(cell("C4").find("<v>12"), std::string::npos) << cell("C4");
+    EXPECT_EQ(cell("A6"), "");
+    for (const char* text : {"<t>Apples\nGreen</t>", "<t>42</t>", "<t>7</t>", "<t>Checked by Ann</t>"})
+        EXPECT_NE(strings.find(text), std::string::npos) << text;
+    EXPECT_NE(styles.find("<numFmt numFmtId=\"164\" formatCode=\"0.00\" />"), std::string::npos) << styles;
+    EXPECT_NE(styles.find("<alignment wrapText=\"1\"/>"), std::string::npos) << styles;
+}
+
 TEST(SpreadsheetTableLayout, ABIFF2CellOfManyLinesStopsBelow255Characters)
 {
     // Forty lines of ten characters in one band: the joined cell takes the
