@@ -516,7 +516,7 @@ void PDF2Document::WriteVectorShapes(Page& page)
 
 void PDF2Document::WritePageShapes(const TableRuleGrid* rules, std::size_t droppedBefore)
 {
-    shapeBands.clear();
+    ClearShapeBands();
     const bool inFlow = !odfOutput && ShapesByParagraph();
     if (inFlow) {
         // What the tables draw is left to them.
@@ -601,20 +601,18 @@ void PDF2Document::FinishPageShapes()
         TextOut runs;
         if (!shapes.IsEnd()) WriteShapes(shapes, -1, -1, wordML, runs, false, 0);
         InsertPendingDrawings(runs);
-        shapeBands.clear();
+        ClearShapeBands();
         if (shapesDropped > 0)
             Warn(Bast::ToWStr(int(shapesDropped)) + L" shapes with points that are not finite left out");
         if (pageShapesLeftOut > 0)
             Warn(L"the page has more than " + Bast::ToWStr(int(kMaxShapes)) + L" shapes; the others are left out");
         shapesInFlow = false;
-        shapeRules.reset();
-        shapes = ShapeIterator();
-        pageShapes = ShapeRecords();
+        ReleasePageData();
         return;
     }
     if (!shapeWriter) return;
     WriteShapeObjects(shapes, *shapeWriter, [](const ShapeIterator&) { return true; });
-    shapeBands.clear();
+    ClearShapeBands();
     const std::size_t dropped = shapesDropped + shapeWriter->DroppedCount();
     if (dropped > 0) Warn(Bast::ToWStr(int(dropped)) + L" shapes with points that are not finite left out");
     if (shapeWriter->LeftOutCount() > 0)
@@ -630,8 +628,14 @@ void PDF2Document::FinishPageShapes()
     else
         pageVectorShapes = rest;
     shapeWriter.reset();
-    shapeRules.reset();
     // The page's records go with it.
+    ReleasePageData();
+}
+
+void PDF2Document::ReleasePageData()
+{
+    ClearShapeBands();
+    shapeRules.reset();
     shapes = ShapeIterator();
     pageShapes = ShapeRecords();
 }

@@ -596,9 +596,9 @@ public:
     // column break waiting for it; a line break first when lineBreak.
     void FlushWMLDrawingRuns(Token* token, int vOffset, int spaceMode, double charScale, bool dropTrailingHyphen,
                              bool lineBreak = false);
-    // The stream position inside the head of the last paragraph where its
-    // tab stops go.
-    long long wmlTabMark{-1};
+    // The stream position inside the head of the last paragraph, just
+    // after its opening properties element, where its tab stops go.
+    long long tabInsertPos{-1};
     // Format 1 asks for WordprocessingML, which the conversion must be
     // writing; other formats are not available here.
     bool WMLFormat(int format, const char* function) const;
@@ -663,6 +663,11 @@ public:
     void WriteShapesAbove(int limit, const Token* anchor = nullptr);
     // The page's shapes not written yet, and the page's shape warnings.
     void FinishPageShapes();
+    // Empties the page's list of shape bands.
+    void ClearShapeBands() { shapeBands.clear(); }
+    // Lets go of the page's shape records, their bands and the table
+    // rules they were checked against, once the page's shapes are written.
+    void ReleasePageData();
     // With ShapesInFlow: writes the drawing objects from shapeIt on as
     // shapes behind the text, RTF into the body or VML runs (vmlOutput)
     // into vmlStream, until one must wait: one whose drawing order is at

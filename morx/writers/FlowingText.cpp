@@ -971,7 +971,7 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
         // Of a right-to-left paragraph, left and right name the start and
         // the end.
         w << "   <w:p>\n    <w:pPr>\n";
-        pPrMark = wmlTabMark = w.Position();
+        pPrMark = tabInsertPos = w.Position();
         w << positioned;
         if (rightToLeft) w << "      <w:bidi />\n";
         w << "      <w:spacing w:before=\"" << std::min(sb, FlowkMaxTwips) << "\" w:after=\"0\" w:line=\""
@@ -1440,9 +1440,9 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                         else if (!rtf.EndsWith(" ")) rtf << " ";
                     }
                 } else if (columnLines && prevToken->row == first->row && columnFirstLineTab(prevToken, t) >= 0) {
-                    const int tab = columnFirstLineTab(prevToken, t);
-                    if (wml) InsertMSWordTabStop(t, pPrMark, tab, t->afterLeader);
-                    else WriteTab(tabDefPos, tab, t->afterLeader, nullptr);
+                    const int pendingTab = columnFirstLineTab(prevToken, t);
+                    if (wml) InsertMSWordTabStop(t, pPrMark, pendingTab, t->afterLeader);
+                    else WriteTab(tabDefPos, pendingTab, t->afterLeader, nullptr);
                 } else if (!columnLines && gapAfter(prevToken, t) > 2 * std::max(FlowSizeOf(t), 1.0) &&
                            prevToken->row == first->row && !rightToLeft) {
                     // A wide gap on a line: a tab to the item's place.
