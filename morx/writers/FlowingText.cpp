@@ -410,7 +410,8 @@ PDF2Document::FlowBlock PDF2Document::MeasureFlowingBlock(Token* first, bool mod
     // A paragraph of more than five lines that ends left of the page's
     // middle flows, ragged, up to the right margin (unless the layout mode
     // 1 keeps blocks as they are). The page test for pages of graphics
-    // alone never holds here: the block itself is text. A region's column
+    // alone (IsGraphicsOnlyPage, the page's IsPictureOnlyPage) never holds
+    // here: the block itself is text. A region's column
     // is narrow by design and keeps its own width.
     if (regionWriting <= 0 && options.GetLayoutSettings().layoutPassMode != 1 &&
         pageWidth * 20 * 0.5 > std::max(b.blockLeft * 20 + b.frameWidth, 0.0) && std::min(kLines, b.lineCount) > 5) {
