@@ -138,6 +138,8 @@ void PDF2Document::StartPage()
     shapeCounter = 2;
     pageBodyStart = 0;
     rotatedTextCount = 0;
+    runCharScale = 100;
+    runCharExpand = 0;
     pptSlideBody.text.clear();
     if (odfOutput) {
         odfParaStyleCount = odfStyleCounter = 0;

@@ -836,6 +836,11 @@ public:
     int lastPlainItemY{-1};
     int lastColumnItemY{-1};
     int lastFlowBlockY{0};
+    // The width scale (per cent) and letter spacing (twips) of the run
+    // being written, put into the current text style for the ODF run
+    // writer.
+    int runCharScale{100};
+    double runCharExpand{0};
     int odfTableCount{0};
     int odfParaStyleCount{0};
     int odfStyleCounter{0};

@@ -564,10 +564,11 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
         const double w = double(t->x2) - t->x1;
         const int count = int(GetTokenTextSize(t));
         const bool number = IsNumber(FlowTextOf(t), false, 0, options.DecimalComma);
-        defaultFont.letterSpacing = GetRTFCharExpansion(scale, avgHalf, count, options.MaxCharScale, w, 0.39);
-        const int odfScale = GetRTFCharScale(scale, avgHalf, count, number, options.MaxCharScale, w, 0.39);
-        if (odfScale != defaultFont.charScale) odfStyleChanged = true;
-        defaultFont.charScale = odfScale;
+        runCharExpand = GetRTFCharExpansion(scale, avgHalf, count, options.MaxCharScale, w, 0.39);
+        runCharScale = GetRTFCharScale(scale, avgHalf, count, number, options.MaxCharScale, w, 0.39);
+        defaultFont.letterSpacing = runCharExpand;
+        if (runCharScale != defaultFont.charScale) odfStyleChanged = true;
+        defaultFont.charScale = runCharScale;
     };
     const int maxHalfPoints = block.maxHalfPoints;
     const double blockLeft = block.blockLeft, blockRight = block.blockRight, maxBaseline = block.maxBaseline;
