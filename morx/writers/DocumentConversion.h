@@ -596,9 +596,9 @@ public:
     // column break waiting for it; a line break first when lineBreak.
     void FlushWMLDrawingRuns(Token* token, int vOffset, int spaceMode, double charScale, bool dropTrailingHyphen,
                              bool lineBreak = false);
-    // The stream position inside the head of the last paragraph, just
-    // after its opening properties element, where its tab stops go.
-    long long tabInsertPos{-1};
+    // The stream position inside the head of the last paragraph where its
+    // tab stops go.
+    long long wmlTabMark{-1};
     // Format 1 asks for WordprocessingML, which the conversion must be
     // writing; other formats are not available here.
     bool WMLFormat(int format, const char* function) const;

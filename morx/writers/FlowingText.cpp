@@ -973,7 +973,7 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
         // Of a right-to-left paragraph, left and right name the start and
         // the end.
         w << "   <w:p>\n    <w:pPr>\n";
-        pPrMark = tabInsertPos = w.Position();
+        pPrMark = wmlTabMark = w.Position();
         w << positioned;
         if (rightToLeft) w << "      <w:bidi />\n";
         w << "      <w:spacing w:before=\"" << std::min(sb, FlowkMaxTwips) << "\" w:after=\"0\" w:line=\""

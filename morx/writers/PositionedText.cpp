@@ -193,7 +193,7 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken, int p
                     const double prevRight = prevItem ? ExtendedRight(prevItem) : t->previous->x2;
                     const double gap = t->x1 - prevRight;
                     if (wordML && (gap >= 2.0 || t->row != t->previous->row))
-                        InsertMSWordTabStop(t, tabInsertPos, std::max(0, leftTw), leader);
+                        InsertMSWordTabStop(t, wmlTabMark, std::max(0, leftTw), leader);
                     else if (wordML)
                         wmlSpace = gap > 0 && gap > 0.1 * (BottomOf(t) - TopOf(t));
                     else if (gap >= 2.0 || t->row != t->previous->row) WriteTab(rtfMark, leftTw, leader, nullptr);
@@ -202,7 +202,7 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken, int p
                     else if (odfOutput && gap > 0 && gap > 0.1 * (BottomOf(t) - TopOf(t)))
                         AppendToODFParagraph(" ");
                 } else if (wordML) {
-                    InsertMSWordTabStop(t, tabInsertPos, std::max(0, leftTw), leader);
+                    InsertMSWordTabStop(t, wmlTabMark, std::max(0, leftTw), leader);
                 } else {
                     WriteTab(rtfMark, leftTw, false, nullptr);
                 }
@@ -239,7 +239,7 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken, int p
                     wmlBody << "     <w:framePr w:w=\"" << std::max(0, xr - x) + 100
                             << "\" w:wrap=\"auto\" w:vAnchor=\"page\" w:hAnchor=\"page\" w:x=\"" << x << "\" w:y=\""
                             << std::min(topAbs, kMaxTwips) << "\" />\n";
-                    tabInsertPos = wmlBody.Position();
+                    wmlTabMark = wmlBody.Position();
                     wmlBody << "      <w:spacing w:after=\"0\" w:line=\""
                             << std::clamp(lineSpacing, 1, kMaxTwips) << "\" w:lineRule=\"atLeast\" />\n"
                             << "      <w:jc w:val=\"both\" />\n    </w:pPr>\n   </w:p>\n";
@@ -361,7 +361,7 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken, int p
                 } else if (wordML) {
                     TextOut& w = GetWMLBodyStream();
                     w << "   <w:p>\n    <w:pPr>\n";
-                    tabInsertPos = w.Position();
+                    wmlTabMark = w.Position();
                     w << "      <w:spacing w:before=\"" << std::min(spaceBefore, kMaxTwips)
                       << "\" w:after=\"0\" w:line=\"" << std::clamp(lineSpacing, 1, kMaxTwips)
                       << "\" w:lineRule=\"exact\" />\n      <w:ind w:left=\""
@@ -412,7 +412,7 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken, int p
             const int vOffset = std::abs(baseShift) >= 2 && std::abs(baseShift) <= 9 ? baseShift : 0;
             FlushWMLDrawingRuns(t, vOffset, wmlSpace ? -1 : 0, fit, false);
             if (ExtendedRight(t) > t->x2 + 0.5)
-                InsertMSWordTabStop(t, tabInsertPos, std::max(0, PointsToTwips(ExtendedRight(t) - marginLeft)), true);
+                InsertMSWordTabStop(t, wmlTabMark, std::max(0, PointsToTwips(ExtendedRight(t) - marginLeft)), true);
             prevItem = t;
             continue;
         }

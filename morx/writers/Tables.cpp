@@ -724,7 +724,7 @@ bool PDF2Document::WriteCellText(const std::vector<Token*>& cellItems, double ce
                 if (wordML) {
                     TextOut& w = GetWMLBodyStream();
                     w << "   <w:p>\n    <w:pPr>\n";
-                    tabInsertPos = w.Position();
+                    wmlTabMark = w.Position();
                     if (rightToLeft) w << "      <w:bidi />\n";
                     w << "      <w:spacing w:before=\"" << std::min(space, TablekMaxTwips) << "\" w:after=\"0\" w:line=\""
                       << std::clamp(lh, 1, TablekMaxTwips) << "\" w:lineRule=\"exact\" />\n      <w:ind w:left=\""
@@ -756,7 +756,7 @@ bool PDF2Document::WriteCellText(const std::vector<Token*>& cellItems, double ce
             } else if (wordML && x - previous->x2 <= size) {
                 wmlSpace = true;
             } else if (wordML) {
-                InsertMSWordTabStop(t, tabInsertPos, std::max(0, TableTwips(x - cellLeft)), false);
+                InsertMSWordTabStop(t, wmlTabMark, std::max(0, TableTwips(x - cellLeft)), false);
             } else if (x - previous->x2 <= size) {
                 if (odfOutput) InsertOOCharTextSpan(" ");
                 else rtf << (x - previous->x2 > 0.5 * size ? "  " : " ");
