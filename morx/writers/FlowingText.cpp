@@ -929,7 +929,7 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
             currentY += lineSpacing;
             // In flow, the shapes the text has now passed go into the
             // filler line.
-            if (wml && modesZero) WriteShapesAbove(currentY + 100, first);
+            if (wml) WriteShapesAbove(currentY + 100, first);
         }
     }
     if (odfOutput) {
