@@ -238,12 +238,15 @@ void Tokenizer::AssignParagraphAlignment(const std::vector<Token*>& ordered)
                 else lastRight = r;
             }
             const bool rightWithLast = rightButLast && lastRight;
+            // Lines of nearly one length have close centres whichever edge
+            // they share: lines that start (or end) together are not
+            // centred.
             if (allLeft && rightWithLast) alignment = 4;
-            else if (allCentre) alignment = 2;
+            else if (allCentre && !allLeft && !rightWithLast) alignment = 2;
             else if (rightWithLast) alignment = 3;
             else if (allLeft) alignment = 1;
             else if (laterLeft && rightButLast) alignment = 4;
-            else if (laterCentre) alignment = 2;
+            else if (laterCentre && !laterLeft && !rightButLast) alignment = 2;
             else if (rightButLast) alignment = 3;
             else if (laterLeft) alignment = 1;
             else alignment = 0;

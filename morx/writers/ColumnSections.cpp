@@ -23,7 +23,7 @@ namespace {
 
 struct SectionColumn {
     double left{0}, right{0};  // points
-    int widthTw{0}, spaceTw{0};
+    int widthTw{0}, columnSpace{0};
 };
 
 double ColumnBottomOf(const Token* t) { return std::max(t->y1, t->y2); }
@@ -281,7 +281,8 @@ Token* PDF2Document::WriteColumnLines(Token* first, Token* last, const FlowBlock
     // break was kept (unless the paragraph is a list item); the next line
     // start after the run gets a space.
     const bool plainFirst = first->type != textToken || IsPlainTextClass(first->AsText().textClass);
-    const double continuationLeft = blockLeft + 0.037 * std::trunc(groupRight - blockLeft);
+    const double rightRoom = std::trunc(groupRight - blockLeft);
+    const double continuationLeft = blockLeft + 0.037 * rightRoom;
     bool continuation = false;
     long long lineStartPos = -1;
     int maxLine = -1;
@@ -472,8 +473,8 @@ PDF2Document::FlowBlock PDF2Document::MeasureColumnBlock(Token* first, bool mode
     auto halfOf = [](const Token* t) { return std::trunc(2 * ColumnSizeOf(t) + 0.4); };
     auto startsLine = [](const Token* t) { return !t->previous || t->previous->row < t->row; };
     FlowBlock b;
-    double passLeft = -1;
-    int passAvg = 0;
+    double prevPassLeft = -1;
+    int prevPassAvg = 0;
     for (int pass = 1; pass <= 2; ++pass) {
         b.blockLeft = -1, b.blockRight = -1, b.maxBottom = 0, b.maxBaseline = 0;
         double maxEffRight = -1, minLineRight = -1, lineWidth = 0, maxLineWidth = 0;
@@ -537,7 +538,7 @@ PDF2Document::FlowBlock PDF2Document::MeasureColumnBlock(Token* first, bool mode
                 if (t->row > first->row && t->row > prev->row) {
                     if (b.bigGap) {
                         if (t->x1 - b.blockLeft > 0.5 * average()) end = true;
-                    } else if (pass == 2 && t != prev && t->x1 - passLeft > 0.1 * passAvg) {
+                    } else if (pass == 2 && t != prev && t->x1 - prevPassLeft > 0.1 * prevPassAvg) {
                         end = true;
                     }
                 }
@@ -570,7 +571,7 @@ PDF2Document::FlowBlock PDF2Document::MeasureColumnBlock(Token* first, bool mode
             ++b.tokenCount;
             if (t != prev && prev->row == t->row && t->x1 - prev->x2 > 0.05 * std::trunc(3 * ColumnSizeOf(t)))
                 b.bigGap = true;
-            if (pass == 2 && t != prev && t->row > first->row && t->row > prev->row && t->x1 - passLeft > 0.1 * passAvg)
+            if (pass == 2 && t != prev && t->row > first->row && t->row > prev->row && t->x1 - prevPassLeft > 0.1 * prevPassAvg)
                 b.bigGap = true;
             b.sumHalfPoints += halfOf(t);
             if (t == first && fontTrackers)
@@ -588,7 +589,9 @@ PDF2Document::FlowBlock PDF2Document::MeasureColumnBlock(Token* first, bool mode
         b.nextToken = t;
         b.avgHalfPoints = SaturatedInt(std::trunc(b.sumHalfPoints / std::max(b.tokenCount, 1) + 0.5));
         firstMaxHalf = std::max(firstMaxHalf, double(b.avgHalfPoints - 1));
-        b.maxHalfPoints = SaturatedInt(std::trunc(firstMaxHalf + 0.5));
+        // The line size of the column's paragraph, in half-points.
+        const int lineHalf = SaturatedInt(std::trunc(firstMaxHalf + 0.5));
+        b.maxHalfPoints = lineHalf;
         b.lineCount = std::max(b.lineCount, 1);
         b.justify = b.lineCount > 1 && rightEven;
         if (b.lineCount > 1) {
@@ -599,8 +602,8 @@ PDF2Document::FlowBlock PDF2Document::MeasureColumnBlock(Token* first, bool mode
                     spread += std::max(maxEffRight - q->x2, q->x2 - minLineRight);
             if (spread / b.lineCount > 0.4 * b.avgHalfPoints) b.justify = false;
         }
-        passLeft = b.blockLeft;
-        passAvg = b.avgHalfPoints;
+        prevPassLeft = b.blockLeft;
+        prevPassAvg = b.avgHalfPoints;
         if (b.lineCount < 2) break;
     }
     b.blockLeft = std::max(b.blockLeft, 0.0);
@@ -815,7 +818,7 @@ Token* PDF2Document::WriteColumnRegionBlock(Token* first, int skipPageLayout, in
             col.right = col.left + stored[c].width / 20.0;
             col.widthTw = std::max(1, stored[c].width);
             if (stored.size() >= 2) {
-                CalcColumnWidthAndSpace(int(c), region, col.widthTw, col.spaceTw);
+                CalcColumnWidthAndSpace(int(c), region, col.widthTw, col.columnSpace);
                 col.widthTw = std::max(1, col.widthTw);
             }
             columns.push_back(col);
@@ -824,7 +827,7 @@ Token* PDF2Document::WriteColumnRegionBlock(Token* first, int skipPageLayout, in
     const int n = int(columns.size());
     const double savedLeft = flowLeft, savedRight = flowRight, savedContentLeft = contentLeft,
                  savedContentRight = contentRight;
-    const int startY = currentY;
+    const int regionTopY = currentY;
     TextOut& rtf = GetRTFBodyStream();
     const bool section = n >= 2;
     if (section) {
@@ -842,19 +845,20 @@ Token* PDF2Document::WriteColumnRegionBlock(Token* first, int skipPageLayout, in
                       << "  <style:section-properties text:dont-balance-text-columns=\"true\" style:editable=\"false\">\n"
                       << "   <style:columns fo:column-count=\"" << n << "\">\n";
             for (const SectionColumn& col : columns)
-                odfStyles << "    <style:column style:rel-width=\"" << (col.spaceTw + col.widthTw)
-                          << "*\" fo:start-indent=\"0pt\" fo:end-indent=\"" << Fixed(col.spaceTw * 0.05 + 0.5, 1)
+                odfStyles << "    <style:column style:rel-width=\"" << (col.columnSpace + col.widthTw)
+                          << "*\" fo:start-indent=\"0pt\" fo:end-indent=\"" << Fixed(col.columnSpace * 0.05 + 0.5, 1)
                           << "pt\" />\n";
             odfStyles << "   </style:columns>\n"
                       << "  </style:section-properties>\n </style:style>\n";
             odfBody << "<text:section text:style-name=\"Sect" << odfSectionCount << "\" text:name=\"Section"
                     << odfSectionCount << "\">\n";
+            odfSectionOpen = true;
         } else {
             rtf << (skipNextPar ? "\\pard" : "\\par\\pard") << "\\sect\\sectd\\sbknone\\cols" << n;
             WriteRTFSectionMargins();
             for (int c = 0; c < n; ++c)
                 rtf << "\\colno" << (c + 1) << "\\colw" << columns[std::size_t(c)].widthTw << "\\colsr"
-                    << columns[std::size_t(c)].spaceTw;
+                    << columns[std::size_t(c)].columnSpace;
             rtf << " ";
             skipNextPar = true;
         }
@@ -863,7 +867,7 @@ Token* PDF2Document::WriteColumnRegionBlock(Token* first, int skipPageLayout, in
     // Every column starts at the region's top with the space owed before
     // the region; the region ends below its longest column.
     const double regionLead = pendingLead;
-    int regionBottom = currentY;
+    int regionBottomY = currentY;
     double regionMaxLead = pendingLead;
     for (int c = 1; c <= std::max(written, 1); ++c) {
         regionWriting = region;
@@ -876,12 +880,12 @@ Token* PDF2Document::WriteColumnRegionBlock(Token* first, int skipPageLayout, in
             flowLeft = contentLeft = c == 1 ? marginLeft : columns[std::size_t(c - 1)].left;
             flowRight = contentRight = columns[std::size_t(c - 1)].right;
             previousY = currentY;
-            currentY = startY;
+            currentY = regionTopY;
             yOffset = pendingLead;
             pendingLead = regionLead;
         }
         if (c > 1) {
-            if (wml) wmlColumnBreakPending = true;
+            if (wml) pendingColumnBreak = true;
             else if (odfOutput) pendingOdfParagraphProperties = "fo:break-before=\"column\"";
             else {
                 // The break goes after the column's last paragraph mark:
@@ -917,17 +921,17 @@ Token* PDF2Document::WriteColumnRegionBlock(Token* first, int skipPageLayout, in
             }
             t = done->next;
         }
-        if (currentY + pendingLead > regionBottom + regionMaxLead) {
-            regionBottom = currentY;
+        if (currentY + pendingLead > regionBottomY + regionMaxLead) {
+            regionBottomY = currentY;
             regionMaxLead = pendingLead;
         }
     }
-    currentY = std::max(currentY, regionBottom);
+    currentY = std::max(currentY, regionBottomY);
     pendingLead = std::max(pendingLead, regionMaxLead);
     if (section && wml) {
         // The region's columns end with it; a column break nobody took
         // is dropped.
-        wmlColumnBreakPending = false;
+        pendingColumnBreak = false;
         WriteMSWordSectionBreak(region, true);
     } else if (section && odfOutput) {
         // (An RTF region stays open here: the next block's continuous
@@ -935,6 +939,7 @@ Token* PDF2Document::WriteColumnRegionBlock(Token* first, int skipPageLayout, in
         // a page break ends it as well.)
         pendingOdfParagraphProperties.clear();
         odfBody << "</text:section>\n";
+        odfSectionOpen = false;
     }
     regionWriting = columnWriting = 0;
     flowLeft = savedLeft;

@@ -132,10 +132,14 @@ void PDF2Document::StartPage()
     spaceBeforePos = -1;
     sectionTop = marginTop;
     lastPlainItemY = -1;
-    wmlColumnBreakPending = false;
+    pendingColumnBreak = false;
     wmlParagraphMark = -1;
     wordSectionPos = wmlBody.Position();
     shapeCounter = 2;
+    pageBodyStart = 0;
+    rotatedTextCount = 0;
+    runCharScale = 100;
+    runCharExpand = 0;
     pptSlideBody.text.clear();
     if (odfOutput) {
         odfParaStyleCount = odfStyleCounter = 0;
@@ -318,7 +322,7 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
     if (progress) progress->SetProgress(std::int64_t(4 * pageNumber - 2));
     const int pageW = int(std::trunc(pageWidth)), pageH = int(std::trunc(pageHeight));
     if (odfOutput) {
-        odfPageLayouts << "<style:page-layout style:name=\"pm" << pageNumber << "\"> \n"
+        GetODFPageLayoutStream() << "<style:page-layout style:name=\"pm" << pageNumber << "\"> \n"
                        << "<style:page-layout-properties fo:margin-top=\"" << int(std::trunc(marginTop)) << "pt\""
                        << " fo:margin-bottom=\"" << int(std::trunc(marginBottom)) << "pt\""
                        << " fo:margin-left=\"" << int(std::trunc(marginLeft)) << "pt\""
@@ -395,7 +399,7 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
     if (!pptOutput && !flowingRtf && !options.TextOnly && !noPictures) {
         PicturePage(*entry.page, statistics, firstItem, !odfOutput && wantHeaderFooter && hasZones);
     } else {
-        backgroundPicture = pictureInHeader = false;
+        pictureFlags.backgroundPicture = pictureInHeader = false;
         pagePicture = ByteBuffer();
         pictureRegions.clear();
         vectorShapesOn = options.WriteVectorGraphics && !options.TextOnly;
@@ -405,7 +409,7 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
         for (Token* t = firstItem; t; t = t->next)
             if (t->type == bitmapToken || t->type == vgPictureToken) t->use = false;
     // A page that painted no path has no shapes to look for.
-    const bool vectorShapes = vectorShapesOn && !backgroundPicture && (!statistics || statistics->pathElements > 0);
+    const bool vectorShapes = vectorShapesOn && !pictureFlags.backgroundPicture && (!statistics || statistics->pathElements > 0);
     // In flow the page's shapes are ordered first: the header and footer
     // take the shapes of their zones.
     const bool shapesFlow = !odfOutput && !pptOutput && vectorShapes && ShapesByParagraph();
@@ -514,7 +518,7 @@ void PDF2Document::WriteVectorShapes(Page& page)
 
 void PDF2Document::WritePageShapes(const TableRuleGrid* rules, std::size_t droppedBefore)
 {
-    shapeBands.clear();
+    ClearShapeBands();
     const bool inFlow = !odfOutput && ShapesByParagraph();
     if (inFlow) {
         // What the tables draw is left to them.
@@ -558,7 +562,7 @@ void PDF2Document::WriteShapesAbove(int limit, const Token* anchor)
         const double c = std::round(sectionTop * 20);
         TextOut runs;
         while (!shapes.IsEnd() && !shapeBands.empty() && limit > shapeBands.front().top - c) {
-            WriteShapes(shapes, -1, int(std::trunc(shapeBands.front().bottom)), wordML, runs, backgroundPicture, 0,
+            WriteShapes(shapes, -1, int(std::trunc(shapeBands.front().bottom)), wordML, runs, pictureFlags.backgroundPicture, 0,
                         anchor);
             shapeBands.pop_front();
         }
@@ -599,20 +603,18 @@ void PDF2Document::FinishPageShapes()
         TextOut runs;
         if (!shapes.IsEnd()) WriteShapes(shapes, -1, -1, wordML, runs, false, 0);
         InsertPendingDrawings(runs);
-        shapeBands.clear();
+        ClearShapeBands();
         if (shapesDropped > 0)
             Warn(Bast::ToWStr(int(shapesDropped)) + L" shapes with points that are not finite left out");
         if (pageShapesLeftOut > 0)
             Warn(L"the page has more than " + Bast::ToWStr(int(kMaxShapes)) + L" shapes; the others are left out");
         shapesInFlow = false;
-        shapeRules.reset();
-        shapes = ShapeIterator();
-        pageShapes = ShapeRecords();
+        ReleasePageData();
         return;
     }
     if (!shapeWriter) return;
     WriteShapeObjects(shapes, *shapeWriter, [](const ShapeIterator&) { return true; });
-    shapeBands.clear();
+    ClearShapeBands();
     const std::size_t dropped = shapesDropped + shapeWriter->DroppedCount();
     if (dropped > 0) Warn(Bast::ToWStr(int(dropped)) + L" shapes with points that are not finite left out");
     if (shapeWriter->LeftOutCount() > 0)
@@ -628,10 +630,26 @@ void PDF2Document::FinishPageShapes()
     else
         pageVectorShapes = rest;
     shapeWriter.reset();
-    shapeRules.reset();
     // The page's records go with it.
+    ReleasePageData();
+}
+
+void PDF2Document::ReleasePageData()
+{
+    ClearShapeBands();
+    shapeRules.reset();
     shapes = ShapeIterator();
     pageShapes = ShapeRecords();
+}
+
+void PDF2Document::PrepareItem(const Token* item)
+{
+    groupLeft = item->x1;
+    groupRight = item->x2;
+    for (const Token* g = item; g && g->use && g->type == textToken && g->groupId == item->groupId; g = g->next) {
+        groupLeft = std::min(groupLeft, double(g->x1));
+        groupRight = std::max(groupRight, double(g->x2));
+    }
 }
 
 void PDF2Document::WritePageItems(Token* firstItem, bool zonedHeaderFooter)
@@ -642,7 +660,7 @@ void PDF2Document::WritePageItems(Token* firstItem, bool zonedHeaderFooter)
     // text becomes text shapes, all placed on the page; they go in front of
     // the page's paragraphs so that they anchor to this page.
     const bool placeShapes = !odfOutput && !pptOutput;
-    const long long pageStart = rtfBody.Position();
+    pageBodyStart = rtfBody.Position();
     const long long odfPageStart = odfBody.Position();
     bool odfPageStarted = false;
     std::vector<Token*> rotated;
@@ -654,7 +672,7 @@ void PDF2Document::WritePageItems(Token* firstItem, bool zonedHeaderFooter)
             }
     // The turned text the layout set aside from the page's flow (not
     // selected, so it keeps its selection state).
-    const std::size_t selectedRotated = rotated.size();
+    rotatedTextCount = int(rotated.size());
     if (!flowingRtf && pageContent)
         for (const TurnedLine& line : pageContent->TurnedTextLines())
             rotated.insert(rotated.end(), line.tokens.begin(), line.tokens.end());
@@ -687,7 +705,7 @@ void PDF2Document::WritePageItems(Token* firstItem, bool zonedHeaderFooter)
     PagePictures pictures;
     // RTF and WordprocessingML pictures are written where the loop meets
     // them, after the shapes below them; the others with the page's frames.
-    const bool loopPictures = placeShapes && !flowingRtf && !backgroundPicture;
+    const bool loopPictures = placeShapes && !flowingRtf && !pictureFlags.backgroundPicture;
     Token* item = firstItem;
     while (item) {
         if (loopPictures && item->use && item->type == bitmapToken) WriteLoopPicture(item, zonedHeaderFooter, pictures);
@@ -751,13 +769,7 @@ void PDF2Document::WritePageItems(Token* firstItem, bool zonedHeaderFooter)
                 releaseTable(table);
             }
         }
-        // The item's paragraph group, measured for the writer.
-        groupLeft = item->x1;
-        groupRight = item->x2;
-        for (const Token* g = item; g && g->use && g->type == textToken && g->groupId == item->groupId; g = g->next) {
-            groupLeft = std::min(groupLeft, double(g->x1));
-            groupRight = std::max(groupRight, double(g->x2));
-        }
+        PrepareItem(item);
         Token* done = nullptr;
         if (item->colParRegion > 0) {
             lastColumnItemY = item->groupId;
@@ -786,7 +798,7 @@ void PDF2Document::WritePageItems(Token* firstItem, bool zonedHeaderFooter)
         const int fontBefore = currentFontId;
         PlacePagePicture();
         WriteRotatedText(rotated);
-        if (!backgroundPicture) WritePictureItems(firstItem, pictures);
+        if (!pictureFlags.backgroundPicture) WritePictureItems(firstItem, pictures);
         currentFontId = fontBefore;
         for (Token* t : rotated) t->use = true;
         const std::size_t from = std::size_t(std::clamp(wordSectionPos, 0LL, wmlBody.Position()));
@@ -805,9 +817,9 @@ void PDF2Document::WritePageItems(Token* firstItem, bool zonedHeaderFooter)
     } else if (odfOutput || pptOutput) {
         // Pictures and turned text, each a frame where it stood (the
         // page's picture holds the pictures).
-        if (!backgroundPicture) WritePictureItems(firstItem, pictures);
+        if (!pictureFlags.backgroundPicture) WritePictureItems(firstItem, pictures);
         WriteRotatedText(rotated);
-        for (std::size_t k = 0; k < selectedRotated; ++k) rotated[k]->use = true;
+        for (std::size_t k = 0; k < std::size_t(rotatedTextCount); ++k) rotated[k]->use = true;
         if (odfOutput) PlaceODFPictureFrames(odfPageStart);
     } else if (placeShapes) {
         const long long shapesStart = rtfBody.Position();
@@ -817,15 +829,16 @@ void PDF2Document::WritePageItems(Token* firstItem, bool zonedHeaderFooter)
         const int fontBefore = currentFontId;
         currentFontId = 0;
         WriteRotatedText(rotated);
-        if (!backgroundPicture) WritePictureItems(firstItem, pictures);
+        if (!pictureFlags.backgroundPicture) WritePictureItems(firstItem, pictures);
         currentFontId = fontBefore;
-        for (std::size_t k = 0; k < selectedRotated; ++k) rotated[k]->use = true;
+        for (std::size_t k = 0; k < std::size_t(rotatedTextCount); ++k) rotated[k]->use = true;
         if (rtfBody.Position() > shapesStart) {
             const std::string placed = rtfBody.text.substr(std::size_t(shapesStart));
             rtfBody.SeekBack(placed.size());
-            rtfBody.InsertAt(pageStart, placed);
+            rtfBody.InsertAt(pageBodyStart, placed);
         }
     }
+    rotatedTextCount = 0;
 }
 
 void PDF2Document::AssembleRTF(const std::wstring& outputPath, std::string& outputText, bool replaceExisting)

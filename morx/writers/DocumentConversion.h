@@ -7,13 +7,31 @@
 //
 // Layout operations the writers call, by the names of the layout analysis:
 //   building the output chain       Tokenizer::PrepareWordProcessingLayout
-//   the table pass                  Tokenizer::RunLayoutPasses (ruled tables
-//                                   come with their pass)
+//   (BuildOutputChain)
+//   marking the selected items      Tokenizer::SelectTokensInAreas
+//   (MarkSelectedTokens)
+//   the table pass (RunTablePass)   Tokenizer::DetectRuledTables, then
+//                                   Tokenizer::RunLayoutPasses
 //   the item's paragraph group      Token::groupId, set by the driver: the
 //                                   run of items of one table index
 // Token fields by their roles: inOutput `use`, left/right `x1`/`x2`,
 // top/bottom min/max of `y1`/`y2`, line number `row`, grid column `column`,
-// region index `colParRegion`, extended right `rightEdge`.
+// region index `colParRegion`, extended right `rightEdge`, flowing-line
+// flag (lineFlag) `paragraph`.
+//
+// The options the document writers read, by the names of the writers, and
+// the fields of the options record that hold them:
+//   DetectLandscape          UseLandscapeForWidePages
+//   DetectTables             DetectRuledTables
+//   TablePassFlag            WriterFlagR (handed to the table pass)
+//   MarginMode               MarginsMode
+//   AssumeHeaderFooterZones  AlwaysUseHeaderFooterBands
+//   FitLimitPercent          MaxCharScale
+//   FontSizeDelta            FontSizeRoundingBias
+//   DetectHeader, DetectFooter  WriteHeader, WriteFooter
+//   HeaderFooterOnFirstPage  HeaderFooterOnSinglePage
+//   ShapesInFlow             WriterFlagP
+//   PlainLayout              WriterFlagB
 //
 // The item loop sends ruled-table items to MSWordTable, items of flowing
 // lines to WriteFlowingParagraph and the other text to WritePositionedText
@@ -459,6 +477,9 @@ public:
     // token written.
     Token* WriteColumnLines(Token* first, Token* last, const FlowBlock& block, int rightIndent, long long parPropsPos,
                             bool skipPageLayout);
+    // Measures the paragraph group of item for its writer: the smallest
+    // left and largest right of the group's items (groupLeft, groupRight).
+    void PrepareItem(const Token* item);
     // The item loop of a page over the chain from firstItem (the page
     // content set with SetPageContent).
     void WritePageItems(Token* firstItem, bool zonedHeaderFooter = false);
@@ -549,6 +570,11 @@ public:
 
     TextOut& GetRTFBodyStream() { return rtfBody; }
     TextOut& GetODFBodyStream() { return odfBody; }
+    // The ODF page layouts (one per page), the styles and the automatic
+    // styles, which the styles and content parts take in.
+    TextOut& GetODFPageLayoutStream() { return odfPageLayouts; }
+    TextOut& GetODFStyleStream() { return odfStyles; }
+    TextOut& GetODFAutomaticStyleStream() { return odfAutomaticStyles; }
 
     // --- WordprocessingML (WordML.cpp). Paragraphs are written closed;
     // runs join the last paragraph (AppendToWMLParagraph).
@@ -637,6 +663,11 @@ public:
     void WriteShapesAbove(int limit, const Token* anchor = nullptr);
     // The page's shapes not written yet, and the page's shape warnings.
     void FinishPageShapes();
+    // Empties the page's list of shape bands.
+    void ClearShapeBands() { shapeBands.clear(); }
+    // Lets go of the page's shape records, their bands and the table
+    // rules they were checked against, once the page's shapes are written.
+    void ReleasePageData();
     // With ShapesInFlow: writes the drawing objects from shapeIt on as
     // shapes behind the text, RTF into the body or VML runs (vmlOutput)
     // into vmlStream, until one must wait: one whose drawing order is at
@@ -710,9 +741,18 @@ public:
     void MergeLeadingObjectTokens(Token*& head);
     void RestoreTokenOrder();
     void MakeODFPagePicture(Page& page);
-    bool backgroundPicture{false};
+    // The page's picture switches: the graphics as one picture behind the
+    // text instead of shapes and picture items; each region of the page
+    // that holds graphics a picture of its own; and the drawing of the
+    // picture in the second pass's full mode (the only one the page
+    // raster has, so always on).
+    struct PagePictureFlags {
+        bool backgroundPicture{false};
+        bool separatePictures{false};
+        bool secondPassMode2{true};
+    };
+    PagePictureFlags pictureFlags;
     bool vectorShapesOn{false};
-    bool separatePictures{false};
     bool pictureInHeader{false};
     int zOrder{-10000};
     ByteBuffer pagePicture;
@@ -748,7 +788,7 @@ public:
     // -1 for none) and its sections written so far.
     int headerRelId{-1}, footerRelId{-1};
     int wmlPageSections{0};
-    bool wmlColumnBreakPending{false};
+    bool pendingColumnBreak{false};
     // The last page's section properties, which end the body.
     std::string finalSectionProperties;
     std::vector<std::string> wmlHeaderParts;
@@ -773,6 +813,12 @@ public:
     double pendingLead{0};
     double yOffset{0};
     bool skipNextPar{false};
+    // Length of the RTF body when the page's items begin: the page's
+    // placed shapes and pictures go there.
+    long long pageBodyStart{0};
+    // The page's items that carry turned text, written as shapes or frames
+    // after the page's items (0 again once they are).
+    int rotatedTextCount{0};
     // The reading direction of the paragraph being written: its tokens'
     // text is put into reading order for it, and right-to-left paragraphs
     // and runs are marked so. byMajority outside such a paragraph: each
@@ -790,6 +836,11 @@ public:
     int lastPlainItemY{-1};
     int lastColumnItemY{-1};
     int lastFlowBlockY{0};
+    // The width scale (per cent) and letter spacing (twips) of the run
+    // being written, put into the current text style for the ODF run
+    // writer.
+    int runCharScale{100};
+    double runCharExpand{0};
     int odfTableCount{0};
     int odfParaStyleCount{0};
     int odfStyleCounter{0};
@@ -811,6 +862,8 @@ public:
     double flowLeft{0}, flowRight{0};
     int regionWriting{0}, columnWriting{0};
     int odfSectionCount{0};
+    // An ODF section of a column region is open in the body.
+    bool odfSectionOpen{false};
     // Paragraph properties for the next ODF flowing paragraph only.
     std::string pendingOdfParagraphProperties;
     double pageWidth{612}, pageHeight{792};

@@ -214,7 +214,7 @@ PDF2Document::FlowBlock PDF2Document::MeasureFlowingBlock(Token* first, bool mod
         b.aligned = b.justify = true;
         b.bigGap = b.underscoreSeen = false;
         double prevLineBottom = currentY / 20.0 + sectionTop;
-        const Token* lineStart = first;
+        const Token* lineStartToken = first;
         Token* prevLineEnd = nullptr;
         Token* p = nullptr;
         b.last = first;
@@ -262,7 +262,7 @@ PDF2Document::FlowBlock PDF2Document::MeasureFlowingBlock(Token* first, bool mod
                     FlowTopOf(t) - FlowBottomOf(first) > 0.5 * (FlowBottomOf(t) - FlowTopOf(t)))
                     end = true;
                 if (b.lineCount >= 1) {
-                    if (lineStart->x1 - t->x1 > 7 * FlowSizeOf(lineStart)) end = true;
+                    if (lineStartToken->x1 - t->x1 > 7 * FlowSizeOf(lineStartToken)) end = true;
                     if (wideLineLimit > 0) end = true;
                     if (GetTokenTextSize(t) > 1 && FlowTextOf(t)[0] == 0x2022) end = true;
                 }
@@ -277,9 +277,9 @@ PDF2Document::FlowBlock PDF2Document::MeasureFlowingBlock(Token* first, bool mod
                     if (b.bigGap && t->x1 - b.blockLeft > 0.5 * avgSize()) end = true;
                     if (pass == 2 && t != p && b.bigGap && t->x1 - passLeft > 0.05 * (2 * passAvg)) end = true;
                 }
-                if (b.lineCount > 1 && lineStart->row > first->row && t->row > lineStart->row &&
-                    lineStart->x1 - first->x1 > 2 * std::max(FlowSizeOf(lineStart), FlowSizeOf(first)) &&
-                    t->x1 - lineStart->x1 > 2 * std::max(size, FlowSizeOf(lineStart)))
+                if (b.lineCount > 1 && lineStartToken->row > first->row && t->row > lineStartToken->row &&
+                    lineStartToken->x1 - first->x1 > 2 * std::max(FlowSizeOf(lineStartToken), FlowSizeOf(first)) &&
+                    t->x1 - lineStartToken->x1 > 2 * std::max(size, FlowSizeOf(lineStartToken)))
                     end = true;
                 if (!end && p && t->row > first->row && t->row > p->row &&
                     t->x1 - b.blockLeft > double(int(b.sumHalfPoints) / (2 * std::max(b.tokenCount, 1)))) {
@@ -292,7 +292,7 @@ PDF2Document::FlowBlock PDF2Document::MeasureFlowingBlock(Token* first, bool mod
                     break;
                 }
                 if (b.lineCount > 0) prevLineEnd = p;
-                lineStart = t;
+                lineStartToken = t;
                 b.lineTokenWidth = 0;
                 ++b.lineCount;
                 lastLine = t->row;
@@ -410,7 +410,8 @@ PDF2Document::FlowBlock PDF2Document::MeasureFlowingBlock(Token* first, bool mod
     // A paragraph of more than five lines that ends left of the page's
     // middle flows, ragged, up to the right margin (unless the layout mode
     // 1 keeps blocks as they are). The page test for pages of graphics
-    // alone never holds here: the block itself is text. A region's column
+    // alone (IsGraphicsOnlyPage, the page's IsPictureOnlyPage) never holds
+    // here: the block itself is text. A region's column
     // is narrow by design and keeps its own width.
     if (regionWriting <= 0 && options.GetLayoutSettings().layoutPassMode != 1 &&
         pageWidth * 20 * 0.5 > std::max(b.blockLeft * 20 + b.frameWidth, 0.0) && std::min(kLines, b.lineCount) > 5) {
@@ -563,10 +564,11 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
         const double w = double(t->x2) - t->x1;
         const int count = int(GetTokenTextSize(t));
         const bool number = IsNumber(FlowTextOf(t), false, 0, options.DecimalComma);
-        defaultFont.letterSpacing = GetRTFCharExpansion(scale, avgHalf, count, options.MaxCharScale, w, 0.39);
-        const int odfScale = GetRTFCharScale(scale, avgHalf, count, number, options.MaxCharScale, w, 0.39);
-        if (odfScale != defaultFont.charScale) odfStyleChanged = true;
-        defaultFont.charScale = odfScale;
+        runCharExpand = GetRTFCharExpansion(scale, avgHalf, count, options.MaxCharScale, w, 0.39);
+        runCharScale = GetRTFCharScale(scale, avgHalf, count, number, options.MaxCharScale, w, 0.39);
+        defaultFont.letterSpacing = runCharExpand;
+        if (runCharScale != defaultFont.charScale) odfStyleChanged = true;
+        defaultFont.charScale = runCharScale;
     };
     const int maxHalfPoints = block.maxHalfPoints;
     const double blockLeft = block.blockLeft, blockRight = block.blockRight, maxBaseline = block.maxBaseline;
@@ -605,7 +607,7 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     // --- alignment: the layout's for a block of lines, the page's text
     // extent for a single line.
     FlowAlign align = FlowAlign::left;
-    bool rightByEdge = false;
+    bool rightAligned = false;
     const int layoutAlign = first->AsText().paragraphAlignment;
     if (lineCount > 1 && layoutAlign == 2) align = FlowAlign::centre;
     else if (lineCount > 1 && layoutAlign == 3) align = FlowAlign::right;
@@ -614,7 +616,7 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     // may not be justified) are set flush right.
     else if (justify && avgHalf > 40) {
         align = FlowAlign::right;
-        rightByEdge = true;
+        rightAligned = true;
     } else if (lineCount == 1 && contentRight > contentLeft) {
         const double width = contentRight - contentLeft;
         const double centre = (blockLeft + blockRight) / 2;
@@ -679,7 +681,8 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
         // its distance from the line above; never below 9 average half-
         // points' worth per half-point, as 9.5 for small type and at least
         // 8 otherwise.
-        spaceBefore = std::max(1, FlowTwips(FlowBottomOf(first) - sectionTop));
+        const int firstBottomRel = std::max(1, FlowTwips(FlowBottomOf(first) - sectionTop));
+        spaceBefore = firstBottomRel;
         if (lineCount > 1) {
             double firstBottom = FlowBottomOf(first);
             const Token* n = first->next;
@@ -735,8 +738,15 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
         indentPt = rightToLeft ? std::max(0.0, flowRight - blockRight)
                                : std::max(0.0, (lineCount == 1 ? first->x1 : blockLeft) - flowLeft);
     // Flush right by its line ends: the left indent leaves an average type
-    // size of room.
-    if (rightByEdge && !rightToLeft) indentPt = std::max(0.0, indentPt - avgHalf);
+    // size of room. So does a single line set flush right, from the
+    // block's left edge (a block reaching into the margin keeps its place
+    // there).
+    if (lineCount == 1 && align == FlowAlign::right && !rightToLeft) {
+        const double x = blockLeft - flowLeft;
+        indentPt = x < 0 ? x : std::max(x - avgHalf, 0.0);
+    } else if (rightAligned && !rightToLeft) {
+        indentPt = std::max(0.0, indentPt - avgHalf);
+    }
     // The end indent keeps the block's width in the flow: the room from
     // its start edge to the end margin less the flow width, less a few
     // average type sizes of slack (fewer beside a vertical rule).
@@ -770,6 +780,9 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     // width and 100 twips of room; a block of several lines whose spacing
     // exceeds its type's natural one starts that much higher.
     std::string positioned;
+    // WordprocessingML: where the paragraph's tab stops go, inside its
+    // properties (-1 before they are written).
+    long long pPrMark = -1;
     if (skipPageLayout) {
         const double groupTop = groupTopOf();
         const int groupTopRel = std::max(1, FlowTwips(groupTop - sectionTop));
@@ -889,6 +902,36 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     if ((odfOutput || wml) && align == FlowAlign::justified &&
         std::find(columnBreak.begin(), columnBreak.end(), 1) != columnBreak.end())
         align = FlowAlign::left;
+    // Filler lines: empty lines of the paragraph's height move it down to
+    // its place while the room above it holds more than one more line.
+    const auto fillerDue = [&](int extraGap) {
+        return spaceBefore - FlowClampInt(std::trunc(lineSpacing * FlowkLeadFactor + pendingLead)) - currentY -
+                   extraGap >
+               lineSpacing;
+    };
+    // ODF and WordprocessingML (the RTF ones follow the paragraph start
+    // below). A region's column keeps its space before: its columns'
+    // first paragraphs are levelled by it.
+    if ((odfOutput || wml) && !flowingRtf && !skipPageLayout && regionWriting <= 0 && modesZero) {
+        for (int filler = 0; filler < FlowkMaxFillerLines && fillerDue(0); ++filler) {
+            if (odfOutput) {
+                defaultFont.odfLeftIndent = std::min(indentPt, 1584.0);
+                WriteODFParagraphStyle(rightToLeft ? FlowOdfAlignRightToLeft(align) : FlowOdfAlign(align));
+                InsertOOStyleProperties("fo:margin-left=\"" + Fixed(defaultFont.odfLeftIndent, 2) +
+                                            "pt\" fo:margin-top=\"0.00pt\" fo:line-height=\"" +
+                                            Fixed(lineSpacing * 0.05, 2) + "pt\"",
+                                        false);
+                WriteODFParagraph("");
+            } else {
+                WriteMSWordSpacerParagraph(std::min(FlowTwips(indentPt), FlowkMaxTwips), lineSpacing, false);
+            }
+            previousY = currentY;
+            currentY += lineSpacing;
+            // In flow, the shapes the text has now passed go into the
+            // filler line.
+            if (wml) WriteShapesAbove(currentY + 100, first);
+        }
+    }
     if (odfOutput) {
         int sb = !flowingRtf && !skipPageLayout ? settleSpaceBefore() : 0;
         // A column's first paragraph after a column break keeps only the
@@ -930,7 +973,7 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
         // Of a right-to-left paragraph, left and right name the start and
         // the end.
         w << "   <w:p>\n    <w:pPr>\n";
-        wmlTabMark = w.Position();
+        pPrMark = wmlTabMark = w.Position();
         w << positioned;
         if (rightToLeft) w << "      <w:bidi />\n";
         w << "      <w:spacing w:before=\"" << std::min(sb, FlowkMaxTwips) << "\" w:after=\"0\" w:line=\""
@@ -962,11 +1005,7 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                 // A later column starts below the room its column break
                 // already gives.
                 const int extraGap = regionWriting > 0 && first->colParMarker == 2 ? columnBreakOffset : 0;
-                for (int filler = 0; filler < FlowkMaxFillerLines &&
-                                     spaceBefore - FlowClampInt(std::trunc(lineSpacing * FlowkLeadFactor + pendingLead)) -
-                                             currentY - extraGap >
-                                         lineSpacing;
-                     ++filler) {
+                for (int filler = 0; filler < FlowkMaxFillerLines && fillerDue(extraGap); ++filler) {
                     rtf << "\\li" << liTw << "\\sb0\\sl-" << lineSpacing << "\\slmult0 \\par\\pard" << FlowRtfAlign(align);
                     if (rightToLeft) rtf << "\\rtlpar";
                     previousY = currentY;
@@ -1003,10 +1042,10 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     blockY = currentY;
     lastFlowBlockY = blockY;
     lastWriterKind = 1;
-    long long tabMark = odfOutput ? -1 : rtf.Position() - 1;
+    long long tabDefPos = odfOutput ? -1 : rtf.Position() - 1;
     // A region's column keeps its lines as the page shows them.
     if (regionWriting > 0 && !wml && !odfOutput && !rightToLeft)
-        return WriteColumnLines(first, last, block, rightIndent, tabMark, skipPageLayout);
+        return WriteColumnLines(first, last, block, rightIndent, tabDefPos, skipPageLayout);
 
     // --- lines and runs: in reading order, which in a right-to-left
     // paragraph takes each line's tokens from the right.
@@ -1027,7 +1066,7 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     const auto gapAfter = [&](const Token* before, const Token* t) {
         return rightToLeft ? double(before->x1) - t->x2 : double(t->x1) - before->x2;
     };
-    Token* prev = nullptr;
+    Token* prevToken = nullptr;
     bool dropHyphen = false;
     // The width percentage of the last token of the block's second-to-last
     // line, which a token alone on the last line may take over.
@@ -1186,26 +1225,26 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
         return end == LineEnd::indented ? end : lineBreak ? LineEnd::lineBreak : LineEnd::space;
     };
     // Writes the line end decided before t.
-    const auto writeLineEnd = [&](Token* t, LineEnd end, bool joined, bool& wmlSpace, bool& wmlBreak) {
+    const auto writeLineEnd = [&](Token* t, LineEnd end, bool joined, bool& wmlSpace, bool& wmlBreakPending) {
         if (end == LineEnd::indented) {
             const int tab = tabTwips(tabX(t));
             if (wml) {
                 AppendToWMLParagraph("          <w:r>\n            <w:br />\n          </w:r>\n");
-                InsertMSWordTabStop(t, wmlTabMark, tab, false);
+                InsertMSWordTabStop(t, pPrMark, tab, false);
             } else if (odfOutput) {
                 const std::string broken = std::string(FlowkLineBreak) + std::string(FlowkSpanEnd);
                 if (odfBody.EndsWith(FlowkSpanEnd) && !odfBody.EndsWith(broken)) {
                     odfBody.SeekBack(FlowkSpanEnd.size());
                     odfBody << FlowkLineBreak << FlowkSpanEnd;
                 }
-                WriteTab(tabMark, tab, false, nullptr);
+                WriteTab(tabDefPos, tab, false, nullptr);
             } else {
                 if (!rtfEndsInBreak()) rtf << "\\line";
-                WriteTab(tabMark, tab, false, nullptr);
+                WriteTab(tabDefPos, tab, false, nullptr);
             }
         } else if (end == LineEnd::lineBreak) {
             if (wml) {
-                wmlBreak = true;
+                wmlBreakPending = true;
             } else if (odfOutput) {
                 if (odfBody.EndsWith(FlowkSpanEnd)) {
                     odfBody.SeekBack(FlowkSpanEnd.size());
@@ -1227,29 +1266,29 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
     for (std::size_t k = 0; k < order.size() && ownLineEnds; ++k) {
         Token* t = order[k];
         if (GetTokenTextSize(t) == 0) continue;
-        bool wmlSpace = false, wmlBreak = false, joinedBySpace = false;
-        if (prev && t->row > prev->row) {
-            const std::wstring& before = FlowTextOf(prev);
+        bool wmlSpace = false, wmlBreakPending = false, joinedBySpace = false;
+        if (prevToken && t->row > prevToken->row) {
+            const std::wstring& before = FlowTextOf(prevToken);
             // No space after a hyphen kept at a line's end, nor after a
             // space.
             const bool noSpace = dropHyphen || before.back() == L' ' || before.back() == L'-';
-            writeLineEnd(t, pendingEnd, noSpace, wmlSpace, wmlBreak);
+            writeLineEnd(t, pendingEnd, noSpace, wmlSpace, wmlBreakPending);
             if (wmlSpace && !wml) {
                 wmlSpace = false;
                 joinedBySpace = true;
                 if (odfOutput) InsertOOCharTextSpan(" ");
                 else if (!rtf.EndsWith(" ")) rtf << " ";
             }
-        } else if (prev) {
+        } else if (prevToken) {
             const double gap = double(t->x1) - lastRight;
-            if (prev->row == first->row && gap > 0.05 * std::trunc(1.5 * avgHalf)) {
+            if (prevToken->row == first->row && gap > 0.05 * std::trunc(1.5 * avgHalf)) {
                 // A gap on the first line: a tab to the item's place.
                 const int tab = tabTwips(tabX(t));
-                if (wml) InsertMSWordTabStop(t, wmlTabMark, tab, false);
-                else WriteTab(tabMark, tab, false, nullptr);
+                if (wml) InsertMSWordTabStop(t, pPrMark, tab, false);
+                else WriteTab(tabDefPos, tab, false, nullptr);
                 firstLineTab = true;
-            } else if (double(t->x1) - prev->x2 > 0.1 * std::min(FlowSizeOf(t), FlowSizeOf(prev)) &&
-                       FlowTextOf(prev).back() != L' ' && FlowTextOf(prev).back() != L'-' &&
+            } else if (double(t->x1) - prevToken->x2 > 0.1 * std::min(FlowSizeOf(t), FlowSizeOf(prevToken)) &&
+                       FlowTextOf(prevToken).back() != L' ' && FlowTextOf(prevToken).back() != L'-' &&
                        FlowTextOf(t).front() != L' ') {
                 // Tokens closer than a tenth of their type touch.
                 if (wml) wmlSpace = true;
@@ -1291,12 +1330,12 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
         // initial is measured from the baseline of the text before it.
         int vOffset = int(2.0f * (float(FlowBaselineOf(t)) - float(FlowBottomOf(t))));
         if (vOffset < -2 && std::abs(vOffset) > 0.2 * maxHalfPoints) vOffset = int(std::trunc(-0.2 * maxHalfPoints));
-        if (prev && raisedInitial(t)) vOffset = int(2.0f * (float(FlowBaselineOf(prev)) - float(FlowBottomOf(t))));
+        if (prevToken && raisedInitial(t)) vOffset = int(2.0f * (float(FlowBaselineOf(prevToken)) - float(FlowBottomOf(t))));
         bool tookLineScale = false;
         const double scale = widthPercent(t, tookLineScale);
         if (wml) {
-            FlushWMLDrawingRuns(t, vOffset, wmlSpace ? -1 : 0, scale, dropHyphen, wmlBreak);
-            if (ExtendedRight(t) > t->x2) InsertMSWordTabStop(t, wmlTabMark, tabTwips(ExtendedRight(t)), true);
+            FlushWMLDrawingRuns(t, vOffset, wmlSpace ? -1 : 0, scale, dropHyphen, wmlBreakPending);
+            if (ExtendedRight(t) > t->x2) InsertMSWordTabStop(t, pPrMark, tabTwips(ExtendedRight(t)), true);
         } else {
             if (!odfOutput) {
                 rtfRunHead(t, scale, tookLineScale, vOffset);
@@ -1304,12 +1343,12 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                 FitOdfRun(t, scale);
             }
             WriteTokenText(t, false, !dropHyphen, 0, false);
-            if (ExtendedRight(t) > t->x2) WriteTab(tabMark, tabTwips(ExtendedRight(t)), true, nullptr);
+            if (ExtendedRight(t) > t->x2) WriteTab(tabDefPos, tabTwips(ExtendedRight(t)), true, nullptr);
             // RTF: the block's last word is followed by a space.
             const std::wstring& text = FlowTextOf(t);
             if (!odfOutput && t == last && !text.empty() && text.back() != L' ' && text.back() != L'-') rtf << " ";
         }
-        prev = t;
+        prevToken = t;
         if (modesZero) lastRight = std::max(double(t->x2), ExtendedRight(t));
     }
     // A region's column (WordprocessingML and ODF): the first line's gaps
@@ -1371,11 +1410,11 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
         Token* t = order[k];
         if (GetTokenTextSize(t) > 0) {
             // WordprocessingML: the separator before the token's runs.
-            bool wmlSpace = false, wmlBreak = false;
-            if (prev) {
-                const bool lineEnd = t->row > prev->row;
+            bool wmlSpace = false, wmlBreakPending = false;
+            if (prevToken) {
+                const bool lineEnd = t->row > prevToken->row;
                 if (lineEnd) {
-                    const bool shortLine = (rightToLeft ? prev->x1 - avgHalf > blockLeft : prev->x2 + avgHalf < blockRight) &&
+                    const bool shortLine = (rightToLeft ? prevToken->x1 - avgHalf > blockLeft : prevToken->x2 + avgHalf < blockRight) &&
                                            align != FlowAlign::justified;
                     const bool keepBreak = !columnBreak.empty()
                                                ? columnBreak[k] != 0
@@ -1383,9 +1422,9 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                     if (keepBreak && wml && !columnTab.empty() && columnTab[k] >= 0) {
                         // The break, then a tab to the line's start.
                         AppendToWMLParagraph("          <w:r>\n            <w:br />\n          </w:r>\n");
-                        InsertMSWordTabStop(t, wmlTabMark, columnTab[k], false);
+                        InsertMSWordTabStop(t, pPrMark, columnTab[k], false);
                     } else if (keepBreak && wml) {
-                        wmlBreak = true;
+                        wmlBreakPending = true;
                     } else if (wml) {
                         wmlSpace = !dropHyphen;
                     } else if (keepBreak) {
@@ -1402,18 +1441,18 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                         if (odfOutput) InsertOOCharTextSpan(" ");
                         else if (!rtf.EndsWith(" ")) rtf << " ";
                     }
-                } else if (columnLines && prev->row == first->row && columnFirstLineTab(prev, t) >= 0) {
-                    const int tab = columnFirstLineTab(prev, t);
-                    if (wml) InsertMSWordTabStop(t, wmlTabMark, tab, t->afterLeader);
-                    else WriteTab(tabMark, tab, t->afterLeader, nullptr);
-                } else if (!columnLines && gapAfter(prev, t) > 2 * std::max(FlowSizeOf(t), 1.0) &&
-                           prev->row == first->row && !rightToLeft) {
+                } else if (columnLines && prevToken->row == first->row && columnFirstLineTab(prevToken, t) >= 0) {
+                    const int pendingTab = columnFirstLineTab(prevToken, t);
+                    if (wml) InsertMSWordTabStop(t, pPrMark, pendingTab, t->afterLeader);
+                    else WriteTab(tabDefPos, pendingTab, t->afterLeader, nullptr);
+                } else if (!columnLines && gapAfter(prevToken, t) > 2 * std::max(FlowSizeOf(t), 1.0) &&
+                           prevToken->row == first->row && !rightToLeft) {
                     // A wide gap on a line: a tab to the item's place.
-                    if (wml) InsertMSWordTabStop(t, wmlTabMark, std::max(0, FlowTwips(t->x1 - marginLeft)), false);
+                    if (wml) InsertMSWordTabStop(t, pPrMark, std::max(0, FlowTwips(t->x1 - marginLeft)), false);
                     else if (odfOutput) InsertOOCharTextSpan("\t");
-                    else WriteTab(tabMark, std::max(0, FlowTwips(t->x1 - marginLeft)), false, nullptr);
-                } else if (gapAfter(prev, t) > 0.1 * std::min(FlowSizeOf(t), FlowSizeOf(prev)) &&
-                           FlowTextOf(prev).back() != L' ' && FlowTextOf(t).front() != L' ' &&
+                    else WriteTab(tabDefPos, std::max(0, FlowTwips(t->x1 - marginLeft)), false, nullptr);
+                } else if (gapAfter(prevToken, t) > 0.1 * std::min(FlowSizeOf(t), FlowSizeOf(prevToken)) &&
+                           FlowTextOf(prevToken).back() != L' ' && FlowTextOf(t).front() != L' ' &&
                            !(rightToLeft && FlowTextOf(t).back() == L' ')) {
                     // (A right-to-left token not yet written holds its text
                     // in drawn order, its first character last.)
@@ -1437,10 +1476,10 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
             const double scale = columnLines ? columnScale(t) : widthPercent(t, tookLineScale);
             if (odfOutput && columnLines) FitOdfRun(t, scale);
             if (wml) {
-                FlushWMLDrawingRuns(t, vOffset, wmlSpace ? -1 : 0, scale, dropHyphen, wmlBreak);
+                FlushWMLDrawingRuns(t, vOffset, wmlSpace ? -1 : 0, scale, dropHyphen, wmlBreakPending);
                 if (ExtendedRight(t) > t->x2 + 1 && !rightToLeft)
-                    InsertMSWordTabStop(t, wmlTabMark, std::max(0, FlowTwips(ExtendedRight(t) - marginLeft)), true);
-                prev = t;
+                    InsertMSWordTabStop(t, pPrMark, std::max(0, FlowTwips(ExtendedRight(t) - marginLeft)), true);
+                prevToken = t;
                 continue;
             }
             if (!odfOutput) {
@@ -1449,9 +1488,9 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
             WriteTokenText(t, false, !dropHyphen, 0, false);
             if (ExtendedRight(t) > t->x2 + 1 && !rightToLeft) {
                 if (odfOutput) InsertOOCharTextSpan("\t");
-                else WriteTab(tabMark, std::max(0, FlowTwips(ExtendedRight(t) - marginLeft)), true, nullptr);
+                else WriteTab(tabDefPos, std::max(0, FlowTwips(ExtendedRight(t) - marginLeft)), true, nullptr);
             }
-            prev = t;
+            prevToken = t;
         }
     }
     // A paragraph never ends with a line break, nor an ODF one with a

@@ -61,7 +61,7 @@ ByteBuffer EncodeCut(const PageRaster& raster, const PixelRect& r, std::uint8_t 
 
 void PDF2Document::PicturePage(Page& page, const PageStatistics* statistics, Token*& firstItem, bool headerGroups)
 {
-    backgroundPicture = false;
+    pictureFlags.backgroundPicture = false;
     pagePicture = ByteBuffer();
     pictureInHeader = false;
     pictureRegions.clear();
@@ -72,23 +72,23 @@ void PDF2Document::PicturePage(Page& page, const PageStatistics* statistics, Tok
     vectorShapesOn = options.WriteVectorGraphics;
     // The choice between shapes and a picture.
     if (odfOutput) {
-        backgroundPicture = true;
+        pictureFlags.backgroundPicture = true;
         vectorShapesOn = false;
     } else if (options.AutoPagePicture) {
         const bool keep = !statistics || PageKeepsVectorShapes(s, options.RotatedTextAsPicture);
-        backgroundPicture = !keep;
+        pictureFlags.backgroundPicture = !keep;
         vectorShapesOn = keep;
     } else {
-        backgroundPicture = options.PagePictureDefault;
+        pictureFlags.backgroundPicture = options.PagePictureDefault;
         // The picture stands for the shapes.
-        if (backgroundPicture) vectorShapesOn = false;
+        if (pictureFlags.backgroundPicture) vectorShapesOn = false;
     }
-    separatePictures = options.SeparatePictures && mediaImageCount <= 32000;
+    pictureFlags.separatePictures = options.SeparatePictures && mediaImageCount <= 32000;
     if (vectorShapesOn) s.patternRaster = false;
     const bool inlineRegions = PicturesByParagraph() && exactLayout && !odfOutput;
     if (inlineRegions) {
-        if (!backgroundPicture) MergeLeadingObjectTokens(firstItem);
-        if (separatePictures)
+        if (!pictureFlags.backgroundPicture) MergeLeadingObjectTokens(firstItem);
+        if (pictureFlags.separatePictures)
             std::stable_sort(s.pictureRegions.begin(), s.pictureRegions.end(),
                              [](const PictureRegion& a, const PictureRegion& b) {
                                  return a.top != b.top ? a.top < b.top : a.left < b.left;
@@ -99,7 +99,7 @@ void PDF2Document::PicturePage(Page& page, const PageStatistics* statistics, Tok
     s.textRasterNeeded = false;
     // A page drawn without statistics keeps its picture items.
     if (!statistics) {
-        backgroundPicture = false;
+        pictureFlags.backgroundPicture = false;
         return;
     }
 
@@ -112,8 +112,8 @@ void PDF2Document::PicturePage(Page& page, const PageStatistics* statistics, Tok
     // needs none.
     const bool inexpressible = s.inexpressibleGraphics && !vectorShapesOn;
     const bool needed = (s.pathElements > 0 && !vectorShapesOn) || s.rasterNeeded ||
-                        (backgroundPicture && (s.imagesDrawn > 0 || s.wholePagePicture)) || inexpressible;
-    if (!needed || !(backgroundPicture || !vectorShapesOn || s.rasterNeeded)) return;
+                        (pictureFlags.backgroundPicture && (s.imagesDrawn > 0 || s.wholePagePicture)) || inexpressible;
+    if (!needed || !(pictureFlags.backgroundPicture || !vectorShapesOn || s.rasterNeeded)) return;
     auto* pdfPage = dynamic_cast<PDF::Page*>(&page);
     if (!pdfPage) return;
 
@@ -127,9 +127,9 @@ void PDF2Document::PicturePage(Page& page, const PageStatistics* statistics, Tok
     auto failed = [&](const std::wstring& text) {
         pagePicture = ByteBuffer();
         pictureRegions.clear();
-        if (backgroundPicture) {
+        if (pictureFlags.backgroundPicture) {
             // The page keeps its shapes and picture items.
-            backgroundPicture = false;
+            pictureFlags.backgroundPicture = false;
             vectorShapesOn = options.AutoPagePicture || options.WriteVectorGraphics;
             Warn(L"the page's picture could not be made; its shapes and pictures are written instead: " + text);
         } else {
@@ -137,16 +137,16 @@ void PDF2Document::PicturePage(Page& page, const PageStatistics* statistics, Tok
         }
     };
     try {
-        const PageRaster raster = PageBackgroundRaster(*pdfPage, settings, backgroundPicture, notes);
+        const PageRaster raster = PageBackgroundRaster(*pdfPage, settings, pictureFlags.backgroundPicture, notes);
         if (s.wholePagePicture) {
             pagePicture = ToJPEGRGB(raster.pixels.get(), raster.width, raster.rowBytes, raster.height, settings.quality);
-        } else if (separatePictures) {
+        } else if (pictureFlags.separatePictures) {
             pictureRegions = s.pictureRegions;
             for (PictureRegion& r : s.pictureRegions) r.picture = ByteBuffer();
             for (PictureRegion& r : pictureRegions) {
                 // Without a background picture the images are written as
                 // themselves.
-                if (r.source != 0 && !backgroundPicture) continue;
+                if (r.source != 0 && !pictureFlags.backgroundPicture) continue;
                 r.left = std::max(r.left, 0.0), r.top = std::max(r.top, 0.0);
                 r.right = std::min(r.right, pageWidth), r.bottom = std::min(r.bottom, pageHeight);
                 PixelRect cut;
@@ -259,7 +259,7 @@ std::vector<PDF2Document::BandPicture> PDF2Document::TakeBandPagePictures(int ba
 
 void PDF2Document::WriteInlinePictureRegions(const Token* from)
 {
-    if (!PicturesByParagraph() || !exactLayout || !separatePictures || pictureRegions.empty() || odfOutput) return;
+    if (!PicturesByParagraph() || !exactLayout || !pictureFlags.separatePictures || pictureRegions.empty() || odfOutput) return;
     const Token* nextText = from;
     while (nextText && !(nextText->use && nextText->type == textToken)) nextText = nextText->next;
     const int base = int(std::trunc(20 * marginTop + yOffset)) + previousY;
@@ -329,12 +329,12 @@ void PDF2Document::MakeODFPagePicture(Page& page)
     const PageStatistics& s = pageStatistics;
     if (!(s.imagesDrawn > 0 || s.pathElements > 0 || s.rotatedTextRuns > 0 || s.inexpressibleGraphics)) {
         // Nothing for a picture to show: the page's picture items stay.
-        backgroundPicture = false;
+        pictureFlags.backgroundPicture = false;
         return;
     }
     auto* pdfPage = dynamic_cast<PDF::Page*>(&page);
     if (!pdfPage) {
-        backgroundPicture = false;
+        pictureFlags.backgroundPicture = false;
         return;
     }
     PagePictureSettings settings;
@@ -374,10 +374,10 @@ void PDF2Document::MakeODFPagePicture(Page& page)
         const std::string code = e.LastCode();
         if (code == "Bast::aborted" || code == "Morx::aborted") throw;
         Warn(L"the page's picture could not be made; its pictures are written instead: " + e.ToString(true));
-        backgroundPicture = false;
+        pictureFlags.backgroundPicture = false;
     } catch (const std::bad_alloc&) {
         Warn(L"the page's picture is too large for the memory; its pictures are written instead");
-        backgroundPicture = false;
+        pictureFlags.backgroundPicture = false;
     }
     for (const std::wstring& n : notes) Warn(n);
 }

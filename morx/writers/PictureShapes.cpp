@@ -203,7 +203,7 @@ std::vector<PDF2Document::BandPicture> PDF2Document::BandPictures(Token* firstIt
 {
     std::vector<BandPicture> pictures;
     // The page's picture holds them.
-    if (backgroundPicture) return pictures;
+    if (pictureFlags.backgroundPicture) return pictures;
     bool missingWarned = false;
     for (Token* t = firstItem; t; t = t->next) {
         if (!t->use || t->type != bitmapToken || t->headerFooter != band) continue;
@@ -279,7 +279,7 @@ void PDF2Document::WriteLoopPicture(Token* item, bool zonedHeaderFooter, PagePic
     if (shapesInFlow && !shapes.IsEnd()) {
         if (zonedHeaderFooter) {
             TextOut runs;
-            WriteShapes(shapes, item->drawOrder, -1, wordML, runs, backgroundPicture, 0, item);
+            WriteShapes(shapes, item->drawOrder, -1, wordML, runs, pictureFlags.backgroundPicture, 0, item);
             InsertPendingDrawings(runs);
         } else {
             const double bottom = std::max(item->y1, item->y2) + 5.0;

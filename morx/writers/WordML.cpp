@@ -287,10 +287,10 @@ void PDF2Document::FlushWMLDrawingRuns(Token* token, int vOffset, int spaceMode,
     if (GetTokenTextSize(token) == 0) return;
     TextOut runs;
     if (lineBreak) runs << "          <w:r>\n            <w:br />\n          </w:r>\n";
-    WriteMSWordTokenRuns(runs, token, wmlPendingDrawings.text, vOffset, spaceMode, wmlColumnBreakPending, 0, false,
+    WriteMSWordTokenRuns(runs, token, wmlPendingDrawings.text, vOffset, spaceMode, pendingColumnBreak, 0, false,
                          charScale, dropTrailingHyphen);
     wmlPendingDrawings.text.clear();
-    wmlColumnBreakPending = false;
+    pendingColumnBreak = false;
     AppendToWMLParagraph(runs.text);
 }
 

@@ -172,6 +172,12 @@ TEST_F(MorxWordProcessingLayout, ParagraphAlignmentOfBlocks)
         {{{72, 500}, {72, 300}}, 1},
         {{{90, 500}, {72, 500}, {72, 500}, {72, 300}}, 4, 0, {9, 3, 7, 0}},
         {{{300, 500}, {200, 500}, {100, 500}}, 3, 0, {5, 0, 6}},
+        // Lines a few points apart in length: the edge they share decides,
+        // though their centres are close as well.
+        {{{72, 260}, {72, 253}, {72, 246}}, 1},
+        {{{90, 500}, {72, 300}, {72, 294}}, 1},
+        {{{86, 300}, {79, 300}, {72, 300}}, 3},
+        {{{100, 300}, {105, 295}, {110, 290}}, 2},
     };
     Tavro::Replay::TablePage table;
     table.width = 612;

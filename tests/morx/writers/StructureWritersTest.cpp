@@ -46,6 +46,12 @@ bool BreakBeforeParagraphEnd(const std::string& rtf)
     return false;
 }
 
+// The ODF paragraphs that hold text (filler lines are empty ones).
+std::size_t TextParagraphs(const std::string& odf)
+{
+    return Count(odf, "<text:p ") - Count(odf, "\"></text:p>");
+}
+
 // A page's tokenizer holding hand-made ruled tables and an ordered chain of
 // text items, and a writer over it.
 class StructurePage {
@@ -470,7 +476,7 @@ TEST(MorxStructureFlowing, ParagraphHeads)
                     << c.name << "\n" << page.writer.odfAutomaticStyles.text;
                 // One paragraph after the wide line holds the block.
                 const std::string& body = page.writer.odfBody.text;
-                EXPECT_EQ(Count(body.substr(body.find(">wide<")), "<text:p "), 1u) << c.name << body;
+                EXPECT_EQ(TextParagraphs(body.substr(body.find(">wide<"))), 1u) << c.name << body;
             }
         }
     }
@@ -532,6 +538,95 @@ TEST(MorxStructureFlowing, NarrowRightRoomShortensTheSlack)
         indents[narrow] = std::stoi(m[1]);
     }
     EXPECT_EQ(indents[1] - indents[0], 5 * 20);
+}
+
+// Filler lines: a paragraph far below the one before it is moved down by
+// empty lines of its own height, in every format alike, until less than a
+// line of room is left for its space before.
+std::size_t FillerLines(Morx::DocumentOutputKind kind, const std::string& out)
+{
+    const std::regex filler(kind == Morx::DocumentOutputKind::exactRtf ? "\\\\sb0\\\\sl-[0-9]+\\\\slmult0 \\\\par\\\\pard"
+                            : kind == Morx::DocumentOutputKind::odfText
+                                ? "fo:margin-left=\"[0-9.]+pt\" fo:margin-top=\"0.00pt\" fo:line-height=\"[0-9.]+pt\""
+                                : "<w:ind w:left=\"[0-9]+\" />\n      <w:rPr>\n        <w:sz w:val=\"24\" />");
+    return std::size_t(std::distance(std::sregex_iterator(out.begin(), out.end(), filler), std::sregex_iterator()));
+}
+
+TEST(MorxStructureFlowing, FillerLinesInEveryFormat)
+{
+    std::size_t rtfLines = 0;
+    for (const auto kind : {Morx::DocumentOutputKind::exactRtf, Morx::DocumentOutputKind::odfText,
+                            Morx::DocumentOutputKind::wordprocessingML}) {
+        StructurePage page(kind);
+        page.Word(L"top", 72, 540, 60, 50, 0, 0)->paragraph = true;
+        page.Word(L"far", 72, 200, 400, 390, 1, 1)->paragraph = true;
+        page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+        const std::string& out = kind == Morx::DocumentOutputKind::exactRtf  ? page.Rtf()
+                                 : kind == Morx::DocumentOutputKind::odfText ? page.writer.odfAutomaticStyles.text
+                                                                             : page.writer.wmlBody.text;
+        const std::size_t lines = FillerLines(kind, out);
+        if (kind == Morx::DocumentOutputKind::exactRtf) rtfLines = lines;
+        // 340 points of room at 11.5 points a line.
+        EXPECT_GT(lines, 20u) << out;
+        EXPECT_EQ(lines, rtfLines) << out;
+        // The text comes after its filler lines, once.
+        const std::string& text = kind == Morx::DocumentOutputKind::odfText ? page.writer.odfBody.text : out;
+        EXPECT_EQ(Count(text, "far"), 1u);
+    }
+    // With a positioned paragraph's frame there are none.
+    StructurePage page(Morx::DocumentOutputKind::odfText);
+    page.Word(L"top", 72, 540, 60, 50, 0, 0)->paragraph = true;
+    page.Word(L"far", 72, 200, 400, 390, 1, 1)->paragraph = true;
+    page.writer.lastColumnItemY = 0;
+    page.writer.WriteFlowingParagraph(page.tokenizer->firstOrderedToken, false, false, 0, 0, 0);
+    const std::size_t before = page.writer.odfAutomaticStyles.text.size();
+    page.writer.lastColumnItemY = 1;
+    page.writer.WriteFlowingParagraph(page.tail, false, true, 0, 0, 0);
+    EXPECT_EQ(FillerLines(Morx::DocumentOutputKind::odfText, page.writer.odfAutomaticStyles.text.substr(before)), 0u);
+}
+
+// In a word-processing package a band of shapes in flow that the filler
+// lines pass goes into the filler line where the text has passed it, above
+// the paragraph that follows.
+TEST(MorxStructureFlowing, ShapesInFlowJoinTheFillerLines)
+{
+    StructurePage page(Morx::DocumentOutputKind::wordprocessingML);
+    page.options.WriterFlagP = true;
+    Morx::ShapeRecorder recorder(page.writer.pageShapes);
+    recorder.OnStrokedSegments({{72, 200, 300, 200}}, 0xFF0000FF, 1);
+    page.writer.WritePageShapes(nullptr, 0);
+    ASSERT_EQ(page.writer.shapeBands.size(), 1u);
+    page.Word(L"top", 72, 540, 60, 50, 0, 0)->paragraph = true;
+    page.Word(L"far", 72, 200, 400, 390, 1, 1)->paragraph = true;
+    page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+    const std::string& body = page.writer.wmlBody.text;
+    const std::size_t shape = body.find("z-index:-");
+    ASSERT_NE(shape, std::string::npos) << body;
+    EXPECT_LT(shape, body.find(">far<")) << body;
+    EXPECT_GT(shape, body.find(">top<")) << body;
+    // It stands in a filler line: the paragraph holding it has no text.
+    const std::size_t start = body.rfind("<w:p>", shape);
+    EXPECT_EQ(body.substr(start, shape - start).find("<w:t"), std::string::npos) << body;
+}
+
+// A single line set flush right keeps a left indent of its left edge less
+// an average type size (here 10 points).
+TEST(MorxStructureFlowing, SingleRightAlignedLineKeepsItsLeftIndent)
+{
+    for (const auto kind : {Morx::DocumentOutputKind::exactRtf, Morx::DocumentOutputKind::odfText,
+                            Morx::DocumentOutputKind::wordprocessingML}) {
+        StructurePage page(kind);
+        page.Word(L"wide", 72, 540, 60, 50, 0, 0);
+        page.Word(L"dated", 400, 538, 84, 74, 1, 1)->paragraph = true;
+        page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+        const std::string& out = kind == Morx::DocumentOutputKind::exactRtf  ? page.Rtf()
+                                 : kind == Morx::DocumentOutputKind::odfText ? page.writer.odfAutomaticStyles.text
+                                                                             : page.writer.wmlBody.text;
+        const std::string expected = kind == Morx::DocumentOutputKind::exactRtf  ? "\\qr \\li7600\\sb"
+                                     : kind == Morx::DocumentOutputKind::odfText ? "fo:margin-left=\"380.00pt\""
+                                                                                 : "<w:ind w:left=\"7600\"";
+        EXPECT_NE(out.find(expected), std::string::npos) << out;
+    }
 }
 
 TEST(MorxStructureFlowing, HyphenAtLineEndJoinsTheWord)
@@ -1038,7 +1133,7 @@ TEST(MorxStructureFlowing, BlockMeasurementEndsBlocksByItsRules)
         page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
         const std::string& body = page.writer.odfBody.text;
         const std::string block = body.substr(body.find(">wide<"));
-        EXPECT_EQ(Count(block, "<text:p "), c.paragraphs) << block;
+        EXPECT_EQ(TextParagraphs(block), c.paragraphs) << block;
         for (std::size_t k = 0; k < c.lines.size(); ++k)
             EXPECT_EQ(Count(block, ">" + Corvane::Bast::U16ToU8(c.lines[k].text) + std::to_string(k)), 1u) << block;
     }

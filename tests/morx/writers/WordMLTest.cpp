@@ -38,6 +38,18 @@ std::size_t Count(const std::string& text, const std::string& what)
 
 bool Has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
 
+// The paragraphs that hold text (filler lines and the page's first line
+// hold none).
+std::size_t TextParagraphs(const std::string& body)
+{
+    std::size_t n = 0;
+    for (std::size_t at = body.find("   <w:p>\n"); at != std::string::npos; at = body.find("   <w:p>\n", at + 1)) {
+        const std::size_t end = body.find("   </w:p>\n", at);
+        if (body.substr(at, end - at).find("<w:t") != std::string::npos) ++n;
+    }
+    return n;
+}
+
 // A writer of word-processing output over a page's tokenizer holding
 // hand-made tables and an ordered chain of items.
 class WordPage {
@@ -660,7 +672,7 @@ TEST(MorxWordML, FlowingParagraphHeads)
         page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
         const std::string& body = page.Body();
         const std::string block = body.substr(body.find(">wide<"));
-        EXPECT_EQ(Count(block, "   <w:p>\n"), 1u) << c.name << body;
+        EXPECT_EQ(TextParagraphs(block), 1u) << c.name << body;
         EXPECT_TRUE(Has(block, "<w:jc w:val=\"" + std::string(c.jc) + "\" />")) << c.name << block;
         for (std::size_t k = 0; k < c.lines.size(); ++k)
             EXPECT_EQ(Count(block, "q" + std::to_string(k) + "z"), 1u) << c.name;
@@ -903,7 +915,8 @@ TEST(MorxWordML, FlowingPositionedParagraphHead)
 // height (more over underscores), for a single line no more than the room
 // above it, never below 9 twips per half-point (8.5 for a number standing
 // alone); a paragraph that would reach more than 300 twips into the bottom
-// margin starts that much higher.
+// margin starts that much higher. Filler lines of the paragraph's height
+// take the room beyond one line.
 TEST(MorxWordML, FlowingLineHeightAndSpaceBefore)
 {
     struct Case {
@@ -914,14 +927,15 @@ TEST(MorxWordML, FlowingLineHeightAndSpaceBefore)
         int line, before;
     };
     const Case cases[] = {
-        {"natural height", L"word", 300, 5800, 230, 5800 - 190},
+        // 24 filler lines of 230.
+        {"natural height", L"word", 300, 5800, 230, 5800 - 190 - 24 * 230},
         {"room for 181", L"word", 300, 150, 181, 150 - 149},
         {"room below the least", L"word", 300, 100, 180, 0},
         {"a number alone", L"1234", 300, 100, 170, 0},
-        {"underscores", L"a_b", 300, 5800, 240, 5800 - 198},
-        // 40 below the baseline, 15400 twips down a page whose bottom margin
-        // starts at 15120: 620 twips past the grace.
-        {"into the bottom margin", L"word", 770, 15200, 230, 15200 - 190 - 620},
+        {"underscores", L"a_b", 300, 5800, 240, 5800 - 198 - 23 * 240},
+        // 40 below the baseline, 14840 twips down a page whose bottom margin
+        // starts at 15120: 60 twips past the grace.
+        {"into the bottom margin", L"word", 742, 5800, 230, 5800 - 190 - 24 * 230 - 60},
     };
     for (const Case& c : cases) {
         WordPage page;
