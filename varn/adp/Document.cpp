@@ -339,7 +339,7 @@ void Document::Swap(ObjRep& r)
     Drop(r);
 }
 
-void Document::SwapFor(std::uint64_t incoming)
+void Document::SwapOne(std::uint64_t incoming)
 {
     // The object being loaded is not counted yet: after the load at most
     // maxLoadedLarge + 1 unpinned large objects are in memory.
@@ -371,7 +371,7 @@ COS::ObjectPtr Document::LoadCOSObject(const COS::ObjID& id, bool fromTemp)
             object = fileDoc->ReadIndirectObject(*COS::NewObject(id));
         }
     }
-    if (IsStreamObject(object)) SwapFor(object->Text().size() + StoreOptions::kObjectOverhead);
+    if (IsStreamObject(object)) SwapOne(object->Text().size() + StoreOptions::kObjectOverhead);
     return object;
 }
 

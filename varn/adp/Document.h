@@ -289,7 +289,7 @@ private:
     void Drop(Memory::ObjRep& record) noexcept;
     void LruRemove(Memory::ObjRep& record) noexcept;
     void LruAppend(Memory::ObjRep& record) noexcept;
-    void SwapFor(std::uint64_t incomingBytes);
+    void SwapOne(std::uint64_t incomingBytes);
     void Swap(Memory::ObjRep& record);
     bool IsOwnFile(const IO::StreamPtr& target) const;
 

@@ -46,6 +46,9 @@ struct DepthGuard {
 Function::Function(Document& doc, const COS::ObjectPtr& object) : TypedDictionaryOrStream(doc, object, kFunction)
 {
     const DepthGuard depth;
+    // A sample count or depth beyond every integer is refused like any other
+    // that cannot be evaluated.
+    for (const char* key : {"Size", "BitsPerSample"}) RefuseHugeNumber(doc, Value(key), key, kFunction);
     ReadKeys(doc);
     // The keys a function cannot do without are read strictly: a value of
     // another kind is refused by its reader. An array behind a reference that
@@ -74,9 +77,11 @@ Function::Function(Document& doc, const COS::ObjectPtr& object) : TypedDictionar
         }
         if (size.size() != Inputs()) Refuse("Size");
         if (const COS::ObjectPtr v = Value("BitsPerSample")) {
-            // The depth keeps the low eight bits of the integer it is given.
+            // The samples are read at the low eight bits of the depth given;
+            // the number itself is kept for the write-back (SaveRules).
             std::int64_t bits = 0;
             GetInteger(true, v, doc, bits);
+            readDepth = bits;
             bitsPerSample = static_cast<std::int32_t>(bits & 0xFF);
         }
         static constexpr std::int32_t depths[] = {1, 2, 4, 8, 12, 16, 24, 32};
@@ -108,6 +113,15 @@ Function::Function(Document& doc, const COS::ObjectPtr& object) : TypedDictionar
         if (bounds.size() != k - 1 || !Value("Bounds")) Refuse("Bounds");
         if (encode.size() != 2 * k) Refuse("Encode");
     }
+}
+
+void Function::SaveRules(COS::Dictionary& dict) const
+{
+    // The depth read is written back as it stands while the depth in use is
+    // still the one taken from it.
+    const COS::ObjectPtr v = Value("BitsPerSample");
+    if (v && readDepth >= 0 && bitsPerSample == (readDepth & 0xFF))
+        dict.Set("BitsPerSample", COS::NewObject(*v));
 }
 
 std::vector<double> Function::GetEncode() const

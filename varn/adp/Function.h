@@ -82,8 +82,12 @@ public:
     // fails to load raises its error.
     void CheckNesting() const;
 
+protected:
+    void SaveRules(COS::Dictionary& dict) const override;
+
 private:
     std::uint64_t sampleBytes = 0;
+    std::int64_t readDepth = -1;  // the BitsPerSample number read, -1 for none
 };
 
 }  // namespace Corvane::Varn::ADP

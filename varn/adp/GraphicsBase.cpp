@@ -61,6 +61,25 @@ COS::ObjectPtr DictionaryOrStream::BeginSave() const
     return out;
 }
 
+void RefuseHugeNumber(Document& doc, const COS::ObjectPtr& value, std::string_view key, const char* function)
+{
+    const auto fits = [](const COS::ObjectPtr& n) {
+        if (!n || !n->IsNumber()) return true;
+        try {
+            (void)n->ToInt();
+        } catch (const Bast::Errors& e) {
+            return !CheckErrorCode(e, ERR_OUT_OF_RANGE);
+        }
+        return true;
+    };
+    const COS::ObjectPtr v = ResolveReference(false, value, doc);
+    bool ok = fits(v);
+    if (ok && v && v->IsArray())
+        for (const COS::ObjectPtr& e : v->GetArray())
+            if (!fits(ResolveReference(false, e, doc))) ok = false;
+    if (!ok) CORVANE_THROW(ERR_PDF_SYNTAX, function, Bast::ToWStr(std::string(key)));
+}
+
 std::string NameOf(Document& doc, const COS::ObjectPtr& dict, std::string_view key)
 {
     if (!dict || !(dict->IsDictionary() || dict->IsStream())) return {};

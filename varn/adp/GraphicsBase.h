@@ -97,6 +97,12 @@ inline bool MulSize(std::uint64_t a, std::uint64_t b, std::uint64_t& out) noexce
     return !__builtin_mul_overflow(a, b, &out);
 }
 
+// A size read from a file whose integer part lies beyond 64 bits describes
+// nothing that could be drawn: raises ERR_PDF_SYNTAX under function (the key
+// as data) for such a number, or for such an element of an array. Other
+// values, references that cannot be read included, pass unchanged.
+void RefuseHugeNumber(Document& doc, const COS::ObjectPtr& value, std::string_view key, const char* function);
+
 // The name a dictionary holds under key (resolved leniently), or "".
 std::string NameOf(Document& doc, const COS::ObjectPtr& dict, std::string_view key);
 

@@ -27,6 +27,8 @@ Stream_XObject_Image::Stream_XObject_Image(Document& doc, const COS::ObjectPtr& 
     if (!CheckDictionaryType(doc, object, "XObject", false, true))
         CheckDictionaryType(doc, object, "Xobject", true, true);
     CheckDictionaryNameValue(doc, object, "Subtype", "Image", true, false);
+    // A size beyond every integer is as useless as one of another kind.
+    for (const char* key : {"Width", "Height"}) RefuseHugeNumber(doc, Value(key), key, fn);
     ReadKeys(doc);
     if (!Value("Width")) CORVANE_THROW(ERR_PDF_RESOURCE_DAMAGED, fn, L"Width");
     if (!Value("Height")) CORVANE_THROW(ERR_PDF_RESOURCE_DAMAGED, fn, L"Height");
@@ -41,8 +43,19 @@ Stream_XObject_Image::Stream_XObject_Image(Document& doc, const COS::ObjectPtr& 
         bool flag = false;
         if (const COS::ObjectPtr v = Value("ImageMask")) GetBoolean(true, v, doc, flag);
     }
-    // The depth keeps the low eight bits of the integer it is given.
-    bitsPerComponent &= 0xFF;
+    // The samples are read at the low eight bits of the depth given; the
+    // number itself is kept, so that an image saved unchanged writes it back
+    // as it was read.
+    readDepth = -1;
+    if (const COS::ObjectPtr v = Value("BitsPerComponent")) {
+        std::int64_t bits = 0;
+        try {
+            if (GetInteger(false, v, doc, bits)) readDepth = bits;
+        } catch (const Bast::Errors&) {
+            // beyond 64 bits: of no use, the default stands
+        }
+    }
+    if (readDepth >= 0) bitsPerComponent = static_cast<std::int32_t>(readDepth & 0xFF);
     if (width < 0 || width > INT32_MAX) CORVANE_THROW(ERR_PDF_SYNTAX, fn, L"Width");
     if (height < 0 || height > INT32_MAX) CORVANE_THROW(ERR_PDF_SYNTAX, fn, L"Height");
     static constexpr std::int32_t depths[] = {1, 2, 4, 8, 16};
@@ -68,7 +81,14 @@ void Stream_XObject_Image::SaveSerialize(COS::ObjectPtr& out) const
 
 void Stream_XObject_Image::SaveRules(COS::Dictionary& dict) const
 {
-    if (GetSource()) return;
+    if (GetSource()) {
+        // The depth read is written back as it stands while the depth in use
+        // is still the one taken from it.
+        const COS::ObjectPtr v = Value("BitsPerComponent");
+        if (v && readDepth >= 0 && bitsPerComponent == (readDepth & 0xFF))
+            dict.Set("BitsPerComponent", COS::NewObject(*v));
+        return;
+    }
     dict.Set("BitsPerComponent", COS::NewObject(std::int64_t(bitsPerComponent)));
     PutEntriesFirst(dict, {{"Type", COS::NewName("XObject")}, {"Subtype", COS::NewName("Image")}, {"Width", nullptr},
                            {"Height", nullptr}, {"ColorSpace", nullptr}, {"BitsPerComponent", nullptr}});

@@ -97,6 +97,7 @@ protected:
 
 private:
     std::uint64_t sampleBytes = 0;
+    std::int64_t readDepth = -1;  // the BitsPerComponent number read, -1 for none
 };
 
 }  // namespace Corvane::Varn::ADP

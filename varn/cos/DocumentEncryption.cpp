@@ -41,7 +41,7 @@ ObjectPtr DocumentEncryption::Create(std::int32_t versionCode, const std::string
     const auto vv = v->ToInt();
     if (vv < 1 || vv > 4) CORVANE_THROW(ERR_INCONSISTENCY, kConstructor, Bast::ToWStr(static_cast<long long>(vv)));
     if ((versionCode < 4 && vv > 2) || (versionCode < 5 && vv == 4)) CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, kConstructor);
-    version_ = static_cast<std::uint8_t>(vv);
+    cryptVersion_ = static_cast<std::uint8_t>(vv);
     // A new file takes the handler's dictionary as it is: metadata that it
     // leaves in the clear is written in the clear, as it is read.
     encryptMetadata_ = true;
@@ -50,7 +50,7 @@ ObjectPtr DocumentEncryption::Create(std::int32_t versionCode, const std::string
         if (auto em = dict->GetDictionary().Get("EncryptMetadata"); em && em->IsBoolean())
             encryptMetadata_ = em->ToBoolean();
     } else {
-        handler_->GetCreatedKey(key_);
+        handler_->GetCreatedKey(encryptionKey_);
     }
     return dict;
 }
@@ -73,21 +73,21 @@ void DocumentEncryption::Open(const Object& dict, std::int32_t versionCode, cons
             ReadCryptFilterNames(dict, kConstructor);
             if (stmF_ != "Identity" || strF_ != "Identity")
                 CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, kConstructor, L"V", L"5");
-            version_ = 5;
+            cryptVersion_ = 5;
             return;
         }
         if (v < 1 || v > 4) CORVANE_THROW(ERR_PDF_SYNTAX, kConstructor, L"V", Bast::ToWStr(static_cast<long long>(v)));
         if (strict_ && ((versionCode < 4 && v > 2) || (versionCode < 5 && v == 4)))
             CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, kConstructor, L"V");
     }
-    version_ = static_cast<std::uint8_t>(v);
+    cryptVersion_ = static_cast<std::uint8_t>(v);
     if (v == 4) {
         ReadCryptFilterNames(dict, kConstructor);
         if (eff_ != stmF_) CORVANE_THROW(ERR_NOT_IMPLEMENTED, kConstructor, L"EFF");
         if (auto em = d.Get("EncryptMetadata"); em && em->IsBoolean()) encryptMetadata_ = em->ToBoolean();
     }
     handler_->OnDocumentOpen(dict, versionCode, fileId1, fileId2, static_cast<int>(v));
-    if (v != 4) handler_->GetCreatedKey(key_);
+    if (v != 4) handler_->GetCreatedKey(encryptionKey_);
 }
 
 void DocumentEncryption::ReadCryptFilterNames(const Object& dict, const char* function)
@@ -120,8 +120,8 @@ void DocumentEncryption::ReadCryptFilterNames(const Object& dict, const char* fu
 
 bool DocumentEncryption::SameKeys(const DocumentEncryption& other) const noexcept
 {
-    return key_ == other.key_ && version_ == other.version_ && stmF_ == other.stmF_ && strF_ == other.strF_ &&
-           encryptMetadata_ == other.encryptMetadata_ && handler_ == other.handler_;
+    return encryptionKey_ == other.encryptionKey_ && cryptVersion_ == other.cryptVersion_ && stmF_ == other.stmF_ &&
+           strF_ == other.strF_ && encryptMetadata_ == other.encryptMetadata_ && handler_ == other.handler_;
 }
 
 void DocumentEncryption::Crypt(Object& root, const ObjID& id, bool decrypt, ObjectSource& source)
@@ -151,7 +151,7 @@ void DocumentEncryption::Crypt(Object& root, const ObjID& id, bool decrypt, Obje
             // Cross-reference streams are never encrypted.
             auto type = o.GetDictionary().Get("Type");
             if (type && type->IsName("XRef")) break;
-            if (version_ >= 4) {
+            if (cryptVersion_ >= 4) {
                 // Also for empty data: a Crypt filter left in the chain would
                 // reach the decoders.
                 const std::string filter = decrypt ? StreamCryptFilterForDecrypt(o) : StreamCryptFilterForEncrypt(o, source);
@@ -181,15 +181,15 @@ void DocumentEncryption::CryptData(std::string& data, const ObjID& id, bool decr
                                    Object* object)
 {
     const char* fn = Fn(decrypt);
-    if (version_ == 0 || version_ == 3) CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, fn, L"V");
-    if (version_ > 5) CORVANE_THROW(ERR_INCONSISTENCY, fn, L"V");
-    if (version_ == 5) {
+    if (cryptVersion_ == 0 || cryptVersion_ == 3) CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, fn, L"V");
+    if (cryptVersion_ > 5) CORVANE_THROW(ERR_INCONSISTENCY, fn, L"V");
+    if (cryptVersion_ == 5) {
         // Only the plain filter is known here (see Open).
         if (filterName == "Identity") return;
         CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, fn, L"V", L"5");
     }
-    if (version_ != 4) {
-        Encrypt_Algorithm_3_1(data, key_, id, false, decrypt);
+    if (cryptVersion_ != 4) {
+        Encrypt_Algorithm_3_1(data, encryptionKey_, id, false, decrypt);
         return;
     }
     if (filterName == "Identity") return;

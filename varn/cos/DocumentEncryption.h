@@ -24,9 +24,9 @@ public:
     const std::shared_ptr<SecurityHandler>& Handler() const noexcept { return handler_; }
     // The Encrypt dictionary's V: 1, 2 or 4 once set up, or 5 for a file
     // that encrypts only its embedded files; 0 before.
-    std::uint8_t Version() const noexcept { return version_; }
+    std::uint8_t Version() const noexcept { return cryptVersion_; }
     // True when streams may name crypt filters (V 4 or 5 with a handler).
-    bool UsesCryptFilters() const noexcept { return handler_ && version_ >= 4; }
+    bool UsesCryptFilters() const noexcept { return handler_ && cryptVersion_ >= 4; }
 
     // A new file: the handler fills the Encrypt dictionary, which is returned.
     // V beyond what versionCode allows raises ERR_PDF_UNSUPPORTED_FEATURE.
@@ -56,8 +56,8 @@ private:
 
     std::shared_ptr<SecurityHandler> handler_;
     bool strict_ = false;
-    std::uint8_t version_ = 0;
-    std::string key_;
+    std::uint8_t cryptVersion_ = 0;
+    std::string encryptionKey_;
     ObjectPtr cryptFilters_;
     std::string stmF_ = "Identity";
     std::string strF_ = "Identity";

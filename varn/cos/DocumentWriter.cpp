@@ -106,10 +106,10 @@ DocumentWriter::~DocumentWriter() = default;
 DocumentWriter::FillingStream DocumentWriter::Filling() const noexcept
 {
     FillingStream f;
-    if (!objStm_) return f;
-    f.number = objStmId_.number;
-    f.index = &objStmIndex_;
-    f.data = &objStm_->Text();
+    if (!openObjStm_) return f;
+    f.number = openObjStmId_.number;
+    f.index = &openObjStmHeader_;
+    f.data = &openObjStm_->Text();
     return f;
 }
 
@@ -149,10 +149,10 @@ void DocumentWriter::RestoreSave()
     rewriteRoot_ = b->rewriteRoot;
     signer_ = std::move(b->signer);
     rootWritten_ = false;
-    objStm_.reset();
-    objStmId_ = ObjID();
-    objStmCount_ = 0;
-    objStmIndex_.clear();
+    openObjStm_.reset();
+    openObjStmId_ = ObjID();
+    openObjStmCount_ = 0;
+    openObjStmHeader_.clear();
     host_.DropObjectStreamCache();
 }
 
@@ -249,8 +249,8 @@ void DocumentWriter::WriteInternal(const ObjID& id, const Object& object)
     const FileState& state = host_.State();
     const bool packable = state.versionCode >= 5 && state.useXRefStreams && !object.IsStream() &&
                           id.generation == 0 && id != host_.CatalogID() && host_.ObjectsPerObjectStream() > 0;
-    if (packable && !objStm_) OpenObjectStream();
-    if (!packable || !objStm_) {
+    if (packable && !openObjStm_) OpenObjectStream();
+    if (!packable || !openObjStm_) {
         WriteDirect(id, object, true);
         return;
     }
@@ -262,12 +262,12 @@ void DocumentWriter::WriteInternal(const ObjID& id, const Object& object)
         Writer writer(state.versionCode, std::make_shared<IO::StringBuffer>(text));
         writer.Write(object);
     }
-    std::string& data = objStm_->Text();
-    objStmIndex_ += std::to_string(id.number) + " " + std::to_string(data.size()) + " ";
+    std::string& data = openObjStm_->Text();
+    openObjStmHeader_ += std::to_string(id.number) + " " + std::to_string(data.size()) + " ";
     data += text;
-    host_.Table().SetContainer(id, objStmId_.number, objStmCount_);
-    ++objStmCount_;
-    if (objStmCount_ >= host_.ObjectsPerObjectStream()) CloseObjectStream();
+    host_.Table().SetContainer(id, openObjStmId_.number, openObjStmCount_);
+    ++openObjStmCount_;
+    if (openObjStmCount_ >= host_.ObjectsPerObjectStream()) CloseObjectStream();
 }
 
 void DocumentWriter::WriteDirect(const ObjID& id, const Object& object, bool encrypt)
@@ -304,18 +304,18 @@ void DocumentWriter::OpenObjectStream()
 {
     BeginSave();
     ObjectTable& table = host_.Table();
-    objStmId_ = table.ClaimLowest(false);
+    openObjStmId_ = table.ClaimLowest(false);
     try {
-        objStm_ = NewObject();
-        objStm_->MakeStream(std::string());
-        objStm_->GetDictionary().Set("Type", NewName("ObjStm"));
-        objStmIndex_.clear();
-        objStmCount_ = 0;
-        table.AddStructural(objStmId_.number);
+        openObjStm_ = NewObject();
+        openObjStm_->MakeStream(std::string());
+        openObjStm_->GetDictionary().Set("Type", NewName("ObjStm"));
+        openObjStmHeader_.clear();
+        openObjStmCount_ = 0;
+        table.AddStructural(openObjStmId_.number);
     } catch (...) {
-        objStm_.reset();
-        const ObjID id = objStmId_;
-        objStmId_ = ObjID();
+        openObjStm_.reset();
+        const ObjID id = openObjStmId_;
+        openObjStmId_ = ObjID();
         table.Release(id);
         throw;
     }
@@ -323,17 +323,17 @@ void DocumentWriter::OpenObjectStream()
 
 void DocumentWriter::CloseObjectStream()
 {
-    if (!objStm_ || objStmIndex_.empty()) return;
-    auto& d = objStm_->GetDictionary();
-    d.Set("N", NewObject(static_cast<std::uint64_t>(objStmCount_)));
-    d.Set("First", NewObject(static_cast<std::uint64_t>(objStmIndex_.size())));
-    objStm_->Text().insert(0, objStmIndex_);
-    objStmIndex_.clear();
-    if (host_.State().compressXRefStreams) host_.Compress(*objStm_);
-    WriteStructure(objStmId_, *objStm_, true);
-    objStmId_ = ObjID();
-    objStm_.reset();
-    objStmCount_ = 0;
+    if (!openObjStm_ || openObjStmHeader_.empty()) return;
+    auto& d = openObjStm_->GetDictionary();
+    d.Set("N", NewObject(static_cast<std::uint64_t>(openObjStmCount_)));
+    d.Set("First", NewObject(static_cast<std::uint64_t>(openObjStmHeader_.size())));
+    openObjStm_->Text().insert(0, openObjStmHeader_);
+    openObjStmHeader_.clear();
+    if (host_.State().compressXRefStreams) host_.Compress(*openObjStm_);
+    WriteStructure(openObjStmId_, *openObjStm_, true);
+    openObjStmId_ = ObjID();
+    openObjStm_.reset();
+    openObjStmCount_ = 0;
 }
 
 void DocumentWriter::CopyObject(Host& source, const ObjID& id)

@@ -149,10 +149,10 @@ private:
     bool rootWritten_ = false;
 
     // The object stream a save is filling.
-    ObjID objStmId_;
-    ObjectPtr objStm_;
-    std::uint16_t objStmCount_ = 0;
-    std::string objStmIndex_;
+    ObjID openObjStmId_;
+    ObjectPtr openObjStm_;
+    std::uint16_t openObjStmCount_ = 0;
+    std::string openObjStmHeader_;
 
     std::unique_ptr<Backup> backup_;
 };

@@ -161,11 +161,11 @@ void ObjectTable::Claim(const ObjID& id)
                                [](const Entry& e, std::uint64_t n) { return e.number < n; });
     if (it != entries.end() && it->number == id.number) {
         if (it->IsInUse() || it->generation > id.generation) CORVANE_THROW(ERR_WRONG_PARAM, fn, TableNum(id.number));
-        Backup(*it);
+        BackupEntry(*it);
         *it = Entry(id, 0, 0, true, true);
         return;
     }
-    Backup(Entry(id, 0, 0, false, false));
+    BackupEntry(Entry(id, 0, 0, false, false));
     entries.insert(it, Entry(id, 0, 0, true, true));
 }
 
@@ -180,21 +180,21 @@ ObjID ObjectTable::ClaimLowest(bool reuse)
     if (it != entries.end()) {
         const auto n = static_cast<std::uint64_t>(it - entries.begin());
         const ObjID id(n, 0);
-        Backup(Entry(id, 0, 0, false, false));
+        BackupEntry(Entry(id, 0, 0, false, false));
         entries.insert(it, Entry(id, 0, 0, true, true));
         return id;
     }
     const std::uint64_t next = entries.empty() ? 0 : entries.back().number + 1;
     if (next <= ObjID::maxNumber) {
         const ObjID id(next, 0);
-        Backup(Entry(id, 0, 0, false, false));
+        BackupEntry(Entry(id, 0, 0, false, false));
         entries.emplace_back(id, 0, 0, true, true);
         return id;
     }
     if (reuse && reuseFreeNumbers) {
         for (auto& e : entries) {
             if (!e.IsInUse() && e.number != 0 && e.generation != ObjID::lastGeneration) {
-                Backup(e);
+                BackupEntry(e);
                 e.flags = Entry::InUse | Entry::Changed;
                 e.container = 0;
                 e.position = 0;
@@ -213,7 +213,7 @@ void ObjectTable::Release(const ObjID& id)
         CORVANE_THROW(ERR_OBJECT_NOT_FOUND, fn, TableNum(id.number));
     auto& e = entries[i];
     if (!e.IsInUse()) CORVANE_THROW(ERR_INCONSISTENCY, fn, TableNum(id.number));
-    Backup(e);
+    BackupEntry(e);
     e.flags = static_cast<std::uint8_t>((e.flags & ~Entry::InUse) | Entry::Changed);
     e.generation = static_cast<std::uint16_t>(e.generation + 1);
     e.container = 0;
@@ -429,7 +429,7 @@ void ObjectTable::ClearChanged() noexcept
 // ---------------------------------------------------------------------------
 // Undo and redo
 
-void ObjectTable::Backup(const Entry& entry)
+void ObjectTable::BackupEntry(const Entry& entry)
 {
     modified = true;
     if (undoHistory.empty()) return;

@@ -176,7 +176,7 @@ private:
     std::size_t FindIndex(std::uint64_t number) const noexcept;
     Entry& InUseEntry(const ObjID& id, const char* function);
     // Records a row's state before a change into the open snapshot.
-    void Backup(const Entry& entry);
+    void BackupEntry(const Entry& entry);
 
     std::vector<Entry> entries;
     // Number -> index into entries while a load appends unsorted rows. While

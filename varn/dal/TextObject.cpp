@@ -600,7 +600,7 @@ void TextObject::SetTransMtxF(const Matrix& m)
     if (cache.GetFlattened() == m) return;
     AC::CTMCache next = cache;
     next.SetFromMatrix(m);
-    ApplyPlacement(next, fn);
+    PropagateTMCTMCacheChangesToOps(next, fn);
 }
 
 void TextObject::Translate(const UserPoint& offset)
@@ -613,7 +613,7 @@ void TextObject::Translate(const UserPoint& offset)
     AC::CTMCache next = GetTMCTMCacheRef();
     next.tx += offset.x;
     next.ty += offset.y;
-    ApplyPlacement(next, fn);
+    PropagateTMCTMCacheChangesToOps(next, fn);
 }
 
 void TextObject::PivotEdit(const UserPoint& pivot, const char* function,
@@ -628,7 +628,7 @@ void TextObject::PivotEdit(const UserPoint& pivot, const char* function,
     const auto moved = next.GetFlattened().Transform(q);
     next.tx += pivot.x - moved.x;
     next.ty += pivot.y - moved.y;
-    ApplyPlacement(next, function);
+    PropagateTMCTMCacheChangesToOps(next, function);
 }
 
 void TextObject::Rotate(const UserPoint& pivot, double degrees)
@@ -756,7 +756,7 @@ void TextObject::PlanExclude(bool useTm, Plan& plan) const
     }
 }
 
-void TextObject::ApplyPlacement(const AC::CTMCache& next, const char* function)
+void TextObject::PropagateTMCTMCacheChangesToOps(const AC::CTMCache& next, const char* function)
 {
     const Matrix m = next.GetFlattened();
     if (!IsUsable(m)) CORVANE_THROW(ERR_WRONG_PARAM, function);

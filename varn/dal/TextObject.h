@@ -161,7 +161,7 @@ protected:
     void Execute(Plan& plan, const char* function);
     // The placement cache changed to next: plan the write-back, then back
     // up, set the cache and carry the plan out.
-    void ApplyPlacement(const CTMCache& next, const char* function);
+    void PropagateTMCTMCacheChangesToOps(const CTMCache& next, const char* function);
     // An edit about a pivot: the point under it stays there.
     void PivotEdit(const UserPoint& pivot, const char* function, const std::function<void(CTMCache&)>& change);
     // The advance from the start of the first TJ's line to the first TJ,

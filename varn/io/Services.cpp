@@ -67,9 +67,9 @@ ThreadBuffers& Mine()
     return buffers;
 }
 
-// Resizes a held slot, keeping the content up to the smaller size; on failure
-// the old block stays.
-void Resize(Slot& slot, std::size_t size, const char* fn)
+// Resizes a held slot (a work buffer), keeping the content up to the smaller
+// size; on failure the old block stays.
+void ReAllocateBuffer(Slot& slot, std::size_t size, const char* fn)
 {
     if (size > IO::kWorkBufferMaxSize)
         CORVANE_THROW(ERR_NOT_ENOUGH_MEMORY, fn, L"work buffer limit", Bast::ToWStr(IO::kWorkBufferMaxSize));
@@ -165,7 +165,7 @@ BufferHolder::BufferHolder(std::size_t minSize)
     // Owned now, so the memory work needs no lock.
     try {
         const std::size_t size = std::max(minSize, kWorkBufferSize);
-        if (slot->data == nullptr || size > slot->size) Resize(*slot, size, fn);
+        if (slot->data == nullptr || size > slot->size) ReAllocateBuffer(*slot, size, fn);
     } catch (...) {
         GiveBack(*slot);
         throw;
@@ -197,7 +197,7 @@ void ExtendBuffer(std::uint8_t*& address)
     Slot& slot = Held(address, fn);
     if (slot.size >= kWorkBufferMaxSize)
         CORVANE_THROW(ERR_NOT_ENOUGH_MEMORY, fn, L"work buffer limit", Bast::ToWStr(kWorkBufferMaxSize));
-    Resize(slot, std::min(slot.size * 2, kWorkBufferMaxSize), fn);
+    ReAllocateBuffer(slot, std::min(slot.size * 2, kWorkBufferMaxSize), fn);
     address = slot.data;
 }
 
@@ -207,7 +207,7 @@ void ReserveBuffer(std::uint8_t*& address, std::size_t minSize)
     Slot& slot = Held(address, fn);
     if (minSize > kWorkBufferMaxSize)
         CORVANE_THROW(ERR_NOT_ENOUGH_MEMORY, fn, L"work buffer limit", Bast::ToWStr(kWorkBufferMaxSize));
-    if (minSize > slot.size) Resize(slot, minSize, fn);
+    if (minSize > slot.size) ReAllocateBuffer(slot, minSize, fn);
     address = slot.data;
 }
 

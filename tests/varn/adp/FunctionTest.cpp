@@ -93,6 +93,51 @@ TEST(AdpFunction, HostileSampleSizesAreRefusedWithoutAllocating)
     }
 }
 
+// A sample count or depth beyond every integer cannot be evaluated either.
+TEST(AdpFunction, SampleCountsAndDepthsBeyondEveryIntegerAreRefusedAsSyntax)
+{
+    const std::string huge = "99999999999999999999999";
+    const struct {
+        std::string entries;
+        const char* code;
+    } cases[] = {
+        {"/Size [" + huge + "] /BitsPerSample 8", "Varn::ERR_PDF_SYNTAX"},
+        {"/Size [2 0 R] /BitsPerSample 8", "Varn::ERR_PDF_SYNTAX"},
+        {"/Size 3 0 R /BitsPerSample 8", "Varn::ERR_PDF_SYNTAX"},
+        {"/Size [4294967298] /BitsPerSample 8", "Varn::ERR_PDF_SYNTAX"},
+        {"/Size [2] /BitsPerSample " + huge, "Varn::ERR_PDF_SYNTAX"},
+        {"/Size [2] /BitsPerSample -" + huge, "Varn::ERR_PDF_SYNTAX"},
+        {"/Size [2] /BitsPerSample 4294967304", "none"},
+    };
+    for (const auto& c : cases) {
+        TextStore doc({{1, StreamText("/FunctionType 0 /Domain [0 1] /Range [0 1] " + c.entries, "ab")},
+                       {2, huge},
+                       {3, "[" + huge + "]"}});
+        EXPECT_EQ(CodeOf([&] { ADP::Function(doc, doc.Get(1)); }), c.code) << c.entries;
+    }
+}
+
+// The samples are read at the low eight bits of the depth; the number read
+// is written back.
+TEST(AdpFunction, SampleDepthIsWrittenBackAsRead)
+{
+    const struct {
+        const char* given;
+        const char* written;
+    } cases[] = {{"264", "264 "}, {"4294967304", "4294967304 "}, {"8", "8 "}, {"2 0 R", "2 0 R "}};
+    for (const auto& c : cases) {
+        TextStore doc({{1, StreamText(std::string("/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] "
+                                                  "/BitsPerSample ") +
+                                          c.given,
+                                      "ab")},
+                       {2, "264"}});
+        ADP::Function f(doc, doc.Get(1));
+        EXPECT_EQ(f.bitsPerSample, 8) << c.given;
+        EXPECT_EQ(f.SampleBytes(), 2u) << c.given;
+        EXPECT_EQ(ToText(*f.Serialize()->GetDictionary().Get("BitsPerSample")), c.written) << c.given;
+    }
+}
+
 TEST(AdpFunction, StitchingNestingIsCapped)
 {
     // A cycle through references loads lazily and is found by CheckNesting;

@@ -120,6 +120,82 @@ TEST(AdpXObject, ImageSizeAndFlagsOfTheWrongKindAreRefusedByTheirReader)
     }
 }
 
+// Sizes beyond every integer are refused by the image like any other size
+// it cannot use.
+TEST(AdpXObject, ImageSizesBeyondEveryIntegerAreRefusedAsSyntax)
+{
+    const std::string huge = "99999999999999999999999";
+    const struct {
+        std::string entries;
+        const char* code;
+    } cases[] = {
+        {"/Width " + huge + " /Height 1", "Varn::ERR_PDF_SYNTAX"},
+        {"/Width 1 /Height -" + huge, "Varn::ERR_PDF_SYNTAX"},
+        {"/Width 1 /Height 2 0 R", "Varn::ERR_PDF_SYNTAX"},
+        {"/Width 4294967297 /Height 1", "Varn::ERR_PDF_SYNTAX"},
+        {"/Width 3 /Height 2 /BitsPerComponent 4294967304", "none"},
+    };
+    for (const auto& c : cases) {
+        TextStore doc({{1, StreamText("/Subtype /Image " + c.entries, "x")}, {2, huge}});
+        EXPECT_EQ(CodeOf([&] { ADP::Stream_XObject_Image(doc, doc.Get(1)); }), c.code) << c.entries;
+    }
+}
+
+// The samples are read at the low eight bits of the depth; the number read
+// is what an unchanged image writes back, a changed depth is written as set.
+TEST(AdpXObject, ImageDepthIsWrittenBackAsRead)
+{
+    const struct {
+        const char* given;
+        std::int32_t inUse;
+        std::int32_t set;  // 0: left alone
+        const char* written;
+    } cases[] = {
+        {"264", 8, 0, "264 "},
+        {"4294967304", 8, 0, "4294967304 "},
+        {"8", 8, 0, "8 "},
+        {"264", 8, 4, "4 "},
+        {"2 0 R", 8, 0, "2 0 R "},
+    };
+    for (const auto& c : cases) {
+        TextStore doc({{1, StreamText(std::string("/Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
+                                                  "/BitsPerComponent ") +
+                                          c.given,
+                                      "abcd")},
+                       {2, "264"}});
+        ADP::Stream_XObject_Image image(doc, doc.Get(1));
+        EXPECT_EQ(image.bitsPerComponent, c.inUse) << c.given;
+        if (c.set) image.bitsPerComponent = c.set;
+        const COS::ObjectPtr out = image.Serialize();
+        EXPECT_EQ(ToText(*out->GetDictionary().Get("BitsPerComponent")), c.written) << c.given;
+    }
+}
+
+TEST(AdpXObject, SavedImageAndSampledFunctionKeepTheirDepths)
+{
+    TAVRO_REQUIRE_TOOL("qpdf");
+    const Tavro::Test::TempDir dir("tavro-depth");
+    const Rewritten r = RewriteThroughWalk(
+        dir, {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+              {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+              {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R "
+                  "/Resources << /XObject << /Im0 5 0 R >> /Shading << /Sh0 6 0 R >> >> >>"},
+              {4, StreamText("", "q 10 0 0 10 0 0 cm /Im0 Do Q /Sh0 sh")},
+              {5, StreamText("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
+                             "/BitsPerComponent 264",
+                             "\x10\x40\x80\xff")},
+              {6, "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 10 0] /Function 7 0 R >>"},
+              {7, StreamText("/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 264",
+                             "\x10\xff")}});
+    EXPECT_EQ(r.walkErrors, "");
+    EXPECT_EQ(r.classes.at(5), "Stream_XObject_Image");
+    EXPECT_EQ(r.classes.at(7), "Function");
+    EXPECT_EQ(r.checkStatus, 0) << r.checkText;
+    EXPECT_EQ(r.checkText.find("WARNING"), std::string::npos) << r.checkText;
+    EXPECT_NE(ShowObject(r, 5).find("/BitsPerComponent 264"), std::string::npos) << ShowObject(r, 5);
+    EXPECT_NE(ShowObject(r, 7).find("/BitsPerSample 264"), std::string::npos) << ShowObject(r, 7);
+}
+
 TEST(AdpXObject, DispatchBySubtype)
 {
     TextStore doc({{1, StreamText("/Subtype /Image /Width 1 /Height 1", "x")},

@@ -185,6 +185,56 @@ struct Decoded {
     std::vector<std::uint8_t> rows;
 };
 
+// The JBIG2 coder of one call. Encoding writes an embedded stream of our own:
+// a page-information segment, one immediate lossless generic region of the
+// rows and an end-of-page segment. Decoding runs jbig2dec over the global
+// segments and the page's data within the decode limit. The rows on the
+// program's side hold 0 for black, JBIG2's 1: they are inverted both ways.
+class Jbig2Stream {
+public:
+    Jbig2Stream() = default;
+    Jbig2Stream(const Jbig2Stream&) = delete;
+    Jbig2Stream& operator=(const Jbig2Stream&) = delete;
+
+    // ---- encoding, in this order: CompressStart, the size and resolution,
+    // Compress, CompressEnd.
+    void CompressStart();
+    // Not 0, else ERR_WRONG_PARAM.
+    void SetWidth(std::uint32_t width);
+    // Not 0, nor 0xFFFFFFFF (which would announce a page of unknown height).
+    void SetHeight(std::uint32_t height);
+    // The resolution written in the page information, in dots per metre.
+    void SetDpmX(std::uint32_t dpm) { dpmX_ = dpm; }
+    void SetDpmY(std::uint32_t dpm) { dpmY_ = dpm; }
+    // Codes the rows of data (fewer than the page needs: ERR_PDF_OBJECT_DAMAGED).
+    void Compress(const std::string& data);
+    // Replaces data with the JBIG2 stream.
+    void CompressEnd(std::string& data);
+
+    // ---- decoding, in this order: DocumentStart, Decompress, DocumentEnd.
+    // Reads the global segments (may be empty) under the decode limit.
+    void DocumentStart(const std::string& globalSegments);
+    // Decodes the page of data; a stream cut short as far as it goes.
+    void Decompress(const std::string& data);
+    // Replaces data with the decoded rows.
+    void DocumentEnd(std::string& data);
+
+    // The one page jbig2dec finished in context: any other count of pages
+    // raises ERR_PDF_UNSUPPORTED_FEATURE, a page beyond the decode limit
+    // ERR_PDF_STREAM_CORRUPTED.
+    static Decoded GetProperties(const Budget& budget, Jbig2Ctx* context);
+
+private:
+    // encoding
+    bool started_ = false;
+    std::uint32_t width_ = 0, height_ = 0, dpmX_ = kDotsPerMetre, dpmY_ = kDotsPerMetre;
+    std::string region_;
+    // decoding
+    Budget budget_;
+    Globals globals_;
+    Decoded page_;
+};
+
 Decoded DecodePage(Budget& budget, Jbig2GlobalCtx* globals, const std::string& data)
 {
     Context context;
@@ -195,15 +245,19 @@ Decoded DecodePage(Budget& budget, Jbig2GlobalCtx* globals, const std::string& d
     // below, unless decoding had already failed.
     const bool failed = budget.exceeded || !budget.message.empty();
     if (jbig2_complete_page(context.ctx) < 0 && failed) RaiseDecoderError(budget, "jbig2_complete_page");
+    return Jbig2Stream::GetProperties(budget, context.ctx);
+}
 
-    Page page{context.ctx};
+Decoded Jbig2Stream::GetProperties(const Budget& budget, Jbig2Ctx* ctx)
+{
+    Page page{ctx};
     std::uint32_t pages = 0;
-    while (Jbig2Image* image = jbig2_page_out(context.ctx)) {
+    while (Jbig2Image* image = jbig2_page_out(ctx)) {
         ++pages;
         if (page.image == nullptr) {
             page.image = image;
         } else {
-            jbig2_release_page(context.ctx, image);
+            jbig2_release_page(ctx, image);
         }
     }
     if (pages != 1) CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, kJbig2Decode, L"0 or more than one page", Bast::ToWStr(pages));
@@ -418,84 +472,127 @@ std::string WithIntermediateRegions(const std::string& s, Budget& budget, Jbig2G
     }
 }
 
+void Jbig2Stream::DocumentStart(const std::string& globalSegments)
+{
+    budget_.pub = {Allocate, Release, Reallocate};
+    budget_.limit = GetDecodeLimit();
+    // Global segments get a context of their own, which the page's context
+    // then consults for the segments it refers to.
+    if (!globalSegments.empty()) {
+        Jbig2Ctx* g = NewContext(budget_, nullptr);
+        if (jbig2_data_in(g, reinterpret_cast<const unsigned char*>(globalSegments.data()), globalSegments.size()) < 0) {
+            jbig2_ctx_free(g);
+            RaiseDecoderError(budget_, "JBIG2Globals");
+        }
+        globals_.ctx = jbig2_make_global_ctx(g);
+    }
+}
+
+void Jbig2Stream::Decompress(const std::string& data)
+{
+    // A stream cut short is decoded as far as it goes; where the completed
+    // stream cannot be decoded at all (a cut inside a segment's fixed
+    // fields), the stream as it is.
+    const std::size_t missing = MissingAtEnd(data, budget_.limit);
+    if (missing == 0) {
+        page_ = DecodePage(budget_, globals_.ctx, WithIntermediateRegions(data, budget_, globals_.ctx));
+    } else {
+        try {
+            page_ = DecodePage(budget_, globals_.ctx,
+                               WithIntermediateRegions(CompletedAtEnd(data, missing), budget_, globals_.ctx));
+        } catch (const Bast::Errors&) {
+            // The completion is to blame, not the page: a page truly past the
+            // limit is refused again below.
+            budget_.exceeded = false;
+            budget_.message.clear();
+            page_ = DecodePage(budget_, globals_.ctx, WithIntermediateRegions(data, budget_, globals_.ctx));
+        }
+    }
+}
+
+void Jbig2Stream::DocumentEnd(std::string& data)
+{
+    OutputBuffer out(kJbig2Decode, 0, budget_.limit);
+    for (std::uint32_t y = 0; y < page_.height; ++y) {
+        const std::uint8_t* src = page_.rows.data() + static_cast<std::size_t>(y) * page_.stride;
+        std::uint8_t* dst = out.Reserve(page_.stride);
+        for (std::size_t i = 0; i < page_.stride; ++i) dst[i] = static_cast<std::uint8_t>(~src[i]);
+        out.Commit(page_.stride);
+    }
+    out.CopyTo(data);
+}
+
+void Jbig2Stream::CompressStart()
+{
+    if (started_) CORVANE_THROW(ERR_INCONSISTENCY, kJbig2Encode, L"CompressStart");
+    started_ = true;
+}
+
+void Jbig2Stream::SetWidth(std::uint32_t width)
+{
+    if (width == 0) CORVANE_THROW(ERR_WRONG_PARAM, kJbig2Encode, L"Width", Bast::ToWStr(width));
+    width_ = width;
+}
+
+void Jbig2Stream::SetHeight(std::uint32_t height)
+{
+    if (height == 0 || height == 0xFFFFFFFF) CORVANE_THROW(ERR_WRONG_PARAM, kJbig2Encode, L"Height", Bast::ToWStr(height));
+    height_ = height;
+}
+
+void Jbig2Stream::Compress(const std::string& data)
+{
+    if (!started_ || width_ == 0 || height_ == 0) CORVANE_THROW(ERR_INCONSISTENCY, kJbig2Encode, L"Compress");
+    const std::size_t rowBytes = (static_cast<std::size_t>(width_) + 7) / 8;
+    if (rowBytes > data.size() / height_) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kJbig2Encode, Bast::ToWStr(data.size()));
+    Jbig2::Bitmap bitmap;
+    bitmap.width = width_;
+    bitmap.height = height_;
+    bitmap.stride = rowBytes;
+    bitmap.rows = reinterpret_cast<const std::uint8_t*>(data.data());
+    bitmap.invert = true;
+    region_ = Jbig2::GenericRegion(bitmap);
+    if (region_.size() > 0xFFFFFFFFu) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kJbig2Encode, Bast::ToWStr(region_.size()));
+}
+
+void Jbig2Stream::CompressEnd(std::string& data)
+{
+    if (!started_ || region_.empty()) CORVANE_THROW(ERR_INCONSISTENCY, kJbig2Encode, L"CompressEnd");
+    const std::string info = Jbig2::PageInformation(width_, height_, dpmX_, dpmY_);
+    OutputBuffer out(kJbig2Encode);
+    auto put = [&out](const std::string& s) { out.Put(s.data(), s.size()); };
+    put(Jbig2::SegmentHeader(0, 48, {}, 1, static_cast<std::uint32_t>(info.size())));
+    put(info);
+    put(Jbig2::SegmentHeader(1, 39, {}, 1, static_cast<std::uint32_t>(region_.size())));
+    put(region_);
+    put(Jbig2::SegmentHeader(2, 49, {}, 1, 0));
+    out.CopyTo(data);
+    started_ = false;
+}
+
 }  // namespace
 
 void JBIG2Decode(const ObjectPtr& decodeParms, std::string& data, DocPtr document)
 {
     const std::string globalSegments = ReadGlobals(decodeParms, document);
     if (data.empty()) CORVANE_THROW(ERR_WRONG_PARAM, kJbig2Decode, Bast::ToWStr(data.size()));
-
-    Budget budget;
-    budget.pub = {Allocate, Release, Reallocate};
-    budget.limit = GetDecodeLimit();
-
-    // Global segments get a context of their own, which the page's context
-    // then consults for the segments it refers to.
-    Globals globals;
-    if (!globalSegments.empty()) {
-        Jbig2Ctx* g = NewContext(budget, nullptr);
-        if (jbig2_data_in(g, reinterpret_cast<const unsigned char*>(globalSegments.data()), globalSegments.size()) < 0) {
-            jbig2_ctx_free(g);
-            RaiseDecoderError(budget, "JBIG2Globals");
-        }
-        globals.ctx = jbig2_make_global_ctx(g);
-    }
-    // A stream cut short is decoded as far as it goes; where the completed
-    // stream cannot be decoded at all (a cut inside a segment's fixed
-    // fields), the stream as it is.
-    Decoded page;
-    const std::size_t missing = MissingAtEnd(data, budget.limit);
-    if (missing == 0) {
-        page = DecodePage(budget, globals.ctx, WithIntermediateRegions(data, budget, globals.ctx));
-    } else {
-        try {
-            page = DecodePage(budget, globals.ctx,
-                              WithIntermediateRegions(CompletedAtEnd(data, missing), budget, globals.ctx));
-        } catch (const Bast::Errors&) {
-            // The completion is to blame, not the page: a page truly past the
-            // limit is refused again below.
-            budget.exceeded = false;
-            budget.message.clear();
-            page = DecodePage(budget, globals.ctx, WithIntermediateRegions(data, budget, globals.ctx));
-        }
-    }
-    OutputBuffer out(kJbig2Decode, 0, budget.limit);
-    for (std::uint32_t y = 0; y < page.height; ++y) {
-        const std::uint8_t* src = page.rows.data() + static_cast<std::size_t>(y) * page.stride;
-        std::uint8_t* dst = out.Reserve(page.stride);
-        for (std::size_t i = 0; i < page.stride; ++i) dst[i] = static_cast<std::uint8_t>(~src[i]);
-        out.Commit(page.stride);
-    }
-    out.CopyTo(data);
+    Jbig2Stream coder;
+    coder.DocumentStart(globalSegments);
+    coder.Decompress(data);
+    coder.DocumentEnd(data);
 }
 
 void JBIG2Encode(std::string& data, std::uint32_t width, std::uint32_t height, int bitsPerComponent)
 {
-    if (width == 0) CORVANE_THROW(ERR_WRONG_PARAM, kJbig2Encode, L"Width", Bast::ToWStr(width));
-    // 0xFFFFFFFF would announce a page of unknown height.
-    if (height == 0 || height == 0xFFFFFFFF) CORVANE_THROW(ERR_WRONG_PARAM, kJbig2Encode, L"Height", Bast::ToWStr(height));
+    Jbig2Stream coder;
+    coder.CompressStart();
+    coder.SetWidth(width);
+    coder.SetHeight(height);
     if (bitsPerComponent != 1) CORVANE_THROW(ERR_WRONG_PARAM, kJbig2Encode, L"BitsPerComponent", Bast::ToWStr(bitsPerComponent));
-    const std::size_t rowBytes = (static_cast<std::size_t>(width) + 7) / 8;
-    if (rowBytes > data.size() / height) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kJbig2Encode, Bast::ToWStr(data.size()));
-
-    Jbig2::Bitmap bitmap;
-    bitmap.width = width;
-    bitmap.height = height;
-    bitmap.stride = rowBytes;
-    bitmap.rows = reinterpret_cast<const std::uint8_t*>(data.data());
-    bitmap.invert = true;
-    const std::string region = Jbig2::GenericRegion(bitmap);
-    if (region.size() > 0xFFFFFFFFu) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kJbig2Encode, Bast::ToWStr(region.size()));
-
-    const std::string info = Jbig2::PageInformation(width, height, kDotsPerMetre);
-    OutputBuffer out(kJbig2Encode);
-    auto put = [&out](const std::string& s) { out.Put(s.data(), s.size()); };
-    put(Jbig2::SegmentHeader(0, 48, {}, 1, static_cast<std::uint32_t>(info.size())));
-    put(info);
-    put(Jbig2::SegmentHeader(1, 39, {}, 1, static_cast<std::uint32_t>(region.size())));
-    put(region);
-    put(Jbig2::SegmentHeader(2, 49, {}, 1, 0));
-    out.CopyTo(data);
+    coder.SetDpmX(kDotsPerMetre);
+    coder.SetDpmY(kDotsPerMetre);
+    coder.Compress(data);
+    coder.CompressEnd(data);
 }
 
 }  // namespace Corvane::Varn::COS::Filter

@@ -215,7 +215,13 @@ std::string SegmentHeader(std::uint32_t number, std::uint8_t type, const std::ve
 
 std::string PageInformation(std::uint32_t width, std::uint32_t height, std::uint32_t dotsPerMetre)
 {
-    return BigEndian32(width) + BigEndian32(height) + BigEndian32(dotsPerMetre) + BigEndian32(dotsPerMetre) +
+    return PageInformation(width, height, dotsPerMetre, dotsPerMetre);
+}
+
+std::string PageInformation(std::uint32_t width, std::uint32_t height, std::uint32_t xDotsPerMetre,
+                            std::uint32_t yDotsPerMetre)
+{
+    return BigEndian32(width) + BigEndian32(height) + BigEndian32(xDotsPerMetre) + BigEndian32(yDotsPerMetre) +
            std::string("\x01\x00\x00", 3);
 }
 

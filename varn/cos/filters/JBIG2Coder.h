@@ -90,6 +90,8 @@ std::string BigEndian32(std::uint32_t v);
 
 // A page-information segment's data: eventually lossless, white default, no striping.
 std::string PageInformation(std::uint32_t width, std::uint32_t height, std::uint32_t dotsPerMetre);
+std::string PageInformation(std::uint32_t width, std::uint32_t height, std::uint32_t xDotsPerMetre,
+                            std::uint32_t yDotsPerMetre);
 
 // A region segment information field, combination operator OR.
 std::string RegionInformation(std::uint32_t width, std::uint32_t height, std::uint32_t x, std::uint32_t y);

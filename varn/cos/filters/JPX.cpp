@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <vector>
 
 #include <openjpeg.h>
@@ -266,6 +267,248 @@ private:
 
 std::uint8_t Clamp(double v) { return static_cast<std::uint8_t>(std::clamp(v + 0.5, 0.0, 255.0)); }
 
+// The JPEG 2000 coder of one call: an openjpeg codec driven step by step,
+// with the byte stream it reads or writes and the image it fills or takes.
+// Each step raises under the calling filter's name; the destructor releases
+// whatever is still open.
+class JpxStream {
+public:
+    JpxStream() = default;
+    JpxStream(const JpxStream&) = delete;
+    JpxStream& operator=(const JpxStream&) = delete;
+
+    // ---- encoding, in this order: the parameters, CompressStart,
+    // CompressImage, CompressEnd.
+    // The component count and colour model for a gray, RGB or CMYK family
+    // name; other names: ERR_INCONSISTENCY.
+    void SetSamplesPerPixel(std::string_view colourSpaceName);
+    // 1, 2, 4, 8 or 16, else ERR_WRONG_PARAM.
+    void SetBitsPerSample(int bits);
+    // Not 0, else ERR_WRONG_PARAM.
+    void SetWidth(std::uint32_t width);
+    void SetHeight(std::uint32_t height);
+    // 1 to 100 (100 lossless), else ERR_WRONG_PARAM.
+    void SetQuality(int quality);
+    void CompressStart();
+    // Takes the samples (PDF's packed rows; fewer than the image needs:
+    // ERR_PDF_OBJECT_DAMAGED) and encodes them into the work buffer.
+    void CompressImage(const std::string& data);
+    // Finishes the file and replaces data with it.
+    void CompressEnd(std::string& data);
+
+    // ---- decoding, in this order: DecompressStart, SetDecompProperties,
+    // GetProperties, DecompressImage, DecompressEnd.
+    // Opens the decoder for a JP2 file or a bare codestream over data, which
+    // must outlive the decoding.
+    void DecompressStart(const std::string& data, bool jp2);
+    // palette: a JP2 palette is left unapplied. threads: code blocks are
+    // decoded on that many threads (1: this one).
+    void SetDecompProperties(bool palette, int threads);
+    // Reads the main header: the image's size and components.
+    const opj_image_t& GetProperties();
+    // Decodes levels resolution levels below the full one (after GetProperties).
+    void SetDecodedLevels(std::uint32_t levels);
+    void DecompressImage();
+    void DecompressEnd();
+
+    opj_codec_t* Handle() const noexcept { return codec_ ? codec_->codec : nullptr; }
+    // The image read or decoded (valid after GetProperties).
+    const opj_image_t& GetImage() const noexcept { return *image_.image; }
+
+private:
+    // (declared so that the byte stream goes first and the image last)
+    Image image_;
+    std::optional<Codec> codec_;
+    // encoding
+    std::uint32_t components_ = 0, width_ = 0, height_ = 0;
+    OPJ_COLOR_SPACE space_ = OPJ_CLRSPC_UNKNOWN;
+    int bits_ = 0, quality_ = 0;
+    std::optional<OutputBuffer> out_;
+    Sink sink_;
+    bool encoded_ = false;
+    // decoding
+    std::optional<Source> source_;
+    Stream stream_;
+};
+
+void JpxStream::SetSamplesPerPixel(std::string_view colourSpaceName)
+{
+    if (IsGrayColorSpaceName(colourSpaceName)) {
+        components_ = 1, space_ = OPJ_CLRSPC_GRAY;
+    } else if (IsRGBColorSpaceName(colourSpaceName)) {
+        components_ = 3, space_ = OPJ_CLRSPC_SRGB;
+    } else if (IsCMYKColorSpaceName(colourSpaceName)) {
+        components_ = 4, space_ = OPJ_CLRSPC_CMYK;
+    } else {
+        CORVANE_THROW(ERR_INCONSISTENCY, kJpxEncode, WidenJpx(colourSpaceName));
+    }
+}
+
+void JpxStream::SetBitsPerSample(int bits)
+{
+    if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16)
+        CORVANE_THROW(ERR_WRONG_PARAM, kJpxEncode, Bast::ToWStr(bits));
+    bits_ = bits;
+}
+
+void JpxStream::SetWidth(std::uint32_t width)
+{
+    if (width == 0) CORVANE_THROW(ERR_WRONG_PARAM, kJpxEncode, Bast::ToWStr(width));
+    width_ = width;
+}
+
+void JpxStream::SetHeight(std::uint32_t height)
+{
+    if (height == 0) CORVANE_THROW(ERR_WRONG_PARAM, kJpxEncode, Bast::ToWStr(height));
+    height_ = height;
+}
+
+void JpxStream::SetQuality(int quality)
+{
+    if (quality < 1 || quality > 100) CORVANE_THROW(ERR_WRONG_PARAM, kJpxEncode, Bast::ToWStr(quality));
+    quality_ = quality;
+}
+
+void JpxStream::CompressStart()
+{
+    if (codec_) CORVANE_THROW(ERR_INCONSISTENCY, kJpxEncode, L"CompressStart");
+    codec_.emplace(opj_create_compress(OPJ_CODEC_JP2));
+    if (codec_->codec == nullptr) CORVANE_THROW(ERR_NOT_ENOUGH_MEMORY, kJpxEncode);
+}
+
+void JpxStream::CompressImage(const std::string& data)
+{
+    if (!codec_) CORVANE_THROW(ERR_INCONSISTENCY, kJpxEncode, L"CompressImage");
+    const std::uint32_t width = width_, height = height_, components = components_;
+    const int bits = bits_;
+    const std::uint64_t rowBytes = (std::uint64_t{width} * components * static_cast<std::uint64_t>(bits) + 7) / 8;
+    if (rowBytes > data.size() / height) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kJpxEncode, Bast::ToWStr(data.size()));
+
+    opj_image_cmptparm_t parms[4];
+    std::memset(parms, 0, sizeof parms);
+    for (std::uint32_t c = 0; c < components; ++c) {
+        parms[c].dx = parms[c].dy = 1;
+        parms[c].w = width;
+        parms[c].h = height;
+        parms[c].prec = static_cast<OPJ_UINT32>(bits);
+        parms[c].sgnd = 0;
+    }
+    image_.image = opj_image_create(components, parms, space_);
+    if (image_.image == nullptr) CORVANE_THROW(ERR_NOT_ENOUGH_MEMORY, kJpxEncode);
+    opj_image_t& img = *image_.image;
+    img.x0 = img.y0 = 0;
+    img.x1 = width;
+    img.y1 = height;
+    const auto* src = reinterpret_cast<const std::uint8_t*>(data.data());
+    for (std::size_t y = 0; y < height; ++y) {
+        const std::uint8_t* row = src + y * rowBytes;
+        for (std::size_t i = 0; i < std::size_t{width} * components; ++i) {
+            std::int32_t v;
+            if (bits == 8) {
+                v = row[i];
+            } else if (bits == 16) {
+                v = row[2 * i] << 8 | row[2 * i + 1];
+            } else {
+                const std::size_t bit = i * static_cast<std::size_t>(bits);
+                v = row[bit >> 3] >> (8 - bits - (bit & 7)) & ((1 << bits) - 1);
+            }
+            img.comps[i % components].data[y * width + i / components] = v;
+        }
+    }
+
+    opj_cparameters_t p;
+    opj_set_default_encoder_parameters(&p);
+    int levels = 1;
+    while (levels < 6 && (std::min(width, height) >> levels) >= 1) ++levels;
+    p.numresolution = levels;
+    p.tcp_numlayers = 1;
+    p.tcp_mct = components == 3 ? 1 : 0;
+    if (quality_ == 100) {
+        p.irreversible = 0;
+        p.tcp_rates[0] = 0;
+        p.cp_disto_alloc = 1;
+    } else {
+        // Quality as a target signal-to-noise ratio: 90 asks for 47 dB.
+        p.irreversible = 1;
+        p.cp_fixed_quality = 1;
+        p.tcp_distoratio[0] = 20.0f + 0.3f * static_cast<float>(quality_);
+    }
+    if (!opj_setup_encoder(codec_->codec, &p, image_.image)) RaiseCodecError(kJpxEncode, *codec_, "opj_setup_encoder");
+
+    out_.emplace(kJpxEncode);
+    sink_.out = &*out_;
+    stream_.stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE);
+    if (stream_.stream == nullptr) CORVANE_THROW(ERR_NOT_ENOUGH_MEMORY, kJpxEncode);
+    opj_stream_set_user_data(stream_.stream, &sink_, nullptr);
+    opj_stream_set_write_function(stream_.stream, SinkWrite);
+    opj_stream_set_skip_function(stream_.stream, SinkSkip);
+    opj_stream_set_seek_function(stream_.stream, SinkSeek);
+    encoded_ = opj_start_compress(codec_->codec, image_.image, stream_.stream) &&
+               opj_encode(codec_->codec, stream_.stream);
+}
+
+void JpxStream::CompressEnd(std::string& data)
+{
+    if (!codec_ || !out_) CORVANE_THROW(ERR_INCONSISTENCY, kJpxEncode, L"CompressEnd");
+    const bool ok = encoded_ && opj_end_compress(codec_->codec, stream_.stream);
+    if (sink_.failure) std::rethrow_exception(sink_.failure);
+    if (!ok) RaiseCodecError(kJpxEncode, *codec_, "opj_encode");
+    out_->CopyTo(data);
+}
+
+void JpxStream::DecompressStart(const std::string& data, bool jp2)
+{
+    if (codec_) CORVANE_THROW(ERR_INCONSISTENCY, kJpxDecode, L"DecompressStart");
+    codec_.emplace(opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
+    if (codec_->codec == nullptr) CORVANE_THROW(ERR_NOT_ENOUGH_MEMORY, kJpxDecode);
+    source_.emplace(Source{reinterpret_cast<const unsigned char*>(data.data()), data.size()});
+    stream_.stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
+    if (stream_.stream == nullptr) CORVANE_THROW(ERR_NOT_ENOUGH_MEMORY, kJpxDecode);
+    opj_stream_set_user_data(stream_.stream, &*source_, nullptr);
+    opj_stream_set_user_data_length(stream_.stream, data.size());
+    opj_stream_set_read_function(stream_.stream, SourceRead);
+    opj_stream_set_skip_function(stream_.stream, SourceSkip);
+    opj_stream_set_seek_function(stream_.stream, SourceSeek);
+}
+
+void JpxStream::SetDecompProperties(bool palette, int threads)
+{
+    if (!codec_) CORVANE_THROW(ERR_INCONSISTENCY, kJpxDecode, L"SetDecompProperties");
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    if (palette) parameters.flags |= OPJ_DPARAMETERS_IGNORE_PCLR_CMAP_CDEF_FLAG;
+    if (!opj_setup_decoder(codec_->codec, &parameters)) RaiseCodecError(kJpxDecode, *codec_, "opj_setup_decoder");
+    // Without threads (a library built without them) it decodes on this one.
+    if (threads > 1) opj_codec_set_threads(codec_->codec, threads);
+}
+
+const opj_image_t& JpxStream::GetProperties()
+{
+    if (!codec_ || !stream_.stream) CORVANE_THROW(ERR_INCONSISTENCY, kJpxDecode, L"GetProperties");
+    if (!opj_read_header(stream_.stream, codec_->codec, &image_.image))
+        RaiseCodecError(kJpxDecode, *codec_, "opj_read_header");
+    return *image_.image;
+}
+
+void JpxStream::SetDecodedLevels(std::uint32_t levels)
+{
+    if (!codec_) CORVANE_THROW(ERR_INCONSISTENCY, kJpxDecode, L"SetDecodedLevels");
+    if (!opj_set_decoded_resolution_factor(codec_->codec, levels))
+        RaiseCodecError(kJpxDecode, *codec_, "opj_set_decoded_resolution_factor");
+}
+
+void JpxStream::DecompressImage()
+{
+    if (!codec_ || !image_.image) CORVANE_THROW(ERR_INCONSISTENCY, kJpxDecode, L"DecompressImage");
+    if (!opj_decode(codec_->codec, stream_.stream, image_.image)) RaiseCodecError(kJpxDecode, *codec_, "opj_decode");
+}
+
+void JpxStream::DecompressEnd()
+{
+    if (!codec_) CORVANE_THROW(ERR_INCONSISTENCY, kJpxDecode, L"DecompressEnd");
+    if (!opj_end_decompress(codec_->codec, stream_.stream)) RaiseCodecError(kJpxDecode, *codec_, "opj_decode");
+}
+
 }  // namespace
 
 void JPXDecode(std::string& data, Object& stream, DocPtr document, JPXDecodeExtras* extras, std::uint32_t reduction)
@@ -307,28 +550,10 @@ void JPXDecode(std::string& data, Object& stream, DocPtr document, JPXDecodeExtr
     const bool palette = jp2 && HasPalette(data);
     if (palette && !indexed) CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, kJpxDecode, L"colour map");
 
-    Codec codec(opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
-    if (codec.codec == nullptr) CORVANE_THROW(ERR_NOT_ENOUGH_MEMORY, kJpxDecode);
-    opj_dparameters_t parameters;
-    opj_set_default_decoder_parameters(&parameters);
-    if (palette) parameters.flags |= OPJ_DPARAMETERS_IGNORE_PCLR_CMAP_CDEF_FLAG;
-    if (!opj_setup_decoder(codec.codec, &parameters)) RaiseCodecError(kJpxDecode, codec, "opj_setup_decoder");
-    // Without threads (a library built without them) it decodes on this one.
-    if (const int threads = JpxDecodeThreads(width, height); threads > 1) opj_codec_set_threads(codec.codec, threads);
-
-    Source source{reinterpret_cast<const unsigned char*>(data.data()), data.size()};
-    Stream input;
-    input.stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
-    if (input.stream == nullptr) CORVANE_THROW(ERR_NOT_ENOUGH_MEMORY, kJpxDecode);
-    opj_stream_set_user_data(input.stream, &source, nullptr);
-    opj_stream_set_user_data_length(input.stream, data.size());
-    opj_stream_set_read_function(input.stream, SourceRead);
-    opj_stream_set_skip_function(input.stream, SourceSkip);
-    opj_stream_set_seek_function(input.stream, SourceSeek);
-
-    Image image;
-    if (!opj_read_header(input.stream, codec.codec, &image.image)) RaiseCodecError(kJpxDecode, codec, "opj_read_header");
-    const opj_image_t& header = *image.image;
+    JpxStream coder;
+    coder.DecompressStart(data, jp2);
+    coder.SetDecompProperties(palette, JpxDecodeThreads(width, height));
+    const opj_image_t& header = coder.GetProperties();
     const std::uint64_t fullW = header.x1 > header.x0 ? header.x1 - header.x0 : 0;
     const std::uint64_t fullH = header.y1 > header.y0 ? header.y1 - header.y0 : 0;
     if (fullW != static_cast<std::uint64_t>(width) || fullH != static_cast<std::uint64_t>(height))
@@ -350,20 +575,19 @@ void JPXDecode(std::string& data, Object& stream, DocPtr document, JPXDecodeExtr
         // image's origin at zero each reduced component is ceil(size / n).
         if (header.x0 != 0 || header.y0 != 0)
             CORVANE_THROW(ERR_WRONG_PARAM, kJpxDecode, L"reduction", Bast::ToWStr(std::uint64_t(reduction)));
-        opj_codestream_info_v2_t* info = opj_get_cstr_info(codec.codec);
+        opj_codestream_info_v2_t* info = opj_get_cstr_info(coder.Handle());
         bool enough = info != nullptr && info->m_default_tile_info.tccp_info != nullptr && info->nbcomps == header.numcomps;
         for (std::uint32_t i = 0; enough && i < info->nbcomps; ++i)
             enough = info->m_default_tile_info.tccp_info[i].numresolutions > levels;
         opj_destroy_cstr_info(&info);
         if (!enough) CORVANE_THROW(ERR_WRONG_PARAM, kJpxDecode, L"reduction", Bast::ToWStr(std::uint64_t(reduction)));
-        if (!opj_set_decoded_resolution_factor(codec.codec, levels))
-            RaiseCodecError(kJpxDecode, codec, "opj_set_decoded_resolution_factor");
+        coder.SetDecodedLevels(levels);
     }
 
-    if (!opj_decode(codec.codec, input.stream, image.image) || !opj_end_decompress(codec.codec, input.stream))
-        RaiseCodecError(kJpxDecode, codec, "opj_decode");
+    coder.DecompressImage();
+    coder.DecompressEnd();
 
-    const opj_image_t& img = *image.image;
+    const opj_image_t& img = coder.GetImage();
     std::vector<std::uint32_t> plain;
     int alpha = -1;
     for (std::uint32_t i = 0; i < img.numcomps; ++i) {
@@ -466,96 +690,15 @@ void JPXDecode(std::string& data, Object& stream, DocPtr document, JPXDecodeExtr
 void JPXEncode(std::string& data, std::uint32_t width, std::uint32_t height, int bitsPerComponent,
                std::string_view colourSpaceName, int quality)
 {
-    std::uint32_t components;
-    OPJ_COLOR_SPACE space;
-    if (IsGrayColorSpaceName(colourSpaceName)) {
-        components = 1, space = OPJ_CLRSPC_GRAY;
-    } else if (IsRGBColorSpaceName(colourSpaceName)) {
-        components = 3, space = OPJ_CLRSPC_SRGB;
-    } else if (IsCMYKColorSpaceName(colourSpaceName)) {
-        components = 4, space = OPJ_CLRSPC_CMYK;
-    } else {
-        CORVANE_THROW(ERR_INCONSISTENCY, kJpxEncode, WidenJpx(colourSpaceName));
-    }
-    const int bits = bitsPerComponent;
-    if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16)
-        CORVANE_THROW(ERR_WRONG_PARAM, kJpxEncode, Bast::ToWStr(bits));
-    if (width == 0) CORVANE_THROW(ERR_WRONG_PARAM, kJpxEncode, Bast::ToWStr(width));
-    if (height == 0) CORVANE_THROW(ERR_WRONG_PARAM, kJpxEncode, Bast::ToWStr(height));
-    if (quality < 1 || quality > 100) CORVANE_THROW(ERR_WRONG_PARAM, kJpxEncode, Bast::ToWStr(quality));
-    const std::uint64_t rowBytes = (std::uint64_t{width} * components * static_cast<std::uint64_t>(bits) + 7) / 8;
-    if (rowBytes > data.size() / height) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kJpxEncode, Bast::ToWStr(data.size()));
-
-    opj_image_cmptparm_t parms[4];
-    std::memset(parms, 0, sizeof parms);
-    for (std::uint32_t c = 0; c < components; ++c) {
-        parms[c].dx = parms[c].dy = 1;
-        parms[c].w = width;
-        parms[c].h = height;
-        parms[c].prec = static_cast<OPJ_UINT32>(bits);
-        parms[c].sgnd = 0;
-    }
-    Image image;
-    image.image = opj_image_create(components, parms, space);
-    if (image.image == nullptr) CORVANE_THROW(ERR_NOT_ENOUGH_MEMORY, kJpxEncode);
-    opj_image_t& img = *image.image;
-    img.x0 = img.y0 = 0;
-    img.x1 = width;
-    img.y1 = height;
-    const auto* src = reinterpret_cast<const std::uint8_t*>(data.data());
-    for (std::size_t y = 0; y < height; ++y) {
-        const std::uint8_t* row = src + y * rowBytes;
-        for (std::size_t i = 0; i < std::size_t{width} * components; ++i) {
-            std::int32_t v;
-            if (bits == 8) {
-                v = row[i];
-            } else if (bits == 16) {
-                v = row[2 * i] << 8 | row[2 * i + 1];
-            } else {
-                const std::size_t bit = i * static_cast<std::size_t>(bits);
-                v = row[bit >> 3] >> (8 - bits - (bit & 7)) & ((1 << bits) - 1);
-            }
-            img.comps[i % components].data[y * width + i / components] = v;
-        }
-    }
-
-    opj_cparameters_t p;
-    opj_set_default_encoder_parameters(&p);
-    int levels = 1;
-    while (levels < 6 && (std::min(width, height) >> levels) >= 1) ++levels;
-    p.numresolution = levels;
-    p.tcp_numlayers = 1;
-    p.tcp_mct = components == 3 ? 1 : 0;
-    if (quality == 100) {
-        p.irreversible = 0;
-        p.tcp_rates[0] = 0;
-        p.cp_disto_alloc = 1;
-    } else {
-        // Quality as a target signal-to-noise ratio: 90 asks for 47 dB.
-        p.irreversible = 1;
-        p.cp_fixed_quality = 1;
-        p.tcp_distoratio[0] = 20.0f + 0.3f * static_cast<float>(quality);
-    }
-
-    Codec codec(opj_create_compress(OPJ_CODEC_JP2));
-    if (codec.codec == nullptr) CORVANE_THROW(ERR_NOT_ENOUGH_MEMORY, kJpxEncode);
-    if (!opj_setup_encoder(codec.codec, &p, image.image)) RaiseCodecError(kJpxEncode, codec, "opj_setup_encoder");
-
-    OutputBuffer out(kJpxEncode);
-    Sink sink;
-    sink.out = &out;
-    Stream output;
-    output.stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE);
-    if (output.stream == nullptr) CORVANE_THROW(ERR_NOT_ENOUGH_MEMORY, kJpxEncode);
-    opj_stream_set_user_data(output.stream, &sink, nullptr);
-    opj_stream_set_write_function(output.stream, SinkWrite);
-    opj_stream_set_skip_function(output.stream, SinkSkip);
-    opj_stream_set_seek_function(output.stream, SinkSeek);
-    const bool ok = opj_start_compress(codec.codec, image.image, output.stream) &&
-                    opj_encode(codec.codec, output.stream) && opj_end_compress(codec.codec, output.stream);
-    if (sink.failure) std::rethrow_exception(sink.failure);
-    if (!ok) RaiseCodecError(kJpxEncode, codec, "opj_encode");
-    out.CopyTo(data);
+    JpxStream coder;
+    coder.SetSamplesPerPixel(colourSpaceName);
+    coder.SetBitsPerSample(bitsPerComponent);
+    coder.SetWidth(width);
+    coder.SetHeight(height);
+    coder.SetQuality(quality);
+    coder.CompressStart();
+    coder.CompressImage(data);
+    coder.CompressEnd(data);
 }
 
 }  // namespace Corvane::Varn::COS::Filter

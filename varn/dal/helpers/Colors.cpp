@@ -170,7 +170,20 @@ Colors::Colors(ADP::Document* doc, const Functions* fns)
 cmsHPROFILE Colors::Profile(ProfileSlot slot) const
 {
     std::call_once(profileMade[slot], [this, slot] { MakeProfile(slot); });
-    return profiles[slot];
+    return ProfileField(slot);
+}
+
+cmsHPROFILE& Colors::ProfileField(ProfileSlot slot) const noexcept
+{
+    switch (slot) {
+        case kPrefGray: return prefGrayProfile;
+        case kKind1: return kind1Profile;
+        case kKind2: return kind2Profile;
+        case kPrefRGB: return prefRGBProfile;
+        case kKind3: return kind3Profile;
+        case kKind4: return kind4Profile;
+        default: return kind5Profile;
+    }
 }
 
 void Colors::EnsureCMYKProfiles() const
@@ -195,6 +208,8 @@ void Colors::MakeProfile(ProfileSlot slot) const
     };
     cmsHPROFILE made = nullptr;
     switch (slot) {
+        case kPrefGray: made = grayKind == 1 ? CreateProfile_Gray18() : CreateProfile_Gray22(); break;
+        case kPrefRGB: made = rgb(rgbKind); break;
         case kKind1: made = CreateProfile_Gray18(); break;
         case kKind2: made = CreateProfile_Gray22(); break;
         case kKind3: made = rgb(3); break;
@@ -203,7 +218,7 @@ void Colors::MakeProfile(ProfileSlot slot) const
         default: break;
     }
     if (!made) CORVANE_THROW(ERR_UNKNOWN, "Corvane::Varn::DAL::Colors::MakeProfile", Bast::ToWStr(int(slot)));
-    profiles[slot] = made;
+    ProfileField(slot) = made;
 }
 
 void Colors::MakeCMYKProfiles() const
@@ -292,8 +307,9 @@ void Colors::Close() const noexcept
         *p = nullptr;
     }
     for (std::size_t s = kProfileSlots; s-- > 0;) {
-        if (profiles[s]) cmsCloseProfile(profiles[s]);
-        profiles[s] = nullptr;
+        cmsHPROFILE& p = ProfileField(ProfileSlot(s));
+        if (p) cmsCloseProfile(p);
+        p = nullptr;
     }
 }
 
@@ -312,8 +328,8 @@ cmsHPROFILE Colors::GetKindProfile(CSKind kind) const
 
 cmsHPROFILE Colors::PreferredProfile(std::uint32_t family) const
 {
-    if (family == CS::DeviceGray) return Profile(grayKind == 1 ? kKind1 : kKind2);
-    if (family == CS::DeviceRGB) return Profile(rgbKind == 3 ? kKind3 : rgbKind == 4 ? kKind4 : kKind5);
+    if (family == CS::DeviceGray) return Profile(kPrefGray);
+    if (family == CS::DeviceRGB) return Profile(kPrefRGB);
     EnsureCMYKProfiles();
     return prefCMYKProfile;
 }

@@ -147,14 +147,18 @@ private:
     ADP::Document* document;
     const Functions* functions;
     CSKind grayKind, rgbKind, cmykKind;
-    // The gray and RGB profiles of kinds 1 to 5, each made when a colour first
-    // goes through it (Profile); the preferred gray and RGB are among them.
-    // The CMYK ones are made together by EnsureCMYKProfiles.
-    enum ProfileSlot : std::size_t { kKind1, kKind2, kKind3, kKind4, kKind5, kProfileSlots };
+    // The profiles of the preferred gray and RGB kinds and of kinds 1 to 5,
+    // each made when a colour first goes through it (Profile); a preferred
+    // profile is an object of its own, made by the same creator as its
+    // kind's. The CMYK ones are made together by EnsureCMYKProfiles.
+    enum ProfileSlot : std::size_t { kPrefGray, kKind1, kKind2, kPrefRGB, kKind3, kKind4, kKind5, kProfileSlots };
     mutable std::array<std::once_flag, kProfileSlots> profileMade;
-    mutable std::array<cmsHPROFILE, kProfileSlots> profiles{};
+    mutable cmsHPROFILE prefGrayProfile = nullptr, kind1Profile = nullptr, kind2Profile = nullptr;
+    mutable cmsHPROFILE prefRGBProfile = nullptr, kind3Profile = nullptr, kind4Profile = nullptr,
+                        kind5Profile = nullptr;
     mutable std::once_flag cmykProfilesMade;
     mutable cmsHPROFILE prefCMYKProfile = nullptr, kind6Profile = nullptr;
+    cmsHPROFILE& ProfileField(ProfileSlot slot) const noexcept;
     mutable std::mutex warningLock;
     mutable std::mutex byteTransformLock;
     mutable std::shared_ptr<const ByteTable> byteTransforms[3][7];

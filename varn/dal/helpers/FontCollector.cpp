@@ -721,7 +721,7 @@ void Fonts::FontCollector::Build(const InstalledFontList& list)
     };
     if (!records.empty()) {
         for (int slot = 0; slot < substituteCount; ++slot) {
-            if (substitutes.count(slot) != 0) continue;
+            if (standardSubstitutes.count(slot) != 0) continue;
             const char* family = slot <= 6 ? "sans-serif" : slot <= 10 ? "serif" : "monospace";
             const bool bold = slot == 1 || slot == 3 || slot == 5 || slot == 8 || slot == 10 || slot == 12 || slot == 14;
             const bool italic = slot == 2 || slot == 3 || slot == 9 || slot == 10 || slot == 13 || slot == 14;
@@ -740,7 +740,7 @@ void Fonts::FontCollector::Build(const InstalledFontList& list)
                 if (best != nullptr)
                     if (const InstalledFont* m = recordAt(Bast::U16ToU8Sys(best->record.filePath), int(best->record.faceIndex))) r = m;
             }
-            if (r != nullptr) substitutes[slot] = *r;
+            if (r != nullptr) standardSubstitutes[slot] = *r;
         }
     }
 }
@@ -783,21 +783,21 @@ void Fonts::FontCollector::SetSubstitutes()
     for (const InstalledFont& r : records) {
         for (int slot : groupA)
             if (exact(r, slot)) {
-                substitutes[slot] = r;
+                standardSubstitutes[slot] = r;
                 break;
             }
         for (int slot : groupB)
             if (exact(r, slot)) {
-                substitutes[slot] = r;
+                standardSubstitutes[slot] = r;
                 break;
             }
     }
 }
 
-const InstalledFont* Fonts::FontCollector::Substitute(int slot) const
+const Fonts::FontCollector::StandardSubstitute* Fonts::FontCollector::Substitute(int slot) const
 {
-    const auto it = substitutes.find(slot);
-    return it == substitutes.end() ? nullptr : &it->second;
+    const auto it = standardSubstitutes.find(slot);
+    return it == standardSubstitutes.end() ? nullptr : &it->second;
 }
 
 bool Fonts::FontCollector::LoadFontRecord(const std::wstring& path, InstalledFont& record) const

@@ -68,6 +68,8 @@ class Fonts::FontCollector {
 public:
     // Standard substitute slots 0 to 14 (Arial ... Courier New Bold Italic).
     static constexpr int substituteCount = 15;
+    // A slot's substitute: a copy of the record chosen for it.
+    using StandardSubstitute = InstalledFont;
 
     // The process-wide collector, built by the first call.
     static std::shared_ptr<FontCollector> GetInstance();
@@ -132,7 +134,7 @@ public:
     static FontRequest RequestOf(const ADP::Dictionary_Font& font);
 
     const std::vector<InstalledFont>& Records() const noexcept { return records; }
-    const InstalledFont* Substitute(int slot) const;
+    const StandardSubstitute* Substitute(int slot) const;
     // Files that were found but could not be read (skipped).
     const std::vector<std::wstring>& SkippedFiles() const noexcept { return skipped; }
 
@@ -157,7 +159,7 @@ private:
     FontMapping FromRecord(const InstalledFont& r, const char* stage) const;
 
     std::vector<InstalledFont> records;
-    std::map<int, InstalledFont> substitutes;
+    std::map<int, StandardSubstitute> standardSubstitutes;
     std::shared_ptr<FreeType::Library> library;
     // The font for a CJK language ("ja", "zh-cn", "zh-tw", "ko"), or null;
     // each is looked up among the records at the first call for it.

@@ -160,30 +160,60 @@ private:
                 frac[i] = e - lo;
                 if (e1[i] != e0[i]) moving.push_back(i);
             }
+            const Corners corners{e0, e1, frac, moving, stride};
             for (std::uint32_t j = 0; j < n; ++j) {
-                // Only the inputs that fall between two sample points add corners.
-                double value = 0;
-                const std::size_t corners = std::size_t{1} << moving.size();
-                for (std::size_t c = 0; c < corners; ++c) {
-                    double weight = 1;
-                    std::uint64_t index = j;
-                    for (std::size_t i = 0; i < m; ++i) index += e0[i] * stride[i];
-                    for (std::size_t k = 0; k < moving.size(); ++k) {
-                        const std::size_t i = moving[k];
-                        if (c & (std::size_t{1} << k)) {
-                            index += (e1[i] - e0[i]) * stride[i];
-                            weight *= frac[i];
-                        } else {
-                            weight *= 1 - frac[i];
-                        }
-                    }
-                    if (weight == 0) continue;
-                    const double s = FnReadBits(samples, index * std::uint64_t(bps), unsigned(bps));
-                    value += weight * (decode[2 * j] + s * (decode[2 * j + 1] - decode[2 * j]) / maxSample);
-                }
+                const double value = InterpolateSample(corners, j, samples, bps, decode, maxSample);
                 out[t * n + j] = FnClip(value, f.range[2 * j], f.range[2 * j + 1]);
             }
         }
+    }
+
+    // The sample points around one input: per input the points below and
+    // above it, its fraction between them, the inputs that fall between two
+    // points, and the sample stride of each input.
+    struct Corners {
+        const std::vector<std::uint64_t>& e0;
+        const std::vector<std::uint64_t>& e1;
+        const std::vector<double>& frac;
+        const std::vector<std::size_t>& moving;
+        const std::vector<std::uint64_t>& stride;
+    };
+
+    // Output j, interpolated multilinearly between the decoded samples at
+    // the corners. Only the inputs that fall between two sample points add
+    // corners.
+    static double InterpolateSample(const Corners& at, std::uint32_t j, const std::string& samples, int bps,
+                                    const std::vector<double>& decode, double maxSample)
+    {
+        double value = 0;
+        const std::size_t corners = std::size_t{1} << at.moving.size();
+        for (std::size_t c = 0; c < corners; ++c) {
+            double weight = 1;
+            std::uint64_t index = j;
+            for (std::size_t i = 0; i < at.e0.size(); ++i) index += at.e0[i] * at.stride[i];
+            for (std::size_t k = 0; k < at.moving.size(); ++k) {
+                const std::size_t i = at.moving[k];
+                if (c & (std::size_t{1} << k)) {
+                    index += (at.e1[i] - at.e0[i]) * at.stride[i];
+                    weight *= at.frac[i];
+                } else {
+                    weight *= 1 - at.frac[i];
+                }
+            }
+            if (weight == 0) continue;
+            const double s = FnReadBits(samples, index * std::uint64_t(bps), unsigned(bps));
+            value += weight * (decode[2 * j] + s * (decode[2 * j + 1] - decode[2 * j]) / maxSample);
+        }
+        return value;
+    }
+
+    // Bound i of a stitching function of k sub-functions: bound -1 is the
+    // domain's start, bound k - 1 its end, the others come from Bounds.
+    static double GetStitchingBound(const ADP::Function& f, std::size_t k, std::ptrdiff_t i)
+    {
+        if (i < 0) return f.domain[0];
+        if (std::size_t(i) >= k - 1) return f.domain[1];
+        return f.bounds[std::size_t(i)];
     }
 
     static void Exponential(const ADP::Function& f, const double* in, std::size_t tuples, double* out, std::uint32_t n)
@@ -212,23 +242,20 @@ private:
         if (f.encode.size() != 2 * k) CORVANE_THROW(ERR_PDF_STRUCTURE, kExecName, L"Encode");
         CheckRange(f, n);
         if (depth >= kMaxFunctionDepth) CORVANE_THROW(ERR_PDF_STRUCTURE, kExecName, Bast::ToWStr(depth));
-        auto bound = [&](std::ptrdiff_t i) {
-            if (i < 0) return f.domain[0];
-            if (std::size_t(i) >= k - 1) return f.domain[1];
-            return f.bounds[std::size_t(i)];
-        };
         for (std::size_t t = 0; t < tuples; ++t) {
             const double x = FnClipInput(in[t], f.domain, 0);
             std::size_t chosen = k;
             for (std::size_t i = 0; i < k; ++i) {
-                const double lo = bound(std::ptrdiff_t(i) - 1), hi = bound(std::ptrdiff_t(i));
+                const double lo = GetStitchingBound(f, k, std::ptrdiff_t(i) - 1);
+                const double hi = GetStitchingBound(f, k, std::ptrdiff_t(i));
                 if ((i + 1 < k && lo <= x && x < hi) || (i + 1 == k && lo <= x && x <= hi)) {
                     chosen = i;
                     break;
                 }
             }
             if (chosen == k) CORVANE_THROW(ERR_WRONG_PARAM, kExecName);
-            const double lo = bound(std::ptrdiff_t(chosen) - 1), hi = bound(std::ptrdiff_t(chosen));
+            const double lo = GetStitchingBound(f, k, std::ptrdiff_t(chosen) - 1);
+            const double hi = GetStitchingBound(f, k, std::ptrdiff_t(chosen));
             const double xe = FnInterpolate(x, lo, hi, f.encode[2 * chosen], f.encode[2 * chosen + 1]);
             const FunctionPtr& sub = f.functions->items[chosen];
             if (!sub) CORVANE_THROW(ERR_PDF_STRUCTURE, kExecName, L"Functions");
