@@ -146,6 +146,19 @@ public:
             GeometryDetail::RequireFinite(Name("SimpleMatrix"), a, b, c, d, e, f);
     }
 
+    // The matrix that maps rectangle `from` onto `to`: the inverse of the
+    // placement [w 0 0 h x0 y0] of from, then the placement of to; x and y
+    // scale on their own (the aspect ratio is not kept). wrongParam for a
+    // `from` without width or height (its width and height) and, through
+    // the constructor, for coefficients that are not finite.
+    static SimpleMatrix FromRects(const Rect<From>& from, const Rect<To>& to)
+    {
+        const double w = from.x1 - from.x0, h = from.y1 - from.y0;
+        if (w == 0 || h == 0) CORVANE_THROW(wrongParam, Name("FromRects"), ToWStr(w), ToWStr(h));
+        const double sx = (to.x1 - to.x0) / w, sy = (to.y1 - to.y0) / h;
+        return SimpleMatrix(sx, 0, 0, sy, to.x0 - from.x0 * sx, to.y0 - from.y0 * sy);
+    }
+
     bool IsIdentity() const noexcept { return a == 1 && b == 0 && c == 0 && d == 1 && e == 0 && f == 0; }
     // No shear or rotation other than by right angles: a matrix that maps
     // axis-aligned rectangles to axis-aligned rectangles.

@@ -72,7 +72,7 @@ void BM_LayoutFrameText400Pages(benchmark::State& state)
             const auto page = doc.GetPage(std::uint32_t(p + 1));
             Tavro::Replay::ReplayDrawer drawer(&doc, page, pages[p]);
             const std::shared_ptr<Morx::Tokenizer> tokenizer = drawer.DrawPage(options, fontTrackers, settings, nullptr);
-            tokenizer->SelectTokensInAreas({{0, 0, 612, 792}});
+            tokenizer->MarkSelectedTokens({{0, 0, 612, 792}});
             tokenizer->RunLayoutPasses(0, options.GetLayoutSettings().layoutPassMode, 0);
             for (const Morx::Token* t = tokenizer->BuildCellGrid(page, 1, 0); t != nullptr; t = t->next) ++tokens;
             tokenizer->ReleaseTokens();

@@ -105,7 +105,7 @@ void BM_LayoutPasses(benchmark::State& state)
             }
         tokenizer.lastToken = last;
         state.ResumeTiming();
-        tokenizer.SelectTokensInAreas({{0, 0, 5000, 14.0 * rows + 100}});
+        tokenizer.MarkSelectedTokens({{0, 0, 5000, 14.0 * rows + 100}});
         tokenizer.RunLayoutPasses(0, 0, 0);
         benchmark::DoNotOptimize(tokenizer.BuildCellGrid(doc.GetPage(1), 1, 0));
         state.PauseTiming();

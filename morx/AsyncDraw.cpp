@@ -91,7 +91,7 @@ void AsyncPageDrawer::Work()
             // posted lets a late Draw return instead of waiting.
             for (std::size_t k = i; k < pageCount; ++k) {
                 slotTable[k].failed = true;
-                slotTable[k].errors = Bast::Errors(ToErrorInfo(aborted), kAsyncWorker, __LINE__);
+                slotTable[k].workerErrors = Bast::Errors(ToErrorInfo(aborted), kAsyncWorker, __LINE__);
                 slotTable[k].ready.release();
             }
             return;
@@ -102,14 +102,14 @@ void AsyncPageDrawer::Work()
             slot.tokenizer = drawer->DrawPage(options, fontTrackers, settings, monitor);
             slot.drawer = std::move(drawer);
         } catch (const Bast::Errors& e) {
-            slot.errors = e;
+            slot.workerErrors = e;
             slot.failed = true;
         } catch (const std::exception& e) {
             // Its type and message, as every other catch site reports one.
-            slot.errors = Bast::Errors(Bast::ErrorInfo::FromStdException(e), kAsyncWorker, __LINE__);
+            slot.workerErrors = Bast::Errors(Bast::ErrorInfo::FromStdException(e), kAsyncWorker, __LINE__);
             slot.failed = true;
         } catch (...) {
-            slot.errors = Bast::Errors(ToErrorInfo(unknown), kAsyncWorker, __LINE__);
+            slot.workerErrors = Bast::Errors(ToErrorInfo(unknown), kAsyncWorker, __LINE__);
             slot.failed = true;
         }
         if (slot.failed) {
@@ -159,8 +159,8 @@ void AsyncPageDrawer::Draw(const std::shared_ptr<Page>& page, std::shared_ptr<To
     nextSlot = index + 1;
     aheadCount.release();
     if (slot.failed) {
-        Bast::Errors errors = std::move(slot.errors);
-        slot.errors.clear();
+        Bast::Errors errors = std::move(slot.workerErrors);
+        slot.workerErrors.clear();
         throw errors;
     }
     tokenizer = std::move(slot.tokenizer);

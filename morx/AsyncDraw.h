@@ -71,7 +71,7 @@ private:
         std::binary_semaphore ready{0};
         std::shared_ptr<Tokenizer> tokenizer;
         std::shared_ptr<Morx::Draw> drawer;
-        Bast::Errors errors;  // of a failed drawing
+        Bast::Errors workerErrors;  // of a failed drawing, made on the worker
         bool failed = false;
         bool handedOut = false;  // the converter's side only
     };

@@ -158,10 +158,10 @@ FontCatalogue::FontCatalogue(std::vector<std::shared_ptr<FontRecord>> records)
     : records_(std::move(records)), slots_(slotCount)
 {
     records_.erase(std::remove(records_.begin(), records_.end(), nullptr), records_.end());
-    BuildCommonFonts();
+    FontEnum_BuildCommonFonts();
     for (const wchar_t* n : {L"Symbol", L"Wingdings", L"Wingdings 2", L"Wingdings 3", L"ZapfDingbats", L"Webdings",
                              L"Arial Unicode MS"})
-        RemoveByName(n);
+        FontEnum_RemoveByName(n);
 }
 
 const wchar_t* FontCatalogue::SlotName(int key)
@@ -179,7 +179,7 @@ void FontCatalogue::SetSlot(int key, std::shared_ptr<FontRecord> record)
     if (key >= 0 && key < slotCount && !slots_[key]) slots_[key] = std::move(record);
 }
 
-void FontCatalogue::BuildCommonFonts()
+void FontCatalogue::FontEnum_BuildCommonFonts()
 {
     // The slot names and their words, cut once for every record to test.
     struct SlotName {
@@ -203,7 +203,7 @@ void FontCatalogue::BuildCommonFonts()
     }
 }
 
-void FontCatalogue::RemoveByName(const std::wstring& name)
+void FontCatalogue::FontEnum_RemoveByName(const std::wstring& name)
 {
     records_.erase(std::remove_if(records_.begin(), records_.end(),
                                   [&](const std::shared_ptr<FontRecord>& r) { return r->fullName == name; }),
@@ -391,7 +391,10 @@ std::string EnglishName(const NamesByLanguage& names)
     return firstAscii;
 }
 
-std::shared_ptr<FontRecord> RecordOf(const Varn::DAL::Helpers::ListedFace& face)
+// One style of the installed list: its record, or null for a style that is
+// not TrueType (or OpenType) and not "Symbol", or has no file. The list
+// holds every style of every family, so no family pass comes before.
+std::shared_ptr<FontRecord> FontEnum_StyleProc(const Varn::DAL::Helpers::ListedFace& face)
 {
     const std::string& format = face.format;
     std::string family = EnglishName(face.familyNames);
@@ -511,7 +514,7 @@ std::shared_ptr<FontCatalogue> Enumerate()
     std::vector<std::shared_ptr<FontRecord>> records;
     records.reserve(list->faces.size());
     for (const Varn::DAL::Helpers::ListedFace& face : list->faces)
-        if (auto r = RecordOf(face)) records.push_back(std::move(r));
+        if (auto r = FontEnum_StyleProc(face)) records.push_back(std::move(r));
     // A stable order on every machine with the same fonts: by family, then
     // full name, file and face; one record per full name.
     std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) {

@@ -87,8 +87,8 @@ public:
                       std::wstring& faceName) const;
 
 private:
-    void BuildCommonFonts();
-    void RemoveByName(const std::wstring& name);
+    void FontEnum_BuildCommonFonts();
+    void FontEnum_RemoveByName(const std::wstring& name);
 
     std::vector<std::shared_ptr<FontRecord>> records_;
     std::vector<std::shared_ptr<FontRecord>> slots_;

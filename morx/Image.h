@@ -60,7 +60,7 @@ public:
     // fill: 0xRRGGBB for stencil masks; region: left, top, width, height as
     // fractions of the image; model: a conversion colour format. Empty for
     // an empty image or region.
-    virtual std::shared_ptr<ImageConverter> CreateBitmap(std::uint32_t fill, const double region[4], bool flip,
+    virtual std::shared_ptr<ImageConverter> ProduceImage(std::uint32_t fill, const double region[4], bool flip,
                                                          std::int16_t rotation, int model) = 0;
 
     std::uint32_t width = 0, height = 0;

@@ -153,7 +153,7 @@ void Analyse(PageAnalysis& a, const Document::SearchRequest& r, const std::funct
 {
     a.drawer->CompleteHeldTokenization();
     Tokenizer& tokenizer = *a.tokenizer;
-    tokenizer.SelectTokensInAreas({{a.whole.x0, a.whole.y0, a.whole.x1, a.whole.y1}});
+    tokenizer.MarkSelectedTokens({{a.whole.x0, a.whole.y0, a.whole.x1, a.whole.y1}});
     tokenizer.RunLayoutPasses(0, 0, 0);
     const Token* first = tokenizer.firstToken;
     if (!r.chainOrder) {

@@ -204,7 +204,7 @@ PDF2Text::PDF2Text(const std::vector<PageSelection>& pages, const Options& optio
         if (!tokenizer) CORVANE_THROW(inconsistency, "Corvane::Morx::PDF2Text::PDF2Text");
         std::vector<ConversionArea> areas;
         for (const auto& r : entry.areas) areas.push_back({r.x0, r.y0, r.x1, r.y1});
-        tokenizer->SelectTokensInAreas(areas);
+        tokenizer->MarkSelectedTokens(areas);
         tokenizer->RunLayoutPasses(0, options.GetLayoutSettings().layoutPassMode, 0);
         const Token* first = tokenizer->BuildCellGrid(entry.page, 0, 0);
         // The text of a page set in columns reads column by column.

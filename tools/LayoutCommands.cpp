@@ -188,7 +188,7 @@ int LayoutCommand(const std::vector<std::string>& args, const std::optional<std:
         const std::shared_ptr<Morx::Tokenizer> tokenizer =
             p->CreateDrawer()->DrawPage(options, std::make_shared<Morx::FontTrackers>(), settings, nullptr);
         const auto whole = p->GetUnrotatedPageRect();
-        tokenizer->SelectTokensInAreas({{whole.x0, whole.y0, whole.x1, whole.y1}});
+        tokenizer->MarkSelectedTokens({{whole.x0, whole.y0, whole.x1, whole.y1}});
         if (options.DetectRuledTables) tokenizer->DetectRuledTables(options.WriterFlagR, 0);
         tokenizer->RunLayoutPasses(0, options.GetLayoutSettings().layoutPassMode, 1);
         const bool marking = (options.WriteHeader || options.WriteFooter) && p->GetPageNo() > 1;

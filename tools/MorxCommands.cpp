@@ -343,7 +343,7 @@ int MorxImageCommand(const std::vector<std::string>& args, const std::optional<s
         gray = family != Corvane::Varn::ADP::ColorSpaceParams::Indexed &&
                Corvane::Varn::DAL::GetCompNum(handle->colorSpace) == 1;
     }
-    const auto bitmap = image.CreateBitmap(0x000000, region, false, 0, gray ? 0 : 2);
+    const auto bitmap = image.ProduceImage(0x000000, region, false, 0, gray ? 0 : 2);
     PrintWarnings(image.Warnings());
     if (!bitmap) {
         std::cerr << "tavro-tool: the region is empty\n";

@@ -174,10 +174,10 @@ int TextCommand(const std::vector<std::string>& args, const std::optional<std::s
             const auto whole = page->GetUnrotatedPageRect();
             if (mode == "raw") {
                 // The selection only tells the turned lines where to look.
-                tokenizer->SelectTokensInAreas({{whole.x0, whole.y0, whole.x1, whole.y1}});
+                tokenizer->MarkSelectedTokens({{whole.x0, whole.y0, whole.x1, whole.y1}});
                 std::cout << Corvane::Bast::U16ToU8(RawChainText(*tokenizer, tokenizer->TurnedTextLines())) << "\f";
             } else {
-                tokenizer->SelectTokensInAreas({{whole.x0, whole.y0, whole.x1, whole.y1}});
+                tokenizer->MarkSelectedTokens({{whole.x0, whole.y0, whole.x1, whole.y1}});
                 tokenizer->RunLayoutPasses(0, doc.GetOptions().GetLayoutSettings().layoutPassMode, 0);
                 const Morx::Token* head = tokenizer->BuildCellGrid(page, 0, 0);
                 // Words as pdftotext gives them: on the page as shown, whatever

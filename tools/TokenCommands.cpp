@@ -676,7 +676,7 @@ int PdfTokensCommand(const std::vector<std::string>& args, const std::optional<s
             drawer->DrawPage(options, std::make_shared<Morx::FontTrackers>(), settings, nullptr);
         if (passes) {
             const auto whole = p->GetUnrotatedPageRect();
-            tokenizer->SelectTokensInAreas({{whole.x0, whole.y0, whole.x1, whole.y1}});
+            tokenizer->MarkSelectedTokens({{whole.x0, whole.y0, whole.x1, whole.y1}});
             tokenizer->RunLayoutPasses(0, options.GetLayoutSettings().layoutPassMode, 0);
             tokenizer->BuildCellGrid(p, 1, 0);
         }
@@ -738,7 +738,7 @@ int TokensCommand(const std::vector<std::string>& args, const std::optional<std:
             const bool grid = passes || text || tsv;
             const Morx::Token* head = nullptr;
             if (grid) {
-                tokenizer->SelectTokensInAreas({{0, 0, table[k].width, table[k].height}});
+                tokenizer->MarkSelectedTokens({{0, 0, table[k].width, table[k].height}});
                 tokenizer->RunLayoutPasses(0, options.GetLayoutSettings().layoutPassMode, 0);
                 head = tokenizer->BuildCellGrid(page, 1, 0);
             }

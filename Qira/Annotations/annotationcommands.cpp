@@ -321,9 +321,9 @@ void ChangeAnnotationOpacityCommand::ChangeOne(const AnnotationPtr& a)
     if (std::dynamic_pointer_cast<MarkupAnnotation>(a)) a->SetOpacityOrThrow(opacity);
 }
 
-bool ChangeAnnotationOpacityCommand::ConfirmChange()
+bool ChangeAnnotationOpacityCommand::CheckSignedDocEditingAllowance()
 {
-    if (AnnotationUndoCommand::ConfirmChange()) return true;
+    if (AnnotationUndoCommand::CheckSignedDocEditingAllowance()) return true;
     if (controller != nullptr) controller->SelectItems(QVector<AnnotationViewItem*>(items.begin(), items.end()));
     return false;
 }
@@ -436,6 +436,12 @@ PointXUS ChangeAnnotationBoundingRectSizeCommand::ScalePoint(const PointXUS& p, 
     return PointXUS(scaled(p.x - from.x0, to.x0), scaled(p.y - from.y0, to.y0));
 }
 
+void ChangeAnnotationBoundingRectSizeCommand::ScalePoints(QVector<PointXUS>& points, const RectXUS& from,
+                                                          const RectXUS& to)
+{
+    for (PointXUS& p : points) p = ScalePoint(p, from, to);
+}
+
 void ChangeAnnotationBoundingRectSizeCommand::FirstTimeRedoAction()
 {
     if (!annotation) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Qira::ChangeAnnotationBoundingRectSizeCommand");
@@ -454,9 +460,9 @@ void ChangeAnnotationBoundingRectSizeCommand::Resync(bool navigate)
     if (navigate && Controller() != nullptr) Controller()->SelectParticularAnnotation(annotation, true);
 }
 
-bool ChangeAnnotationBoundingRectSizeCommand::ConfirmChange()
+bool ChangeAnnotationBoundingRectSizeCommand::CheckSignedDocEditingAllowance()
 {
-    if (AnnotationUndoCommand::ConfirmChange()) return true;
+    if (AnnotationUndoCommand::CheckSignedDocEditingAllowance()) return true;
     ReplaceItem(Controller(), annotation);
     return false;
 }
@@ -482,9 +488,9 @@ void ChangePolygonPointsCommand::Resync()
     if (Controller() != nullptr) Controller()->SelectParticularAnnotation(annotation, true);
 }
 
-bool ChangePolygonPointsCommand::ConfirmChange()
+bool ChangePolygonPointsCommand::CheckSignedDocEditingAllowance()
 {
-    if (AnnotationUndoCommand::ConfirmChange()) return true;
+    if (AnnotationUndoCommand::CheckSignedDocEditingAllowance()) return true;
     ReplaceItem(Controller(), annotation);
     return false;
 }
@@ -575,9 +581,9 @@ void ChangeAnnotationContentCommand::Announce()
         }
 }
 
-bool ChangeAnnotationContentCommand::ConfirmChange()
+bool ChangeAnnotationContentCommand::CheckSignedDocEditingAllowance()
 {
-    if (AnnotationUndoCommand::ConfirmChange()) return true;
+    if (AnnotationUndoCommand::CheckSignedDocEditingAllowance()) return true;
     Announce();
     return false;
 }
@@ -606,9 +612,9 @@ void MoveAnnotationCommand::Resync()
     if (controller != nullptr) controller->SelectParticularAnnotation(annotation, true);
 }
 
-bool MoveAnnotationCommand::ConfirmChange()
+bool MoveAnnotationCommand::CheckSignedDocEditingAllowance()
 {
-    if (AnnotationUndoCommand::ConfirmChange()) return true;
+    if (AnnotationUndoCommand::CheckSignedDocEditingAllowance()) return true;
     ReplaceItem(controller, annotation);
     return false;
 }

@@ -276,7 +276,7 @@ public:
 
 protected:
     void ChangeOne(const AnnotationPtr& a) override;
-    bool ConfirmChange() override;
+    bool CheckSignedDocEditingAllowance() override;
 
 private:
     double opacity;
@@ -339,12 +339,14 @@ public:
     // only the offset applies); never infinite or NaN.
     static double ScaleFactor(const RectXUS& from, const RectXUS& to);
     static PointXUS ScalePoint(const PointXUS& p, const RectXUS& from, const RectXUS& to);
+    // ScalePoint on every point of a list (a stroke or a vertex list).
+    static void ScalePoints(QVector<PointXUS>& points, const RectXUS& from, const RectXUS& to);
 
 protected:
     void FirstTimeRedoAction() override;
     void RedoAction() override { Resync(true); }
     void UndoAction() override { Resync(true); }
-    bool ConfirmChange() override;
+    bool CheckSignedDocEditingAllowance() override;
 
 private:
     void Resync(bool navigate);
@@ -366,7 +368,7 @@ protected:
     void FirstTimeRedoAction() override;
     void RedoAction() override { Resync(); }
     void UndoAction() override { Resync(); }
-    bool ConfirmChange() override;
+    bool CheckSignedDocEditingAllowance() override;
 
 private:
     void Resync();
@@ -411,7 +413,7 @@ protected:
     void FirstTimeRedoAction() override;
     void RedoAction() override { Announce(); }
     void UndoAction() override { Announce(); }
-    bool ConfirmChange() override;
+    bool CheckSignedDocEditingAllowance() override;
 
 private:
     void Announce();
@@ -430,7 +432,7 @@ protected:
     void FirstTimeRedoAction() override;
     void RedoAction() override { Resync(); }
     void UndoAction() override { Resync(); }
-    bool ConfirmChange() override;
+    bool CheckSignedDocEditingAllowance() override;
 
 private:
     void Resync();

@@ -278,7 +278,7 @@ void AnnotationController::DisposeItem(AnnotationViewItem* item)
     // An annotation's note window goes with its item.
     if (AnnotationViewItem* window = popUpItems.value(item, nullptr)) {
         popUpItems.remove(item);
-        if (viewItems.contains(window)) DisposeItem(window);
+        DestroyPopUpItem(window);
     }
     if (groupItem != nullptr) groupItem->RemoveItem(item);
     viewItems.removeAll(item);
@@ -298,6 +298,11 @@ void AnnotationController::DisposeItem(AnnotationViewItem* item)
     if (auto* shape = qobject_cast<GeometricalShapeAnnotationViewItem*>(item)) shape->DeletePrediction();
     item->hide();
     item->deleteLater();
+}
+
+void AnnotationController::DestroyPopUpItem(AnnotationViewItem* item)
+{
+    if (item != nullptr && viewItems.contains(item)) DisposeItem(item);
 }
 
 void AnnotationController::DeleteViewItem(AnnotationPtr annotation)

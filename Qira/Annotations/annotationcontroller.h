@@ -162,7 +162,10 @@ public:
     RemovingAnnotationLayer* GetRemovingLayer() const { return removingLayer; }
     AddingAnnotationsLayer* GetAddingLayer() const { return addingLayer; }
     // What the link tool's dialog gave last: it serves every link added.
-    const LinkChoice& GetLinkChoice() const { return link; }
+    LinkChoice GetLinkChoice() const
+    {
+        return {linkToUri, linkToPage, linkUri, linkPage, linkDestinationKind, linkZoom};
+    }
     int GetAddingKind() const { return addingKind; }
 
     // The annotation's place among the panel's root entries (which list no
@@ -317,6 +320,9 @@ private:
     void DisconnectViewItem(AnnotationViewItem* item);
     // Takes one item out of every list and deletes it (later).
     void DisposeItem(AnnotationViewItem* item);
+    // Takes a note window's item off its page (DisposeItem); one that is
+    // not among the items is left alone. The pop-up stays in the document.
+    void DestroyPopUpItem(AnnotationViewItem* item);
     void ScrollTo(const AnnotationPtr& annotation);
     // Brings the note window of parentItem into view when part of it stands
     // outside the viewport (the window a user asked for, not those opened
@@ -354,7 +360,15 @@ private:
     QRectF stampRect;
     WatermarkChoice watermark;
     QString attachmentPath;
-    LinkChoice link;
+    // The link tool's choices: a web address, or a page with its fitting
+    // (0 top-left, 1 whole page, 2 page width) and zoom (0 keeps it).
+    bool linkToUri = false;
+    bool linkToPage = false;
+    QString linkUri;
+    bool linkUriFlag = false;
+    int linkPage = 1;
+    int linkDestinationKind = 0;
+    double linkZoom = 0;
 };
 
 // The frame of every annotation command: the change itself runs once after
@@ -372,6 +386,10 @@ protected:
     virtual void UndoAction() = 0;
     virtual void FirstTimeRedoAction() = 0;
     virtual void RedoAction() = 0;
+    // Whether the change may go ahead on a signed document (asked only when
+    // it carries signatures): the user's answer. The commands that override
+    // it bring their items back in line when the user declines.
+    virtual bool CheckSignedDocEditingAllowance() { return SignedDocChangeStateUndoCommand::ConfirmChange(); }
 
     AnnotationController* Controller() const;
     // Shows the annotation's page around the centre of rect, drawn first
@@ -383,6 +401,7 @@ private:
     void Revert() final { UndoAction(); }
     void Apply() final { FirstTimeRedoAction(); }
     void Reapply() final { RedoAction(); }
+    bool ConfirmChange() final { return CheckSignedDocEditingAllowance(); }
 };
 
 }  // namespace Corvane::Qira

@@ -107,7 +107,7 @@ bool RunWatermarkDialog(QWidget* parent, PdfDocument* document, WatermarkChoice&
     return true;
 }
 
-QString RunOpenFile(QWidget* parent, const QString& filter)
+QString SelectFileToOpen(QWidget* parent, const QString& filter)
 {
     static QString lastFolder;
     const QString path = QFileDialog::getOpenFileName(parent, QString(), lastFolder, filter);
@@ -283,14 +283,19 @@ void AnnotationController::OnLinkToolSelected()
 {
     EditGuarded("Corvane::Qira::AnnotationController::OnLinkToolSelected", [&] {
         ClearSelection(true);
-        LinkChoice choice = link;
+        LinkChoice choice = GetLinkChoice();
         const quint32 pages = view != nullptr && view->GetDocument() != nullptr ? view->GetDocument()->GetPageCount() : 1;
         const auto& dialog = AnnotationEditsDetail::LinkDialog();
         const bool accepted = dialog ? dialog(window, pages, choice)
                                      : AnnotationEditsDetail::RunLinkDialog(window, pages, choice);
         if (!accepted) return;
-        link = choice;
-        if (!link.toUri) link.uri.clear();
+        linkToUri = choice.toUri;
+        linkToPage = choice.toPage;
+        linkUri = choice.toUri ? choice.uri : QString();
+        linkUriFlag = false;
+        linkPage = choice.page;
+        linkDestinationKind = choice.fit;
+        linkZoom = choice.zoom;
         StartAddingTool(AddingLink, 3, Qt::CrossCursor);
     });
 }
@@ -345,7 +350,7 @@ void AnnotationController::OnFileAttachmentToolSelected()
         if (view != nullptr) view->SetInteractionMode(InteractionMode{3, 0, 0, 0});
         const auto& chooser = AnnotationEditsDetail::OpenFile();
         const QString filter = tr("All Files (*.*)");
-        const QString path = chooser ? chooser(window, filter) : AnnotationEditsDetail::RunOpenFile(window, filter);
+        const QString path = chooser ? chooser(window, filter) : AnnotationEditsDetail::SelectFileToOpen(window, filter);
         if (path.isNull()) return;
         attachmentPath = path;
         ShowAddingLayer(ImageCursor("Add-Attachment-Cursor"));
@@ -470,12 +475,12 @@ void AnnotationController::ProcessAddAnnotationRequest(uint pageNo, QPointF topL
             if (topLeftPoint.x() == br.x()) br.rx() += 20;
             if (topLeftPoint.y() == br.y()) br.ry() += 20;
             const RectXUS r = BasicPageItem::PixelsToPointsRect(QRectF(topLeftPoint, br).normalized());
-            if (link.toUri)
-                command = new AddLinkGoToUriAnnotationCommand(pageNo, r, noColor, color, opacity, view, this, link.uri,
-                                                              false);
-            else if (link.toPage)
-                command = new AddLinkGoToPageAnnotationCommand(pageNo, r, noColor, color, opacity, view, this, link.page,
-                                                               link.fit, link.zoom);
+            if (linkToUri)
+                command = new AddLinkGoToUriAnnotationCommand(pageNo, r, noColor, color, opacity, view, this, linkUri,
+                                                              linkUriFlag);
+            else if (linkToPage)
+                command = new AddLinkGoToPageAnnotationCommand(pageNo, r, noColor, color, opacity, view, this, linkPage,
+                                                               linkDestinationKind, linkZoom);
             else
                 LogMessage(LOG_AT(kProcessAdd), QStringLiteral("Specified Link Destination - not supported [yet]!"));
             break;
@@ -900,7 +905,7 @@ void AnnotationController::ClosePopUpWindow(const AnnotationPtr& parent)
     if (parentItem == nullptr || !popUpItems.contains(parentItem)) return;
     AnnotationViewItem* window = popUpItems.value(parentItem);
     popUpItems.remove(parentItem);
-    if (window != nullptr && viewItems.contains(window)) DisposeItem(window);
+    DestroyPopUpItem(window);
 }
 
 QList<PopUpAnnotationViewItem*> AnnotationController::GetPopUpWindows() const
@@ -956,7 +961,7 @@ void AnnotationController::ClosePopUp(AnnotationViewItem* popUpViewItem)
     for (auto it = popUpItems.begin(); it != popUpItems.end(); ++it) {
         if (it.value() != popUpViewItem) continue;
         popUpItems.erase(it);
-        if (viewItems.contains(popUpViewItem)) DisposeItem(popUpViewItem);
+        DestroyPopUpItem(popUpViewItem);
         return;
     }
 }
@@ -984,8 +989,7 @@ void AnnotationController::ProcessMinimizeAllPopup()
 {
     const auto windows = popUpItems.values();
     popUpItems.clear();
-    for (AnnotationViewItem* window : windows)
-        if (window != nullptr && viewItems.contains(window)) DisposeItem(window);
+    for (AnnotationViewItem* window : windows) DestroyPopUpItem(window);
 }
 
 void AnnotationController::RefreshPopUpEditors()

@@ -13,6 +13,7 @@
 #include "Qira/Annotations/pagecontentoverlay.h"
 #include "Qira/Options/CommonUIOptions.h"
 #include "Qira/Views/BasicPageItem.h"
+#include "Qira/Views/GraphicsView.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Views/MainDocViewPageItem.h"
 #include "Qira/Wrappers/PdfPage.h"
@@ -45,6 +46,18 @@ void AnnotationViewPrediciton::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* e
     // lets pass reaches the item below it.
     QGraphicsObject::mouseDoubleClickEvent(event);
     if (event->isAccepted() && event->button() == Qt::LeftButton) emit DoubleClicked();
+}
+
+bool AnnotationViewPrediciton::sceneEvent(QEvent* event)
+{
+    if (event->type() == QEvent::GraphicsSceneMousePress) {
+        const auto* graphicsScene = qobject_cast<const GraphicsScene*>(scene());
+        if (graphicsScene != nullptr && graphicsScene->IsDeliveringDoubleClick()) {
+            mouseDoubleClickEvent(static_cast<QGraphicsSceneMouseEvent*>(event));
+            return true;
+        }
+    }
+    return QGraphicsObject::sceneEvent(event);
 }
 
 void AnnotationViewPrediciton::SetBoundingRect(QRectF) {}

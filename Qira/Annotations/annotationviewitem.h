@@ -58,6 +58,11 @@ signals:
 
 protected:
     void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
+    // A double click whose first click selected the item, and so showed
+    // this outline over it, reaches the outline as a press (the scene's
+    // way with a double click on an item that did not take the press
+    // before): the outline takes it as the double click it is.
+    bool sceneEvent(QEvent* event) override;
 };
 
 class AnnotationViewItem : public QGraphicsObject {

@@ -122,9 +122,9 @@ void AnnotationGroupCommand::Resync(bool navigate)
     controller->SelectParticularAnnotation(annotation, navigate);
 }
 
-bool AnnotationGroupCommand::ConfirmChange()
+bool AnnotationGroupCommand::CheckSignedDocEditingAllowance()
 {
-    if (AnnotationUndoCommand::ConfirmChange()) return true;
+    if (AnnotationUndoCommand::CheckSignedDocEditingAllowance()) return true;
     Resync(false);
     return false;
 }
@@ -170,15 +170,15 @@ ChangeAnnotationGroupOpacityCommand::ChangeAnnotationGroupOpacityCommand(quint32
 {
 }
 
-bool ChangeAnnotationGroupOpacityCommand::ConfirmChange()
+bool ChangeAnnotationGroupOpacityCommand::CheckSignedDocEditingAllowance()
 {
-    if (AnnotationUndoCommand::ConfirmChange()) return true;
+    if (AnnotationUndoCommand::CheckSignedDocEditingAllowance()) return true;
     if (controller == nullptr) return false;
     QVector<AnnotationViewItem*> items;
     for (const AnnotationPtr& member : AnnotationGroupOf(annotation)) {
         AnnotationViewItem* item = controller->FindViewItem(member);
         if (item == nullptr) {
-            LogMessage(LOG_AT("Corvane::Qira::ChangeAnnotationGroupOpacityCommand::ConfirmChange"),
+            LogMessage(LOG_AT("Corvane::Qira::ChangeAnnotationGroupOpacityCommand::CheckSignedDocEditingAllowance"),
                        QStringLiteral("What?"));
             continue;
         }

@@ -52,7 +52,7 @@ protected:
     void FirstTimeRedoAction() override;
     void RedoAction() override { Resync(true); }
     void UndoAction() override { Resync(true); }
-    bool ConfirmChange() override;
+    bool CheckSignedDocEditingAllowance() override;
     void Resync(bool navigate);
 
     quint32 pageNo;
@@ -107,7 +107,7 @@ protected:
     void ChangeOne(const AnnotationPtr& member) override { member->SetOpacityOrThrow(opacity); }
     // Declined: every member's item shows its stored look again and the
     // members are the selection.
-    bool ConfirmChange() override;
+    bool CheckSignedDocEditingAllowance() override;
 
 private:
     double opacity;

@@ -3,10 +3,12 @@
 #include <QDebug>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QGraphicsSceneMouseEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QUrl>
 #include <QWheelEvent>
 
@@ -15,6 +17,12 @@
 namespace Corvane::Qira {
 
 GraphicsScene::GraphicsScene(QObject* parent) : QGraphicsScene(parent) { setItemIndexMethod(QGraphicsScene::NoIndex); }
+
+void GraphicsScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
+{
+    const QScopedValueRollback<bool> delivering(deliveringDoubleClick, true);
+    QGraphicsScene::mouseDoubleClickEvent(event);
+}
 
 GraphicsView::GraphicsView(QWidget* parent) : QGraphicsView(parent), graphicsScene(new GraphicsScene(this))
 {

@@ -21,6 +21,18 @@ class GraphicsScene : public QGraphicsScene {
     Q_OBJECT
 public:
     explicit GraphicsScene(QObject* parent);
+
+    // True while a double click is delivered. The scene hands a double click
+    // to an item other than the one that took the press before as a press:
+    // an item that showed under the pointer between the two clicks (the
+    // outline of an annotation its first click selected) can tell it so.
+    bool IsDeliveringDoubleClick() const { return deliveringDoubleClick; }
+
+protected:
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
+
+private:
+    bool deliveringDoubleClick = false;
 };
 
 class GraphicsView : public QGraphicsView {

@@ -343,10 +343,36 @@ bool Tokenizer::RemoveNestedBoxes(std::vector<RuleSegment>& h, std::vector<RuleS
     return any;
 }
 
+void Tokenizer::SortHorizontalRules() { SortRules(horizontalRules); }
+
+void Tokenizer::SortVerticalRules() { SortRules(verticalRules); }
+
+const RuleSegment* Tokenizer::GetHorizontalRule(std::size_t index) const
+{
+    return index < horizontalRules.size() ? &horizontalRules[index] : nullptr;
+}
+
+const RuleSegment* Tokenizer::GetVerticalRule(std::size_t index) const
+{
+    return index < verticalRules.size() ? &verticalRules[index] : nullptr;
+}
+
+void Tokenizer::AppendHorizontalRule(std::vector<RuleSegment>& to, std::size_t index) const
+{
+    to.push_back(horizontalRules[index]);
+    to.back().key = unsigned(index);
+}
+
+void Tokenizer::AppendVerticalRule(std::vector<RuleSegment>& to, std::size_t index) const
+{
+    to.push_back(verticalRules[index]);
+    to.back().key = unsigned(index);
+}
+
 void Tokenizer::DetectRuledTables(bool refine, int)
 {
-    SortRules(horizontalRules);
-    SortRules(verticalRules);
+    SortHorizontalRules();
+    SortVerticalRules();
     ruledTables.clear();
     const double minLength = options.MiscValueQ;
     auto onTable = [&](const RuleSegment& t) {
@@ -390,32 +416,24 @@ void Tokenizer::DetectRuledTables(bool refine, int)
             const int r = FindVerticalRuleAt(float(top.to), float(top.position), float(bottom.position));
             if (l < 0 || r < 0 || l == r) continue;
             const RuleSegment left = verticalRules[std::size_t(l)], right = verticalRules[std::size_t(r)];
-            std::vector<RuleSegment> h{top}, v{left};
-            h.front().key = unsigned(i);
-            v.front().key = unsigned(l);
-            for (std::size_t k = 0; k < horizontalRules.size(); ++k) {
-                const RuleSegment& s = horizontalRules[k];
+            std::vector<RuleSegment> h, v;
+            AppendHorizontalRule(h, i);
+            AppendVerticalRule(v, std::size_t(l));
+            for (std::size_t k = 0; const RuleSegment* s = GetHorizontalRule(k); ++k) {
                 if (k == i || k == j) continue;
-                if (s.position >= top.position + 3 && s.position <= bottom.position - 3 && s.from >= top.from - 2 &&
-                    s.to <= top.to + 2) {
-                    h.push_back(s);
-                    h.back().key = unsigned(k);
-                }
+                if (s->position >= top.position + 3 && s->position <= bottom.position - 3 &&
+                    s->from >= top.from - 2 && s->to <= top.to + 2)
+                    AppendHorizontalRule(h, k);
             }
-            h.push_back(bottom);
-            h.back().key = unsigned(j);
-            for (std::size_t k = 0; k < verticalRules.size(); ++k) {
-                const RuleSegment& s = verticalRules[k];
+            AppendHorizontalRule(h, j);
+            for (std::size_t k = 0; const RuleSegment* s = GetVerticalRule(k); ++k) {
                 if (int(k) == l || int(k) == r) continue;
-                const double ws = 3 * SegmentWeight(s);
-                if (s.position >= left.position - 3 && s.position <= right.position + 3 &&
-                    std::min(s.from, s.to) >= top.position - ws && std::max(s.from, s.to) <= bottom.position + ws) {
-                    v.push_back(s);
-                    v.back().key = unsigned(k);
-                }
+                const double ws = 3 * SegmentWeight(*s);
+                if (s->position >= left.position - 3 && s->position <= right.position + 3 &&
+                    std::min(s->from, s->to) >= top.position - ws && std::max(s->from, s->to) <= bottom.position + ws)
+                    AppendVerticalRule(v, k);
             }
-            v.push_back(right);
-            v.back().key = unsigned(r);
+            AppendVerticalRule(v, std::size_t(r));
             if (h.size() < 3 && v.size() < 3) continue;
             if (refine) {
                 // A walk over the crossing segments per inner segment, again

@@ -123,7 +123,7 @@ public:
     // --- layout passes
     // Switches of the passes, from the options at construction.
     bool allRowsRunningText{false};
-    // The areas of the last SelectTokensInAreas in page space.
+    // The areas of the last MarkSelectedTokens in page space.
     std::vector<Bast::Rect<Space>> selectedAreas;
     bool freeAlignmentSorters{true};
 
@@ -133,10 +133,10 @@ public:
     // Selects (`use`) the tokens that are not excluded and overlap one of the
     // areas (unrotated page space); Bast inconsistency when the page's matrix
     // is not axis-aligned.
-    void SelectTokensInAreas(const std::vector<ConversionArea>& areas);
+    void MarkSelectedTokens(const std::vector<ConversionArea>& areas);
     // The page's turned text: the text tokens that are not upright and that
     // the analysis set aside from the page's flow (`excluded` and
-    // `floating`), inside the areas of the last SelectTokensInAreas, put
+    // `floating`), inside the areas of the last MarkSelectedTokens, put
     // into lines of one direction each. A line's tokens run in its own
     // reading direction; the lines come by their top edge on the page, then
     // by their left edge. Repeats of a token drawn over itself count once.
@@ -253,6 +253,17 @@ public:
     // Grids of ruling segments around text, stored in `ruledTables` (a grid
     // needs 4 lines one way or the other; a lone frame is no table).
     void DetectRuledTables(bool refine, int unused);
+    // The ruling segments in the order of their truncated position, then
+    // their truncated start (a stable order).
+    void SortHorizontalRules();
+    void SortVerticalRules();
+    // The segment at index, null past the end.
+    const RuleSegment* GetHorizontalRule(std::size_t index) const;
+    const RuleSegment* GetVerticalRule(std::size_t index) const;
+    // Appends a copy of the segment at index (which must be valid) to
+    // `to`, its `key` the index.
+    void AppendHorizontalRule(std::vector<RuleSegment>& to, std::size_t index) const;
+    void AppendVerticalRule(std::vector<RuleSegment>& to, std::size_t index) const;
     // Gives the ordered chain's text tokens whose middle lies in a cell of a
     // ruled table that table's index; a table without text, or with text
     // overhanging its left rule or top rule's end by more than 3, becomes

@@ -215,7 +215,7 @@ std::shared_ptr<ImageConverter> BitmapToken::GetImage(bool scaleDown, const doub
     if (paramByte != 0) std::tie(top, bottom) = std::make_pair(1 - bottom, 1 - top);
     const double region[4] = {left, top, right - left, bottom - top};
     std::shared_ptr<ImageConverter> out =
-        image->CreateBitmap(static_cast<std::uint32_t>(maskColour) & 0xFFFFFFu, region, paramByte != 0,
+        image->ProduceImage(static_cast<std::uint32_t>(maskColour) & 0xFFFFFFu, region, paramByte != 0,
                             static_cast<std::int16_t>(param16), request);
     if (!out || !scaleDown || !limit) return out;
     // A flat or zero-width token gives no resolution to scale against.

@@ -21,7 +21,7 @@ namespace PDF {
 namespace {
 
 constexpr const char* kImageFn = "Corvane::Morx::PDF::Image::Image";
-constexpr const char* kBitmapFn = "Corvane::Morx::PDF::Image::CreateBitmap";
+constexpr const char* kBitmapFn = "Corvane::Morx::PDF::Image::ProduceImage";
 
 std::uint32_t Side(std::int64_t v) { return v > 0 && v <= 0x7fffffff ? std::uint32_t(v) : 0; }
 
@@ -97,7 +97,7 @@ void Image::Warn(const wchar_t* what, std::uint64_t value)
     warnings.emplace_back(ToErrorInfo(wrongFormat), kBitmapFn, __LINE__, what, Bast::ToWStr(value));
 }
 
-std::shared_ptr<ImageConverter> Image::CreateBitmap(std::uint32_t fill, const double region[4], bool flip,
+std::shared_ptr<ImageConverter> Image::ProduceImage(std::uint32_t fill, const double region[4], bool flip,
                                                     std::int16_t rotation, int model)
 {
     warnings.clear();

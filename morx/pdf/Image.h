@@ -53,10 +53,10 @@ public:
     Image(const std::uint8_t* data, std::size_t length, std::uint32_t width, std::uint32_t height);
     ~Image() override;
 
-    std::shared_ptr<ImageConverter> CreateBitmap(std::uint32_t fill, const double region[4], bool flip,
+    std::shared_ptr<ImageConverter> ProduceImage(std::uint32_t fill, const double region[4], bool flip,
                                                  std::int16_t rotation, int model) override;
 
-    // What the last CreateBitmap repaired (padding, failed rows).
+    // What the last ProduceImage repaired (padding, failed rows).
     const Bast::Errors& Warnings() const noexcept { return warnings; }
 
 private:

@@ -268,7 +268,7 @@ void PDF2Document::Convert(const std::vector<PageSelection>& pages, const std::w
         pageHeight = entry.page->GetHeight();
         std::vector<ConversionArea> areas;
         for (const auto& r : entry.areas) areas.push_back({r.x0, r.y0, r.x1, r.y1});
-        content->SelectTokensInAreas(areas);
+        content->MarkSelectedTokens(areas);
         reporter.SetProgress(std::int64_t(4 * pageNumber - 3));
         if (pptOutput && pageNumber == 1) {
             slideWidth = pageWidth;

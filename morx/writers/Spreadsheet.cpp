@@ -246,7 +246,7 @@ void PDF2Spreadsheet::Conversion_Excel_Auto21(ProgressMonitor* monitor, bool use
             if (!tokenizer) CORVANE_THROW(inconsistency, kSheetDriver, Bast::ToWStr(j + 1));
             std::vector<ConversionArea> areas;
             for (const auto& r : entry.areas) areas.push_back({r.x0, r.y0, r.x1, r.y1});
-            tokenizer->SelectTokensInAreas(areas);
+            tokenizer->MarkSelectedTokens(areas);
             firstPage = j == 0;
             lastPage = j + 1 == pages.size();
             Token* const firstCell = AnalysePage(*tokenizer, j, entry.page);

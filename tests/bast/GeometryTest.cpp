@@ -47,6 +47,37 @@ TEST(GeometryTest, RefusedValues)
     EXPECT_EQ(CodeOf([&] { (void)skew.TransformBoundingRect(R(0, 0, 1, 1)); }), "");
 }
 
+// The matrix from one rectangle onto another scales x and y on their own
+// and takes each corner onto the matching corner; a rectangle without width
+// or height has none.
+TEST(GeometryTest, TheMatrixFromOneRectangleOntoAnother)
+{
+    using S = Bast::SimpleMatrix<Varn::ContentSpace, Varn::UserSpace>;
+    using U = Bast::Rect<Varn::UserSpace>;
+    const struct {
+        R from;
+        U to;
+    } cases[] = {
+        {R(0, 0, 20, 20), U(100, 200, 120, 220)},   // a shift
+        {R(0, 0, 20, 10), U(50, 50, 90, 100)},      // 2 across, 5 up
+        {R(-10, 5, 10, 25), U(0, 0, 10, 40)},       // from off the origin
+        {R(0, 0, 10, 10), U(10, 10, 0, 0)},         // onto a reversed one
+    };
+    for (const auto& c : cases) {
+        const S m = S::FromRects(c.from, c.to);
+        EXPECT_EQ(m.b, 0);
+        EXPECT_EQ(m.c, 0);
+        const auto p0 = m.Transform({c.from.x0, c.from.y0}), p1 = m.Transform({c.from.x1, c.from.y1});
+        EXPECT_NEAR(p0.x, c.to.x0, 1e-12);
+        EXPECT_NEAR(p0.y, c.to.y0, 1e-12);
+        EXPECT_NEAR(p1.x, c.to.x1, 1e-12);
+        EXPECT_NEAR(p1.y, c.to.y1, 1e-12);
+    }
+    EXPECT_EQ(CodeOf([] { S::FromRects(R(0, 0, 0, 10), U(0, 0, 1, 1)); }), "Bast::wrongParam");
+    EXPECT_EQ(CodeOf([] { S::FromRects(R(5, 5, 6, 5), U(0, 0, 1, 1)); }), "Bast::wrongParam");
+    EXPECT_EQ(CodeOf([] { S::FromRects(R(0, 0, 1e-300, 1), U(0, 0, 1e300, 1)); }), "Bast::wrongParam");
+}
+
 TEST(GeometryTest, RectanglesThroughMatrices)
 {
     const M rot90(0, 1, -1, 0, 0, 0);

@@ -416,11 +416,17 @@ bool IconAnnotation::RenderMissing(Rendering::Renderer& renderer, std::int32_t k
     }
     IconRecolor(ops, GetColor(), names.renderMissing);
     const AnnotRect target = area ? *area : GetRect();
-    const double bw = box.x1 - box.x0, bh = box.y1 - box.y0;
-    if (!(bw > 0) || !(bh > 0)) return false;
-    const double sx = (target.x1 - target.x0) / bw, sy = (target.y1 - target.y0) / bh;
+    if (!(box.x1 - box.x0 > 0) || !(box.y1 - box.y0 > 0)) return false;
+    // The icon page's box onto the target, x and y scaled on their own; a
+    // target so large that the scale is not finite draws nothing.
+    Bast::SimpleMatrix<UserSpace, UserSpace> place;
+    try {
+        place = Bast::SimpleMatrix<UserSpace, UserSpace>::FromRects(box, target);
+    } catch (const Bast::Errors&) {
+        return false;
+    }
     ops.push_front(std::make_unique<C::Operator_cm>(
-        std::array<double, 6>{sx, 0, 0, sy, target.x0 - box.x0 * sx, target.y0 - box.y0 * sy}));
+        std::array<double, 6>{place.a, place.b, place.c, place.d, place.e, place.f}));
     const std::int16_t angle = rotation ? rotation->Get() : 0;
     const std::uint16_t turn = static_cast<std::uint16_t>(angle < 0 ? angle + 360 : angle);
     renderer.Render(core, {target.x0, target.y0, target.x1, target.y1}, turn, Rendering::Renderer::kAppearanceClipRounding, ops, {},

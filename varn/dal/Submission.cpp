@@ -295,12 +295,6 @@ void SubmitReadFields(const std::shared_ptr<Core>& core, const FormTargets& targ
     }
 }
 
-std::wstring SubmitFileNamePart(const std::wstring& path)
-{
-    const std::size_t cut = path.find_last_of(L":/\\");
-    return cut == std::wstring::npos ? path : path.substr(cut + 1);
-}
-
 // The XML text of one UTF-8 byte appended to out (EscapeXFDFText).
 void AppendXFDFByte(std::string& out, unsigned char c)
 {
@@ -341,7 +335,7 @@ std::string SubmitXFDF(const std::shared_ptr<Core>& core, const std::wstring& do
     out += kXFDFHead;
     if (withHref) {
         out += "\t<f href=\"";
-        AppendXFDFText(out, Bast::U16ToU8Sys(SubmitFileNamePart(documentPath)));
+        AppendXFDFText(out, Bast::U16ToU8Sys(GetPathFileName(documentPath)));
         out += "\"/>\n";
     }
     std::string first, second;
@@ -589,7 +583,7 @@ void SubmitWriteFDF(const std::shared_ptr<Core>& core, const std::wstring& docum
     }
     const COS::ObjID top = SubmitFdfLevel(fdf, roots, 0);
     COS::ObjectPtr inner = COS::NewDictionary();
-    if (withF) inner->GetDictionary().Set("F", COS::NewString(COS::TextStringEncode(SubmitFileNamePart(documentPath))));
+    if (withF) inner->GetDictionary().Set("F", COS::NewString(COS::TextStringEncode(GetPathFileName(documentPath))));
     std::string first, second;
     core->GetStore().GetFileID(first, second);
     if (!first.empty()) {

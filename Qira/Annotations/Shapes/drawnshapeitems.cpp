@@ -1,5 +1,6 @@
 #include "Qira/Annotations/Shapes/drawnshapeitems.h"
 
+#include <QPainter>
 #include <QPainterPathStroker>
 
 #include <algorithm>

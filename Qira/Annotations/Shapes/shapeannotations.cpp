@@ -169,8 +169,7 @@ void PointsShapeAnnotation::ScaleToOrThrow(const RectXUS& newRect)
 {
     const RectXUS from = GetBoundingRect().Normalized(), to = newRect.Normalized();
     QVector<LineXUS> strokes = GetStrokesOrThrow();
-    for (LineXUS& stroke : strokes)
-        for (PointXUS& p : stroke) p = ChangeAnnotationBoundingRectSizeCommand::ScalePoint(p, from, to);
+    for (LineXUS& stroke : strokes) ChangeAnnotationBoundingRectSizeCommand::ScalePoints(stroke, from, to);
     SetStrokesOrThrow(strokes);
     SetBoundingRectOrThrow(to);
 }

@@ -121,6 +121,8 @@ class StampAnnotationViewItem : public TurnedShapeAnnotationViewItem {
     Q_OBJECT
 public:
     StampAnnotationViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent);
+    // The stamp's name for the fitting of its outline (UpdatePrediction).
+    void UpdateOutline() { AlignOutline(); }
 
 signals:
     // The stamp's new angle, asked for by a turn of the outline.

@@ -840,6 +840,33 @@ TEST_F(AnnotationEditTest, ADoubleClickOnAMarkupItemOpensItsNoteWindow)
     EXPECT_EQ(Item(QStringLiteral("sq"))->GetAnnotation()->GetAnnotationContent(), QStringLiteral("typed in the note"));
 }
 
+// One double click on a markup item nobody selected selects it and opens its
+// note window at once, as on a selected item: the outline that shows over it
+// once its first click has selected it takes the second press as a double
+// click.
+TEST_F(AnnotationEditTest, ADoubleClickOnAnUnselectedMarkupItemSelectsItAndOpensItsNote)
+{
+    struct UnselectedCase {
+        const char* name;
+        double x, y;  // on the item, in its page's PDF space
+    };
+    const UnselectedCase cases[] = {{"note", 310, 310}, {"sq", 230, 89}, {"hl", 90, 110}};
+    for (const UnselectedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Show(kThread);
+        const QPoint at = At(c.x, c.y);
+        ASSERT_FALSE(Item(QLatin1String(c.name))->IsSelected());
+        Mouse(QEvent::MouseMove, at, Qt::NoButton);
+        Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+        Mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+        Mouse(QEvent::MouseButtonDblClick, at, Qt::LeftButton);
+        Mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+        EXPECT_TRUE(Item(QLatin1String(c.name))->IsSelected());
+        ASSERT_EQ(Controller().GetPopUpWindows().size(), 1);
+        EXPECT_EQ(Controller().GetPopUpWindows().first()->GetParentAnnotation()->GetName(), QLatin1String(c.name));
+    }
+}
+
 // The note window's edges: the cursor each shows (sideways on a page turned
 // a quarter), the smallest size a drag leaves, a corner taking both ways,
 // and a release next to the press changing nothing; cancelling asks to close

@@ -7,10 +7,14 @@
 #include <cstring>
 #include <limits>
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include "Qira/Annotations/Icons/iconannotationviewitems.h"
+#include "Qira/Annotations/Icons/texteditwidget.h"
 #include "Qira/Annotations/Screen/screenannotationviewitem.h"
 #include "Qira/Annotations/Shapes/drawnshapeitems.h"
 #include "Qira/Annotations/Shapes/turnedshapeviewitems.h"
@@ -442,6 +446,36 @@ TEST(FreeTextCalloutTest, TheEndPointMovesToTheSideTheKneeFaces)
         EXPECT_TRUE(Near(callout.back(), c.end)) << callout.back().x() << "," << callout.back().y();
         EXPECT_TRUE(Near(callout[0], c.callout[0]));
     }
+}
+
+// The in-place text field tells of a press before it handles it, and of a
+// lost focus as FocusOut with the event and then LostInputFocus.
+class FreeTextEditFieldTest : public Tavro::Test::QiraTest {};
+
+TEST_F(FreeTextEditFieldTest, APressAndALostFocusAreTold)
+{
+    App();
+    TextEditWidget field;
+    field.setPlainText(QStringLiteral("boxed text"));
+    QStringList told;
+    QFocusEvent* focusEvent = nullptr;
+    QObject::connect(&field, &TextEditWidget::Clicked, [&] { told << QStringLiteral("clicked"); });
+    QObject::connect(&field, &TextEditWidget::FocusOut, [&](QFocusEvent* e) {
+        told << QStringLiteral("focus out");
+        focusEvent = e;
+    });
+    QObject::connect(&field, &TextEditWidget::LostInputFocus, [&] { told << QStringLiteral("lost"); });
+
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(field.viewport(), &press);
+    EXPECT_EQ(told, QStringList{QStringLiteral("clicked")});
+
+    told.clear();
+    QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+    QApplication::sendEvent(&field, &out);
+    EXPECT_EQ(told, (QStringList{QStringLiteral("focus out"), QStringLiteral("lost")}));
+    EXPECT_EQ(focusEvent, &out);
+    EXPECT_EQ(field.toPlainText(), QStringLiteral("boxed text"));
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ struct PassesFixture {
     // Selection of the whole (wide) page, the passes and the cell grid.
     Morx::Token* Grid(double width = 612)
     {
-        tokenizer->SelectTokensInAreas({{0, 0, width, 792}});
+        tokenizer->MarkSelectedTokens({{0, 0, width, 792}});
         tokenizer->RunLayoutPasses(0, 0, 0);
         return tokenizer->BuildCellGrid(doc.GetPage(1), 1, 0);
     }
@@ -136,7 +136,7 @@ TEST(LayoutPasses, EmptyRowsAreRenumbered)
     std::vector<Morx::TextToken*> words;
     for (int r = 0; r < 6; ++r) words.push_back(f.Word(L"row" + std::to_wstring(r + 1), 50, 100 + 20.0f * r));
     Morx::Tokenizer& t = *f.tokenizer;
-    t.SelectTokensInAreas({{0, 0, 612, 792}});
+    t.MarkSelectedTokens({{0, 0, 612, 792}});
     t.RunLayoutPasses(0, 0, 0);
     // Rows 2 and 5 lose their text after the rows were found.
     words[1]->use = words[4]->use = false;
@@ -158,7 +158,7 @@ TEST(LayoutPasses, PageWithoutSelectedText)
     f.Word(L"unused", 50, 100);
     Morx::Tokenizer& t = *f.tokenizer;
     for (int run = 0; run < 2; ++run) {
-        t.SelectTokensInAreas({});
+        t.MarkSelectedTokens({});
         t.RunLayoutPasses(0, 0, 0);
         ASSERT_TRUE(t.rowSorter);
         EXPECT_EQ(t.rowSorter->lineCount, 0);
@@ -485,7 +485,7 @@ TEST(LayoutPasses, SelectionByArea)
         Morx::TextToken* flat = f.Word(L"", 100, 100);
         Morx::TextToken* gone = f.Word(L"abcd", 100, 100);
         gone->excluded = true;
-        f.tokenizer->SelectTokensInAreas(c.areas);
+        f.tokenizer->MarkSelectedTokens(c.areas);
         EXPECT_EQ(w->use, c.selected);
         EXPECT_FALSE(flat->use);
         EXPECT_FALSE(gone->use);
@@ -529,7 +529,7 @@ TEST(LayoutPasses, NumberColumnsTakeTheAlignmentTheirEdgesShare)
         right.push_back(f.Word(n, 450 - 5.0f * float(n.size()), y));
     }
     Morx::Tokenizer& t = *f.tokenizer;
-    t.SelectTokensInAreas({{0, 0, 612, 792}});
+    t.MarkSelectedTokens({{0, 0, 612, 792}});
     t.RunLayoutPasses(0, 0, 0);
     const struct {
         const char* column;
@@ -554,7 +554,7 @@ TEST(LayoutPasses, TableColumnsWithoutConflicts)
     for (int r = 0; r < 5; ++r)
         for (int c = 0; c < 3; ++c) f.Word(std::to_wstring(10 * r + c), 100 + 100.0f * c, 100 + 14.0f * r);
     Morx::Tokenizer& t = *f.tokenizer;
-    t.SelectTokensInAreas({{0, 0, 612, 792}});
+    t.MarkSelectedTokens({{0, 0, 612, 792}});
     t.RunLayoutPasses(0, 0, 0);
     ASSERT_FALSE(t.alignmentSorters.empty());
     ASSERT_TRUE(t.alignmentSorters[0]);
@@ -569,7 +569,7 @@ TEST(LayoutPasses, TableColumnsWithoutConflicts)
         g.Word(L"33", 300, 100 + 14.0f * r);
     }
     Morx::Tokenizer& u = *g.tokenizer;
-    u.SelectTokensInAreas({{0, 0, 612, 792}});
+    u.MarkSelectedTokens({{0, 0, 612, 792}});
     u.RunLayoutPasses(0, 0, 0);
     ASSERT_TRUE(u.alignmentSorters[0]);
     EXPECT_TRUE(u.HasColumnConflict(u.alignmentSorters[0]->left.get(), 0));
@@ -649,7 +649,7 @@ TEST(LayoutPasses, RepairModeMergesRowNeighbours)
         Morx::TextToken* end = f.Word(L"endd", 300, 100);
         end->SetXPos(3, 305);  // the second 'd' drawn over the 'n'
         if (c.rule) t.verticalRules.push_back({80, 120, 115 + c.gap / 2});
-        t.SelectTokensInAreas({{0, 0, 612, 792}});
+        t.MarkSelectedTokens({{0, 0, 612, 792}});
         t.RunLayoutPasses(0, 0, 0);
         t.BuildCellGrid(f.doc.GetPage(1), 1, 2);
         EXPECT_TRUE(ChainIsWhole(t));
@@ -716,7 +716,7 @@ TEST(LayoutPasses, HostileGeometry)
         Morx::Tokenizer& t = *f.tokenizer;
         t.FinishTokenChain();
         ASSERT_TRUE(ChainIsWhole(t));
-        t.SelectTokensInAreas({{-1e38, -1e38, 1e38, 1e38}});
+        t.MarkSelectedTokens({{-1e38, -1e38, 1e38, 1e38}});
         t.RunLayoutPasses(0, 0, 0);
         const std::string text = RowsText(t.BuildCellGrid(f.doc.GetPage(1), 1, mode));
         EXPECT_NE(text.find("first"), std::string::npos);
@@ -747,7 +747,7 @@ TEST(LayoutPasses, NumberAndNeighbourQueries)
     Morx::TextToken* near = f.Word(L"near", 150, 100);
     Morx::TextToken* twin = f.Word(L"twin", 150, 100);
     Morx::TextToken* overlapping = f.Word(L"x", 103, 100);
-    t.SelectTokensInAreas({{0, 0, 612, 792}});
+    t.MarkSelectedTokens({{0, 0, 612, 792}});
     EXPECT_EQ(t.FindNearestTokenToRight(t.firstToken, a), near);
     EXPECT_EQ(t.FindNearestTokenToRight(t.firstToken, overlapping), near);
     near->use = false;

@@ -1138,7 +1138,7 @@ TEST(TokenBuilding, TurnedTextWithoutGlyphCorners)
                 g.push_back({wchar_t(L'a' + k), 100, 500 + 6.0 * k, 6, 10, 1, font, 90});
         ASSERT_NO_THROW(Feed(t, g)) << keep;
         ASSERT_NO_THROW(t.FinishTokenChain()) << keep;
-        t.SelectTokensInAreas({{0, 0, 612, 792}});
+        t.MarkSelectedTokens({{0, 0, 612, 792}});
         std::vector<Morx::TurnedLine> lines;
         ASSERT_NO_THROW(lines = t.TurnedTextLines()) << keep;
         std::wstring turned;

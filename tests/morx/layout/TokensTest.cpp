@@ -170,7 +170,7 @@ TEST(LayoutTokens, CropRectangles)
 // A 600 x 300 gray image; remembers the region it was asked for.
 class FakeImage : public Morx::Image {
 public:
-    std::shared_ptr<Morx::ImageConverter> CreateBitmap(std::uint32_t, const double region[4], bool, std::int16_t,
+    std::shared_ptr<Morx::ImageConverter> ProduceImage(std::uint32_t, const double region[4], bool, std::int16_t,
                                                        int) override
     {
         asked.assign(region, region + 4);

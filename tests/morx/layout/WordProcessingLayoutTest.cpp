@@ -44,7 +44,7 @@ std::vector<Marked> Prepare(const std::vector<Line>& lines, const Morx::Options&
     auto fonts = std::make_shared<Morx::FontTrackers>();
     Morx::DrawSettings settings(options);
     const std::shared_ptr<Morx::Tokenizer> tokenizer = page->CreateDrawer()->DrawPage(options, fonts, settings, nullptr);
-    tokenizer->SelectTokensInAreas({{0, 0, 612, 792}});
+    tokenizer->MarkSelectedTokens({{0, 0, 612, 792}});
     tokenizer->RunLayoutPasses(0, 0, 1);
     std::vector<Marked> out;
     for (const Morx::Token* t = tokenizer->PrepareWordProcessingLayout(true, previousHeaders, previousFooters); t; t = t->next)
@@ -134,7 +134,7 @@ TEST_F(MorxWordProcessingLayout, ColumnRegionsUnlessSkipped)
         Morx::DrawSettings settings(options);
         const std::shared_ptr<Morx::Tokenizer> tokenizer =
             doc.GetPage(1)->CreateDrawer()->DrawPage(options, fonts, settings, nullptr);
-        tokenizer->SelectTokensInAreas({{0, 0, 612, 792}});
+        tokenizer->MarkSelectedTokens({{0, 0, 612, 792}});
         tokenizer->RunLayoutPasses(0, 0, 1);
         ASSERT_NE(tokenizer->PrepareWordProcessingLayout(false, {}, {}), nullptr);
         int inRegion = 0;

@@ -573,7 +573,7 @@ TEST_F(MorxPdfDraw, WidgetPicturesAreBitmapTokensOfTheirLooks)
     EXPECT_NEAR(box.y1, 792 - 700, kTol);
     ASSERT_TRUE(b.image);
     const double whole[4] = {0, 0, 1, 1};
-    const auto bitmap = b.image->CreateBitmap(0, whole, false, 0, options.ImageColorFormat);
+    const auto bitmap = b.image->ProduceImage(0, whole, false, 0, options.ImageColorFormat);
     ASSERT_TRUE(bitmap);
     // 72 x 36 points at twice the points' resolution.
     ASSERT_EQ(bitmap->Width(), 144u);

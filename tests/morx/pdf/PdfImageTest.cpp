@@ -89,7 +89,7 @@ TEST(MorxPdfImage, RawRegions)
     };
     Morx::PDF::Image raw(samples.data(), samples.size(), 100, 50);
     for (const Case& c : cases) {
-        const auto b = raw.CreateBitmap(0, c.region, false, 0, 0);
+        const auto b = raw.ProduceImage(0, c.region, false, 0, 0);
         ASSERT_TRUE(b) << c.region[0];
         EXPECT_EQ(b->Width(), c.w) << c.region[0];
         EXPECT_EQ(b->Height(), c.h) << c.region[0];
@@ -98,16 +98,16 @@ TEST(MorxPdfImage, RawRegions)
         EXPECT_EQ(!raw.Warnings().empty(), c.warned) << c.region[0];
     }
     const double none[4] = {0, 0, 0, 1};
-    EXPECT_FALSE(raw.CreateBitmap(0, none, false, 0, 0));
+    EXPECT_FALSE(raw.ProduceImage(0, none, false, 0, 0));
     // Raw samples one row short of the model's rows: the last row white.
     Morx::PDF::Image shortRaw(samples.data(), 100 * 49, 100, 50);
     const double all[4] = {0, 0, 1, 1};
-    const auto b = shortRaw.CreateBitmap(0, all, false, 0, 0);
+    const auto b = shortRaw.ProduceImage(0, all, false, 0, 0);
     EXPECT_EQ(b->Pixels()[49 * 100 + 3], 255);
     EXPECT_EQ(b->Pixels()[48 * 100 + 3], 3);
     EXPECT_FALSE(shortRaw.Warnings().empty());
     EXPECT_EQ(CodeOf([&] { Morx::PDF::Image(nullptr, 1, 1, 1); }), "Morx::wrongParam");
-    EXPECT_EQ(CodeOf([&] { raw.CreateBitmap(0, all, false, 0, 5); }), "Morx::inconsistency");
+    EXPECT_EQ(CodeOf([&] { raw.ProduceImage(0, all, false, 0, 5); }), "Morx::inconsistency");
 }
 
 // Image XObjects of one page, by resource name.
@@ -135,7 +135,7 @@ protected:
         auto lock = doc->Lock();
         const auto resources = Varn::DAL::PageGetResourcesADP(doc->GetPage(1)->GetHandle());
         Morx::PDF::Image image(doc->GetCore(), resources->xObject->entries1.at(name));
-        auto b = image.CreateBitmap(fill, region, false, 0, model);
+        auto b = image.ProduceImage(fill, region, false, 0, model);
         if (warnings) *warnings = image.Warnings();
         return b;
     }

@@ -297,7 +297,7 @@ TEST(MorxPresentationFragments, AnIndentedFirstLineStartsWithATab)
 class GreyImage final : public Morx::Image {
 public:
     GreyImage(std::uint32_t w, std::uint32_t h) { width = w, height = h; }
-    std::shared_ptr<Morx::ImageConverter> CreateBitmap(std::uint32_t, const double*, bool, std::int16_t, int) override
+    std::shared_ptr<Morx::ImageConverter> ProduceImage(std::uint32_t, const double*, bool, std::int16_t, int) override
     {
         std::vector<std::uint8_t> pixels(std::size_t(width) * height * 3, 128);
         return std::make_shared<Morx::ImageConverter>(pixels.data(), width, height, 24, width * 3, false, nullptr);

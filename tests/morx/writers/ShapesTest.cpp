@@ -38,7 +38,7 @@ std::unique_ptr<Morx::TextToken> Word(const std::wstring& text, int rotation, fl
 class GreyImage final : public Morx::Image {
 public:
     GreyImage(std::uint32_t w, std::uint32_t h) { width = w, height = h; }
-    std::shared_ptr<Morx::ImageConverter> CreateBitmap(std::uint32_t, const double*, bool, std::int16_t,
+    std::shared_ptr<Morx::ImageConverter> ProduceImage(std::uint32_t, const double*, bool, std::int16_t,
                                                        int) override
     {
         ++calls;
