@@ -19,6 +19,9 @@
 //   GetTextOutStream                  GetActiveDSVStream
 //   lastRow, lastColumn               lastDSVRow, lastDSVColumn
 //   currentRow                        rowOffset
+//   pageFirstRow                      firstTokenRow
+//   pageMaxRow                        maxTokenRow
+//   pageHasContent                    pageHasCells
 //   AnalysePage                       AnalysePage
 //   AdmitToken                        AdmitToken
 //   PlaceCell                         PlaceCell

@@ -897,7 +897,7 @@ struct ContentRunner {
             const bool stroke = code == Code::S || code == Code::s || code == Code::B || code == Code::B_star ||
                                 code == Code::b || code == Code::b_star;
             const bool nonZero = code != Code::f_star && code != Code::B_star && code != Code::b_star;
-            return Blended([&] { r.FillAndStrokeWithPatterns(*c.options, fill, stroke, nonZero); }, &box);
+            return Blended([&] { r.StrokeAndFillWithPattern(*c.options, fill, stroke, nonZero); }, &box);
         }
         Blended([&] {
             switch (code) {

@@ -261,9 +261,11 @@ public:
 
     // The stroke outline of the current path into ras (reset first); returns
     // the factor the stroke's opacity takes (below 1 for a stroke widened to
-    // the minimum width).
-    double AddStrokeOutline(const RenderOptions& options, Rasterizer& ras);
-    // The same outline (dashes, widths, hairlines as AddStrokeOutline makes
+    // the minimum width). The painting operators' side knows this step and
+    // PrepareFill as adding the stroke outline and the fill path
+    // (AddStrokeOutline, AddFillPath).
+    double PrepareStroke(const RenderOptions& options, Rasterizer& ras);
+    // The same outline (dashes, widths, hairlines as PrepareStroke makes
     // them) as a path in device space, for a stroke painted through a
     // pattern. It becomes a clip path, clipped polygon by polygon: an
     // outline of more than kMaxStrokeOutlineVertices (a hostile dash array)
@@ -272,7 +274,7 @@ public:
     static constexpr unsigned kMaxStrokeOutlineVertices = 1u << 20;
     Outline StrokeOutline(const RenderOptions& options, agg::path_storage& out);
     // The fill area of the current path into ras (reset first).
-    void AddFillPath(Rasterizer& ras, bool nonZero);
+    void PrepareFill(Rasterizer& ras, bool nonZero);
 
     // ---- glyphs
     // One glyph bitmap: width x rows pixels of the target's model with alpha
@@ -385,8 +387,9 @@ private:
     // ---- patterns (RendererPatterns.cpp)
     // A path painted where a side's colour is a pattern: the fill (when
     // fill) and the stroke (when stroke), each through its pattern when it
-    // has one, else as usual.
-    void FillAndStrokeWithPatterns(const RenderOptions& options, bool fill, bool stroke, bool nonZero);
+    // has one, else as usual (what the painting operators ask for as
+    // FillAndStrokeWithPatterns).
+    void StrokeAndFillWithPattern(const RenderOptions& options, bool fill, bool stroke, bool nonZero);
     // The cells of a tiling pattern (cell: its box x0, y0, x1, y1 in pattern
     // space, stepped by xStep, yStep; toDevice: pattern space to device
     // space) that overlap what the clip leaves of the render area: range
@@ -401,7 +404,7 @@ private:
     void PreparePaintArea(Rasterizer& ras, VertexSource& vs);
     // The current path's stroke outline in device space, handed to finish
     // as a vertex source (once, or not at all for a dash of no length);
-    // box: the render area. Returns AddStrokeOutline's opacity factor.
+    // box: the render area. Returns PrepareStroke's opacity factor.
     template <class Finish>
     double EmitStroke(const RenderOptions& options, const double* box, Finish&& finish);
     // Renders the shape's coverage through the clip path (unless the clip is

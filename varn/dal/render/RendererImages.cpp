@@ -874,7 +874,7 @@ void Renderer::DrawSampled(const RenderOptions& options, ImageCache* pixels, std
     path.close_polygon();
     Rasterizer shape;
     shape.clip_box(deviceClip[0], deviceClip[1], deviceClip[2], deviceClip[3]);
-    AddFillPath(shape, true);
+    PrepareFill(shape, true);
     const unsigned weight = AGG::ComponentByte(gs.fillAlpha);
     raster->WithStack(colorModel, alpha, [&](auto& stack) {
         using Color = typename std::remove_reference_t<decltype(stack)>::color_type;

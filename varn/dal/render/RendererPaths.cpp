@@ -265,7 +265,7 @@ bool Renderer::PathIsBounded() const
     return true;
 }
 
-void Renderer::AddFillPath(Rasterizer& ras, bool nonZero)
+void Renderer::PrepareFill(Rasterizer& ras, bool nonZero)
 {
     double box[4];
     const bool open = ScissorBox(box);
@@ -281,7 +281,7 @@ void Renderer::AddFillPath(Rasterizer& ras, bool nonZero)
 // of full coverage.
 constexpr double kFaintestStroke = 0.2;
 
-double Renderer::AddStrokeOutline(const RenderOptions& options, Rasterizer& ras)
+double Renderer::PrepareStroke(const RenderOptions& options, Rasterizer& ras)
 {
     double box[4];
     const bool open = ScissorBox(box);
@@ -448,7 +448,7 @@ void Renderer::StrokePath(const RenderOptions& options)
     static constexpr const char* fn = "Corvane::Varn::DAL::Rendering::Renderer::StrokePath";
     if (!raster) return;
     CORVANE_GUARD_BEGIN
-    const double coverage = AddStrokeOutline(options, raster->stroke);
+    const double coverage = PrepareStroke(options, raster->stroke);
     PaintCoverage(raster->stroke, true, coverage);
     CORVANE_GUARD_END(ERR_NOT_ENOUGH_MEMORY, ERR_UNKNOWN, fn)
 }
@@ -458,7 +458,7 @@ void Renderer::FillPath(const RenderOptions&, bool nonZero)
     static constexpr const char* fn = "Corvane::Varn::DAL::Rendering::Renderer::FillPath";
     if (!raster) return;
     CORVANE_GUARD_BEGIN
-    AddFillPath(raster->fill, nonZero);
+    PrepareFill(raster->fill, nonZero);
     PaintCoverage(raster->fill, false);
     CORVANE_GUARD_END(ERR_NOT_ENOUGH_MEMORY, ERR_UNKNOWN, fn)
 }
@@ -473,9 +473,9 @@ void Renderer::StrokeAndFillPath(const RenderOptions& options, bool nonZero)
     // like the others.
     Rasterizer scratch;
     scratch.clip_box(deviceClip[0], deviceClip[1], deviceClip[2], deviceClip[3]);
-    AddFillPath(scratch, nonZero);
+    PrepareFill(scratch, nonZero);
     PaintCoverageWithColour(scratch, gs.fillColor, gs.fillAlpha, false);
-    const double coverage = AddStrokeOutline(options, scratch);
+    const double coverage = PrepareStroke(options, scratch);
     PaintCoverageWithColour(scratch, gs.strokeColor, gs.strokeAlpha * coverage, true);
     CORVANE_GUARD_END(ERR_NOT_ENOUGH_MEMORY, ERR_UNKNOWN, fn)
 }

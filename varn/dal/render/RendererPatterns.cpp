@@ -15,11 +15,11 @@ namespace Corvane::Varn::DAL::Rendering {
 namespace {
 
 constexpr const char* kPatternFn = "Corvane::Varn::DAL::Rendering::Renderer::DrawPatternType1";
-constexpr const char* kDispatchFn = "Corvane::Varn::DAL::Rendering::Renderer::FillAndStrokeWithPatterns";
+constexpr const char* kDispatchFn = "Corvane::Varn::DAL::Rendering::Renderer::StrokeAndFillWithPattern";
 
 }  // namespace
 
-void Renderer::FillAndStrokeWithPatterns(const RenderOptions& options, bool fill, bool stroke, bool nonZero)
+void Renderer::StrokeAndFillWithPattern(const RenderOptions& options, bool fill, bool stroke, bool nonZero)
 {
     ContentRunner run{*this, *content};
     if (fill) {
