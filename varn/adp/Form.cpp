@@ -51,7 +51,14 @@ Stream_XObject_Form::Stream_XObject_Form(Document& doc, const COS::ObjectPtr& ob
 void Stream_XObject_Form::SaveRules(COS::Dictionary& dict) const
 {
     if (GetSource()) return;
-    PutEntriesFirst(dict, {{"Type", COS::NewName("XObject")}, {"Subtype", COS::NewName("Form")}});
+    // BBox is required of a form: a new one not given a box is written
+    // with the empty one, after its type names and FormType.
+    COS::ObjectPtr emptyBox;
+    MakeArrayOfDouble(emptyBox, std::vector<double>{0, 0, 0, 0});
+    PutEntriesFirst(dict, {{"Type", COS::NewName("XObject")},
+                           {"Subtype", COS::NewName("Form")},
+                           {"FormType", COS::ObjectPtr()},
+                           {"BBox", emptyBox}});
 }
 
 namespace {
@@ -72,8 +79,10 @@ bool HoldsNumbers(const COS::ObjectPtr& v, std::size_t n)
 // the old value). A key read but never taken by its member is unusable.
 bool Stream_XObject_Form::GetBBox(std::array<double, 4>& out) const
 {
-    const COS::ObjectPtr v = Value("BBox");
-    if (bbox.size() != 4 || (v && v->IsArray() && v->GetArray().Count() != 4)) return false;
+    // A box that could not be read leaves the member empty, so the member
+    // alone decides: a box set since stands even where the file's was
+    // malformed.
+    if (bbox.size() != 4) return false;
     out = {std::min(bbox[0], bbox[2]), std::min(bbox[1], bbox[3]), std::max(bbox[0], bbox[2]),
            std::max(bbox[1], bbox[3])};
     return true;
@@ -88,7 +97,7 @@ bool Stream_XObject_Form::GetMatrix(std::array<double, 6>& out) const
         out = {1, 0, 0, 1, 0, 0};
         return true;
     }
-    if (matrix.size() != 6 || (v && v->IsArray() && v->GetArray().Count() != 6)) return false;
+    if (matrix.size() != 6) return false;
     std::copy(matrix.begin(), matrix.end(), out.begin());
     return true;
 }

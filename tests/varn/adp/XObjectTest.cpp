@@ -286,6 +286,47 @@ TEST(AdpXObject, BoxAndMatrixSetSinceReadingAreTheOnesUsed)
     EXPECT_EQ(box, (std::array<double, 4>{0, 0, 30, 20}));
     ASSERT_TRUE(read.GetMatrix(m)) << "a matrix cleared since is the identity";
     EXPECT_EQ(m, (std::array<double, 6>{1, 0, 0, 1, 0, 0}));
+
+    // A box and matrix set on a form whose own could not be read are the
+    // ones used, although the file still holds the malformed ones.
+    for (const char* entries : {"/BBox [1 2 3 4 (x)] /Matrix [1 0 0 1 0 0 7]", "/BBox [0 0 612] /Matrix [1 0]",
+                                "/BBox 5 /Matrix /Identity"}) {
+        TextStore bad({{1, StreamText(entries, "q Q")}});
+        ADP::Stream_XObject_Form form(bad, bad.Get(1));
+        EXPECT_FALSE(form.GetBBox(box)) << entries;
+        EXPECT_FALSE(form.GetMatrix(m)) << entries;
+        form.bbox = {0, 0, 30, 20};
+        form.matrix = {2, 0, 0, 2, 5, 5};
+        ASSERT_TRUE(form.GetBBox(box)) << entries;
+        EXPECT_EQ(box, (std::array<double, 4>{0, 0, 30, 20}));
+        ASSERT_TRUE(form.GetMatrix(m)) << entries;
+        EXPECT_EQ(m, (std::array<double, 6>{2, 0, 0, 2, 5, 5}));
+    }
+}
+
+// BBox is required of a form: a new form given no box is written with the
+// empty one after its type names; one given a box keeps it.
+TEST(AdpXObject, NewFormAlwaysWritesABox)
+{
+    ADP::Stream_XObject_Form made;
+    const COS::ObjectPtr out = made.Serialize();
+    const COS::Dictionary& d = out->GetDictionary();
+    EXPECT_EQ(Entry(out, "BBox"), "[ 0 0 0 0 ]");
+    std::vector<std::string> keys;
+    for (const auto& e : d) keys.push_back(e.key);
+    ASSERT_GE(keys.size(), 3u);
+    EXPECT_EQ(keys[0], "Type");
+    EXPECT_EQ(keys[1], "Subtype");
+    EXPECT_EQ(keys[2], "BBox");
+
+    made.bbox = {0, 50, 100, 200};
+    made.formType = 1;
+    EXPECT_EQ(Entry(made.Serialize(), "BBox"), "[ 0 50 100 200 ]");
+
+    // One read without a box is written back as read.
+    TextStore doc({{1, StreamText("", "q Q")}});
+    ADP::Stream_XObject_Form read(doc, doc.Get(1));
+    EXPECT_EQ(Entry(read.Serialize(), "BBox"), "none");
 }
 
 TEST(AdpXObject, MalformedBBoxAndMatrixKeepTheirValueAndAreReportedUnusable)
