@@ -527,6 +527,21 @@ TEST_F(AnnotationDrawnShapesTest, NewPointsOfALinePolylineOrPolygonAreOneUndoabl
         Show({{kPage, Shapes()}});
         auto* item = dynamic_cast<GeometricalShapeAnnotationViewItem*>(Item(c.name));
         ASSERT_NE(item, nullptr);
+        const auto firstStroke = [&] {
+            auto* shape = dynamic_cast<PointsShapeViewItem*>(Item(c.name));
+            return shape != nullptr && !shape->GetStrokes().isEmpty() && !shape->GetStrokes()[0].isEmpty()
+                       ? shape->GetStrokes()[0] : QVector<QPointF>();
+        };
+        const auto expectStroke = [&](const QVector<QPointF>& expected, const char* when) {
+            const QVector<QPointF> now = firstStroke();
+            ASSERT_EQ(now.size(), expected.size()) << when;
+            for (int k = 0; k < now.size(); ++k) {
+                EXPECT_NEAR(now[k].x(), expected[k].x(), 1e-6) << when << " " << k;
+                EXPECT_NEAR(now[k].y(), expected[k].y(), 1e-6) << when << " " << k;
+            }
+        };
+        const QVector<QPointF> before = firstStroke();
+        ASSERT_FALSE(before.isEmpty());
         emit item->ShapesCoordinatesChangeRequest(1, c.points, item->GetAnnotation());
         ASSERT_TRUE(Settle());
         EXPECT_EQ(Stack().GetCount(), 1);
@@ -540,10 +555,14 @@ TEST_F(AnnotationDrawnShapesTest, NewPointsOfALinePolylineOrPolygonAreOneUndoabl
         const QPointF first = drawn->MapPointToItem(q(c.stored[0], c.stored[1]));
         EXPECT_NEAR(drawn->GetStrokes()[0][0].x(), first.x(), 1e-6);
         EXPECT_NEAR(drawn->GetStrokes()[0][0].y(), first.y(), 1e-6);
+        const QVector<QPointF> changed = firstStroke();
         Stack().Undo();
         EXPECT_EQ(Bytes(), original);
+        // The item follows the restored annotation, and the redone one.
+        expectStroke(before, "undone");
         Stack().Redo();
         EXPECT_NEAR(Geometry(c.name)[0], c.stored[0], 1e-6);
+        expectStroke(changed, "redone");
     }
 }
 
