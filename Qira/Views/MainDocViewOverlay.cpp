@@ -45,7 +45,8 @@ void MainDocViewOverlay::SetDialog(QWidget* value)
     dialog = value;
     // A child widget, not a window of its own.
     dialog->setParent(this, Qt::Widget);
-    dialog->adjustSize();
+    // Sized to its contents as a shown widget is, unless its owner sized it.
+    if (!dialog->testAttribute(Qt::WA_Resized)) dialog->adjustSize();
     Centre();
     if (auto* d = qobject_cast<QDialog*>(dialog.data())) connect(d, &QDialog::finished, this, &MainDocViewOverlay::RemoveDialog);
     connect(dialog, &QObject::destroyed, this, &MainDocViewOverlay::OnDialogDestroyed);

@@ -527,6 +527,21 @@ TEST_F(AnnotationDrawnShapesTest, NewPointsOfALinePolylineOrPolygonAreOneUndoabl
         Show({{kPage, Shapes()}});
         auto* item = dynamic_cast<GeometricalShapeAnnotationViewItem*>(Item(c.name));
         ASSERT_NE(item, nullptr);
+        const auto firstStroke = [&] {
+            auto* shape = dynamic_cast<PointsShapeViewItem*>(Item(c.name));
+            return shape != nullptr && !shape->GetStrokes().isEmpty() && !shape->GetStrokes()[0].isEmpty()
+                       ? shape->GetStrokes()[0] : QVector<QPointF>();
+        };
+        const auto expectStroke = [&](const QVector<QPointF>& expected, const char* when) {
+            const QVector<QPointF> now = firstStroke();
+            ASSERT_EQ(now.size(), expected.size()) << when;
+            for (int k = 0; k < now.size(); ++k) {
+                EXPECT_NEAR(now[k].x(), expected[k].x(), 1e-6) << when << " " << k;
+                EXPECT_NEAR(now[k].y(), expected[k].y(), 1e-6) << when << " " << k;
+            }
+        };
+        const QVector<QPointF> before = firstStroke();
+        ASSERT_FALSE(before.isEmpty());
         emit item->ShapesCoordinatesChangeRequest(1, c.points, item->GetAnnotation());
         ASSERT_TRUE(Settle());
         EXPECT_EQ(Stack().GetCount(), 1);
@@ -540,10 +555,14 @@ TEST_F(AnnotationDrawnShapesTest, NewPointsOfALinePolylineOrPolygonAreOneUndoabl
         const QPointF first = drawn->MapPointToItem(q(c.stored[0], c.stored[1]));
         EXPECT_NEAR(drawn->GetStrokes()[0][0].x(), first.x(), 1e-6);
         EXPECT_NEAR(drawn->GetStrokes()[0][0].y(), first.y(), 1e-6);
+        const QVector<QPointF> changed = firstStroke();
         Stack().Undo();
         EXPECT_EQ(Bytes(), original);
+        // The item follows the restored annotation, and the redone one.
+        expectStroke(before, "undone");
         Stack().Redo();
         EXPECT_NEAR(Geometry(c.name)[0], c.stored[0], 1e-6);
+        expectStroke(changed, "redone");
     }
 }
 
@@ -1691,6 +1710,56 @@ TEST_F(AnnotationDrawnShapesTest, SetPolygonPointsRefitsTheItemAndWritesNothing)
     Stack().Redo();
     ASSERT_TRUE(Settle());
     EXPECT_EQ(item->GetStrokes().first().size(), 4);
+}
+
+// A press and release less than one scene unit apart is a click, one unit
+// or more is none, and a right button never clicks; a sound keeps no
+// pictures, and cleared pictures leave three null entries.
+TEST_F(AnnotationDrawnShapesTest, ABaseItemClicksUnderOneSceneUnitAndMediaKeepNoPictures)
+{
+    Show({{kPage,
+           {"/Subtype /Sound /NM (SD) /Rect [300 50 340 90] /Name /Speaker",
+            "/Subtype /Square /NM (SQ) /Rect [50 50 150 150] /C [1 0 0]"}}});
+    AnnotationViewItem* sound = Item(QStringLiteral("SD"));
+    ASSERT_NE(sound, nullptr);
+    QGraphicsScene* scene = sound->scene();
+    ASSERT_NE(scene, nullptr);
+    int clicked = 0;
+    QObject::connect(sound, &AnnotationViewItem::Clicked, sound, [&clicked] { ++clicked; });
+    const QPointF centre = sound->mapToScene(sound->GetRect().center());
+    const struct {
+        double apart;
+        Qt::MouseButton button;
+        int clicks;
+    } cases[] = {{1.0, Qt::LeftButton, 0}, {0.0, Qt::RightButton, 0}, {0.9, Qt::LeftButton, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.apart << " " << int(c.button));
+        clicked = 0;
+        QGraphicsSceneMouseEvent press(QEvent::GraphicsSceneMousePress);
+        press.setScenePos(centre);
+        press.setButton(c.button);
+        press.setButtons(c.button);
+        press.setButtonDownScenePos(c.button, centre);
+        QCoreApplication::sendEvent(scene, &press);
+        ASSERT_EQ(scene->mouseGrabberItem(), sound);
+        EXPECT_EQ(sound->GetPaintState(), 2);
+        QGraphicsSceneMouseEvent release(QEvent::GraphicsSceneMouseRelease);
+        release.setScenePos(centre + QPointF(c.apart, 0));
+        release.setButton(c.button);
+        release.setButtons(Qt::NoButton);
+        release.setButtonDownScenePos(c.button, centre);
+        QCoreApplication::sendEvent(scene, &release);
+        EXPECT_EQ(clicked, c.clicks);
+        EXPECT_EQ(sound->GetPaintState(), 0);
+    }
+
+    sound->UpdateBackgroundImages();
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(sound->GetCachedImage(i).isNull()) << i;
+    AnnotationViewItem* square = Item(QStringLiteral("SQ"));
+    ASSERT_NE(square, nullptr);
+    EXPECT_FALSE(square->GetCachedImage(0).isNull());
+    square->ClearCachedImages();
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(square->GetCachedImage(i).isNull()) << i;
 }
 
 }  // namespace DrawnShapesTest

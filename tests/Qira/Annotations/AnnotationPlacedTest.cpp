@@ -553,6 +553,13 @@ TEST_F(WatermarkGroupTest, AMembersOutlineMovesAndResizesTheGroupThroughTheWater
         EXPECT_NEAR(r.x0, 50, 1e-6);
         EXPECT_NEAR(r.x1, 150, 1e-6);
     }
+
+    // With the erase tool a drag of a member moves nothing.
+    Controller().OnDeleteToolActivated();
+    emit outline->ItemMoved(QLineF(QPointF(0, 0), BasicPageItem::PointsToPixels(QPointF(10, -5))));
+    EXPECT_EQ(Stack().GetCount(), steps + 2);
+    EXPECT_NEAR(run.members[0]->GetBoundingRect().x0, 50, 1e-6);
+    Controller().OnToolDeactivated();
 }
 
 TEST_F(WatermarkGroupTest, MovingFadingTurningOrDeletingOneMemberChangesThemAllAndOneUndoRestoresTheBytes)

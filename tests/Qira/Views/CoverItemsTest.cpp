@@ -5,8 +5,10 @@
 #include <QDialog>
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -158,6 +160,18 @@ TEST_F(CoverItemsTest, OverlayCentresReplacesAndRemovesOnlyOnItsDialogsRequest)
     delete third;
     EXPECT_EQ(overlay->GetDialog(), nullptr);
     EXPECT_FALSE(overlay->isVisible());
+    // A dialog its owner sized keeps that size; one left unsized takes its
+    // contents' size.
+    for (const bool sized : {true, false}) {
+        auto* laidOut = new QDialog;
+        auto* layout = new QVBoxLayout(laidOut);
+        layout->addWidget(new QLabel(QStringLiteral("Working...")));
+        if (sized) laidOut->resize(350, 120);
+        overlay->SetDialog(laidOut);
+        const QSize expected = sized ? QSize(350, 120) : laidOut->sizeHint();
+        EXPECT_EQ(laidOut->size(), expected) << sized;
+        EXPECT_EQ(laidOut->pos(), QPoint((600 - expected.width()) / 2, (500 - expected.height()) / 2)) << sized;
+    }
     // Deleted with the overlay, a dialog sends nothing back to it.
     overlay->SetDialog(new QDialog);
     delete overlay;

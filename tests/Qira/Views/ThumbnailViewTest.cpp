@@ -167,6 +167,17 @@ TEST_F(ThumbnailViewTest, ColumnLayoutAndKeys)
     view->JumpToPage(99);
     EXPECT_EQ(view->GetFocusedPageNo(), 7u);
     EXPECT_EQ(chosen.count(), 1) << "a jump tells nobody";
+    // A page chosen while the focus is away from the selection leaves one
+    // dotted mark: the chosen page's.
+    QTest::keyClick(view.get(), Qt::Key_Down);
+    ASSERT_TRUE(view->GetThumbnailItem(8)->IsCurrentPage());
+    view->JumpToPage(12);
+    int current = 0;
+    for (quint32 p = 1; p <= 20; ++p) current += view->GetThumbnailItem(p)->IsCurrentPage() ? 1 : 0;
+    EXPECT_EQ(current, 1);
+    EXPECT_TRUE(view->GetThumbnailItem(12)->IsCurrentPage());
+    EXPECT_TRUE(view->GetThumbnailItem(12)->IsSelectedPage());
+    EXPECT_FALSE(view->GetThumbnailItem(7)->IsSelectedPage());
 }
 
 // Going to a page scrolls only when its cell is not wholly in sight: a cell
