@@ -296,7 +296,7 @@ QVector<FreeTextPathElement> FreeTextAnnotation::GetLineEnding() const
     return {};
 }
 
-void FreeTextAnnotation::UpdateInnerRect()
+void FreeTextAnnotation::StoreInnerRect()
 {
     const RectXUS r = GetInnerRect();
     storedInnerRect = QRectF(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);

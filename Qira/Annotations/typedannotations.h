@@ -190,7 +190,7 @@ public:
     {
     }
     // Keeps GetInnerRect as it is now (x, y, width, height).
-    void UpdateInnerRect();
+    void StoreInnerRect();
     QRectF GetStoredInnerRect() const { return storedInnerRect; }
     const std::shared_ptr<Varn::DAL::FreeText>& GetTyped() const { return typed; }
 

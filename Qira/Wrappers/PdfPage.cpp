@@ -379,7 +379,7 @@ std::shared_ptr<QVector<AnnotationPtr>> PdfPage::GetAnnotations(Bast::Errors* er
             AnnotationPtr wrapper = Annotation::Create(root, pdfDocument, self);
             if (!wrapper || wrapper->GetType() == AnnotationType::PopUp) continue;
             // A free text's text area is kept with it for its item.
-            if (auto* freeText = dynamic_cast<FreeTextAnnotation*>(wrapper.get())) freeText->UpdateInnerRect();
+            if (auto* freeText = dynamic_cast<FreeTextAnnotation*>(wrapper.get())) freeText->StoreInnerRect();
             result->append(wrapper);
         }
     } catch (const Bast::Errors& e) {

@@ -453,7 +453,7 @@ TEST_F(AnnotationWrapperTest, AFreeTextsLineEndingIsOnePathInPageSpace)
         text->SetCalloutCoordinates(c.points);
         EXPECT_EQ(text->GetCalloutCoordinates().size(), c.kept) << c.points.size();
     }
-    text->UpdateInnerRect();
+    text->StoreInnerRect();
     const RectXUS box = text->GetInnerRect();
     EXPECT_EQ(text->GetStoredInnerRect(), QRectF(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0));
     EXPECT_TRUE(text->GetDefaultAppearance().isEmpty());
@@ -502,7 +502,7 @@ TEST_F(AnnotationWrapperTest, AFreeTextsInnerRectangleLiesInsideItsIndents)
         auto* text = dynamic_cast<FreeTextAnnotation*>(roots[i].get());
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(text->GetInnerRect(), cases[i].inner) << cases[i].entries;
-        text->UpdateInnerRect();
+        text->StoreInnerRect();
         const RectXUS& r = cases[i].inner;
         EXPECT_EQ(text->GetStoredInnerRect(), QRectF(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0)) << cases[i].entries;
     }
