@@ -189,7 +189,8 @@ public:
                               const FreeTextAppearanceText&)
     {
     }
-    // Keeps GetInnerRect as it is now (x, y, width, height).
+    // Keeps GetInnerRect as it is now (x, y, width, height); the page's
+    // annotation lookups call it when they list the page (there: UpdateInnerRect).
     void StoreInnerRect();
     QRectF GetStoredInnerRect() const { return storedInnerRect; }
     const std::shared_ptr<Varn::DAL::FreeText>& GetTyped() const { return typed; }
