@@ -158,6 +158,13 @@ bool KeptEntries::Has(std::string_view key) const
     return value && !value->IsNull();
 }
 
+void KeptEntries::AddKeys(std::set<std::string>& out) const
+{
+    if (!entries) return;
+    for (const COS::DictionaryEntry& e : entries->GetDictionary())
+        if (e.value && !e.value->IsNull()) out.insert(e.key);
+}
+
 void KeptEntries::WriteMissing(COS::Dictionary& out) const
 {
     if (!entries) return;

@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -174,6 +175,8 @@ public:
     bool Has(std::string_view key) const;
     // Appends copies of the kept entries whose keys out does not hold.
     void WriteMissing(COS::Dictionary& out) const;
+    // Adds the keys of the kept entries (a null value counts as none).
+    void AddKeys(std::set<std::string>& out) const;
 
 private:
     COS::ObjectPtr entries;  // a dictionary, made on first need
@@ -400,6 +403,9 @@ public:
     // Whether the dictionary read had an entry of the key that no handle
     // holds: a value of no kind the class takes, kept as it was read.
     bool KeepsUntyped(std::string_view key) const { return kept.Has(key); }
+    // Adds the keys of the entries kept as read: they are written back
+    // under those names.
+    void KeptKeys(std::set<std::string>& out) const { kept.AddKeys(out); }
 
 private:
     Detail::KeptEntries kept;
@@ -429,6 +435,9 @@ public:
 
     // The entries lenient Fills kept untyped because they could not be built.
     const Detail::SkippedElements& Skipped() const noexcept { return skipped; }
+    // Adds the keys of the entries kept as read (no class took them): they
+    // are written back under those names.
+    void KeptKeys(std::set<std::string>& out) const { kept.AddKeys(out); }
 
 private:
     Detail::KeptEntries kept;
@@ -458,6 +467,9 @@ public:
 
     // The entries lenient Fills kept untyped because they could not be built.
     const Detail::SkippedElements& Skipped() const noexcept { return skipped; }
+    // Adds the keys of the entries kept as read (no class took them): they
+    // are written back under those names.
+    void KeptKeys(std::set<std::string>& out) const { kept.AddKeys(out); }
 
 private:
     Detail::KeptEntries kept;

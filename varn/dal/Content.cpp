@@ -120,19 +120,35 @@ void Content::CollectResourceNames(const ResourcesHandle& resources, std::set<st
 {
     if (!resources || depth > kContentMaxFormDepth || !visited.insert(resources.GetRep()).second) return;
     const ADP::Dictionary_Resource& r = *resources;
-    if (r.extGState) ContentAddKeys(r.extGState->entries, names);
-    if (r.colorSpace) ContentAddKeys(r.colorSpace->entries, names);
+    // Entries kept as read (no class took them) are written back under
+    // their names, so those names are taken too.
+    if (r.extGState) {
+        ContentAddKeys(r.extGState->entries, names);
+        r.extGState->KeptKeys(names);
+    }
+    if (r.colorSpace) {
+        ContentAddKeys(r.colorSpace->entries, names);
+        r.colorSpace->KeptKeys(names);
+    }
     if (r.pattern) {
         ContentAddKeys(r.pattern->entries1, names);
         ContentAddKeys(r.pattern->entries2, names);
+        r.pattern->KeptKeys(names);
     }
-    if (r.shading) ContentAddKeys(r.shading->entries, names);
-    if (r.font) ContentAddKeys(r.font->entries, names);
+    if (r.shading) {
+        ContentAddKeys(r.shading->entries, names);
+        r.shading->KeptKeys(names);
+    }
+    if (r.font) {
+        ContentAddKeys(r.font->entries, names);
+        r.font->KeptKeys(names);
+    }
     std::vector<FormHandle> forms;
     if (r.xObject) {
         ContentAddKeys(r.xObject->entries1, names);
         ContentAddKeys(r.xObject->entries2, names);
         ContentAddKeys(r.xObject->entries3, names);
+        r.xObject->KeptKeys(names);
         for (const auto& [key, f] : r.xObject->entries3)
             if (f) forms.push_back(f);
     }
@@ -140,6 +156,7 @@ void Content::CollectResourceNames(const ResourcesHandle& resources, std::set<st
         ContentAddKeys(r.properties->entries1, names);
         ContentAddKeys(r.properties->entries2, names);
         ContentAddKeys(r.properties->entries3, names);
+        r.properties->KeptKeys(names);
     }
     for (const FormHandle& f : forms) {
         if (!visited.insert(f.GetRep()).second) continue;

@@ -181,6 +181,37 @@ TEST_F(DalCore, UniqueNameAfterRES0AndRES2IsRES1)
     EXPECT_EQ(name, "RES1");
 }
 
+// Entries that no typed class takes are still written back under their
+// names, so a new resource name must not take one of them: content drawn
+// with the old name would find the new resource.
+TEST_F(DalCore, UniqueNamesPassOverEntriesKeptUntyped)
+{
+    // Each category holds one entry that no class takes, under its own prefix.
+    DAL::Document& doc = Open(BuildPdf({
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Resources << /ExtGState << /A0 5 >> "
+            "/ColorSpace << /CS0 5 >> /Pattern << /C0 5 >> /Shading << /D0 5 >> /XObject << /E0 5 >> "
+            "/Font << /F0 (x) >> /Properties << /G0 5 >> >> >>"},
+    }));
+    const auto content = doc.GetCore()->GetContent(doc.GetPage(1)->GetHandle());
+    for (const char* prefix : {"A", "CS", "C", "D", "E", "F", "G"}) {
+        std::string name = prefix;
+        DAL::Content::GenerateUniqueName(content->GetResources(), name);
+        EXPECT_EQ(name, std::string(prefix) + "1");
+    }
+    auto cs = ADP::Memory::SwapablePtr<ADP::ColorSpace>::Make(std::make_unique<ADP::ColorSpace>(2u));
+    EXPECT_EQ(content->AddResourceIfNotExists(cs), "CS1");
+    // Written back, the kept entry is still there beside the new one.
+    std::string out;
+    doc.SaveTo(std::make_shared<IO::StringBuffer>(out), nullptr);
+    DAL::Document& again = Open(out);
+    const auto resources = DAL::PageGetResourcesADP(again.GetPage(1)->GetHandle());
+    ASSERT_TRUE(resources && resources->colorSpace);
+    EXPECT_TRUE(resources->colorSpace->KeepsUntyped("CS0"));
+    EXPECT_EQ(resources->colorSpace->entries.count("CS1"), 1u);
+}
+
 // The root's Count only sizes the progress: one far beyond what any number
 // type holds, or negative, still gives the pages the tree has.
 TEST_F(DalCore, CountOutOfEveryRangeOpensWithTheTreesPages)
