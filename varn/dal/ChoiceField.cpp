@@ -692,6 +692,7 @@ void ListBox::SetFlag(Flag flag, bool value)
 
 bool ListBox::HasValue() const
 {
+    Validate();
     const std::vector<FieldHandle> chain = GetFieldChain("Corvane::Varn::DAL::ListBox::HasValue");
     for (const bool dv : {false, true})
         for (const FieldHandle& at : chain)
