@@ -366,6 +366,7 @@ void ComboBox::SetFlag(Flag flag, bool value)
 
 bool ComboBox::HasValue() const
 {
+    Validate();
     const std::vector<FieldHandle> chain = GetFieldChain("Corvane::Varn::DAL::ComboBox::HasValue");
     for (const bool dv : {false, true})
         for (const FieldHandle& at : chain) {

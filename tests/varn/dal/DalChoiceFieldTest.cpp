@@ -128,7 +128,8 @@ TEST_F(DalChoiceField, ComboOptionsSelectionAndLook)
 // value wins over an inherited one in either form; an array of another
 // length gives no value, no value gives the default, and a value no option
 // exports is free text only with Edit and at least one option. HasValue
-// counts texts and one-entry arrays of V, then of DV.
+// counts texts and one-entry arrays of V, then of DV. A field merged with a
+// widget that lacks the widget entries fails every read, HasValue too.
 TEST_F(DalChoiceField, ComboValueUpTheChainAndHasValue)
 {
     const struct {
@@ -138,6 +139,7 @@ TEST_F(DalChoiceField, ComboValueUpTheChainAndHasValue)
         std::int32_t kind, index;
         const wchar_t* text;
         bool hasValue;
+        bool loose = false;  // the field has no widget entries
     } cases[] = {
         {"/Ff 131072", "/V (b)", "[(a) (b) (c)]", 1, 1, L"", true},
         {"/Ff 131072 /V [(c)]", "/V (a)", "[(a) (b) (c)]", 1, 0, L"", true},
@@ -153,13 +155,24 @@ TEST_F(DalChoiceField, ComboValueUpTheChainAndHasValue)
         {"/Ff 131072", "/V (zz)", "[(a) (b) (c)]", 0, -1, L"", true},
         {"/Ff 393216", "/V (zz)", "[(a) (b) (c)]", 2, -1, L"zz", true},
         {"/Ff 393216", "/V (zz)", "[]", 0, -1, L"", true},
+        {"/Ff 131072", "/V (b)", "[(a) (b) (c)]", 0, -1, L"", false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.parent) + " | " + c.field + " | " + c.opt);
         OpenChoices({
             {20, std::string("<< /FT /Ch /T (p) /Kids [10 0 R] ") + c.parent + " >>"},
-            {10, std::string("<< /T (f) /Parent 20 0 R /Opt ") + c.opt + " " + c.field + kChoiceWidget + " >>"},
+            {10, std::string("<< /T (f) /Parent 20 0 R /Opt ") + c.opt + " " + c.field +
+                     (c.loose ? "" : kChoiceWidget) + " >>"},
         });
+        if (c.loose) {
+            const auto loose = std::make_shared<DAL::ComboBox>(core, page, Field(10), Field(10));
+            EXPECT_EQ(CodeOf([&] { loose->HasValue(); }), "Varn::ERR_INCONSISTENCY");
+            EXPECT_EQ(CodeOf([&] { loose->GetSelection(); }), "Varn::ERR_INCONSISTENCY");
+            page.Reset();
+            core.reset();
+            docs.clear();
+            continue;
+        }
         const auto combo = Make<DAL::ComboBox>(10);
         ASSERT_TRUE(combo);
         const DAL::ComboBox::Selection s = combo->GetSelection();
