@@ -9,6 +9,7 @@
 #include "Qira/Conversion/ConversionSelection.h"
 #include "Qira/Main/Renderer.h"
 #include "morx/Document.h"
+#include "morx/Errors.h"
 #include "morx/Page.h"
 
 namespace Corvane::Qira {
@@ -202,9 +203,16 @@ bool ConversionDocument::Search(quint32& pageNo, const QString& text, const Sear
         auto lock = LockMorx();
         // Hits in reading order (a page set in columns column by column),
         // not in the order the content draws its text.
-        const Bast::Rect<Morx::Space> r = morx->Search(page, text.toStdWString(), options.matchCase,
-                                                       options.wholeWords, false, kSearchSeparators,
-                                                       monitor ? monitor->GetMorxMonitor() : nullptr);
+        Bast::Rect<Morx::Space> r;
+        try {
+            r = morx->Search(page, text.toStdWString(), options.matchCase, options.wholeWords, false,
+                             kSearchSeparators, monitor ? monitor->GetMorxMonitor() : nullptr);
+        } catch (Bast::Errors& e) {
+            // A cancel is reported with the common library's code, whichever
+            // library's code the analysis raised it with.
+            if (Morx::LastErrorIs(e, Morx::aborted)) e.back().code = Bast::GetErrorCodeName(Bast::aborted);
+            throw;
+        }
         UnlockMorx(lock);
         if (!(r.x0 < r.x1) || !(r.y0 < r.y1)) return;
         // Mapped with the conversion lock released: the page's matrix takes

@@ -366,6 +366,7 @@ void ComboBox::SetFlag(Flag flag, bool value)
 
 bool ComboBox::HasValue() const
 {
+    Validate();
     const std::vector<FieldHandle> chain = GetFieldChain("Corvane::Varn::DAL::ComboBox::HasValue");
     for (const bool dv : {false, true})
         for (const FieldHandle& at : chain) {
@@ -692,6 +693,7 @@ void ListBox::SetFlag(Flag flag, bool value)
 
 bool ListBox::HasValue() const
 {
+    Validate();
     const std::vector<FieldHandle> chain = GetFieldChain("Corvane::Varn::DAL::ListBox::HasValue");
     for (const bool dv : {false, true})
         for (const FieldHandle& at : chain)

@@ -9,6 +9,7 @@
 #include "Qira/Wrappers/PdfDocument.h"
 #include "Qira/Wrappers/PdfPage.h"
 #include "morx/Document.h"
+#include "morx/Errors.h"
 #include "varn/dal/Content.h"
 #include "varn/dal/Core.h"
 #include "varn/dal/Page.h"
@@ -124,12 +125,40 @@ TEST_F(DocumentSearchTest, EmptyTextAndCancellingFailWithTheirErrors)
     monitor.OnProcessAbort();
     EXPECT_FALSE(doc->Search(page, QStringLiteral("three"), {}, &monitor, &hit, &errors));
     ASSERT_FALSE(errors.empty());
-    EXPECT_TRUE(errors.LastCode() == "Bast::aborted" || errors.LastCode() == "Morx::aborted") << errors.LastCode();
+    EXPECT_EQ(errors.LastCode(), "Bast::aborted");
     EXPECT_EQ(page, 2u);
     // The same search goes on normally afterwards.
     monitor.Reset();
     EXPECT_TRUE(doc->Search(page, QStringLiteral("three"), {}, &monitor, &hit, &errors));
     EXPECT_EQ(page, 3u);
+}
+
+// A monitor that cancels with the conversion library's own code from inside
+// the analysis, as a stage of it may.
+class CancelsWithMorxCode : public ProgressMonitorMorx {
+public:
+    CancelsWithMorxCode() : ProgressMonitorMorx(2) {}
+    void SetProgress(std::int64_t) override
+    {
+        throw Bast::Errors(Corvane::Morx::ToErrorInfo(Corvane::Morx::aborted), "stage", 7, L"d1", L"d2");
+    }
+};
+
+TEST_F(DocumentSearchTest, CancellingWithTheConversionCodeReportsTheCommonOne)
+{
+    auto doc = Open(MakeTextPdf({"one", "two", "three"}));
+    quint32 page = 2;
+    QRectF hit;
+    Bast::Errors errors;
+    CancelsWithMorxCode monitor;
+    EXPECT_FALSE(doc->Search(page, QStringLiteral("three"), {}, &monitor, &hit, &errors));
+    EXPECT_EQ(page, 2u);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors.back().code, "Bast::aborted");
+    EXPECT_STREQ(errors.back().function, "stage");
+    EXPECT_EQ(errors.back().line, 7);
+    EXPECT_EQ(errors.back().Data1, L"d1");
+    EXPECT_EQ(errors.back().Data2, L"d2");
 }
 
 TEST_F(DocumentSearchTest, TokensTextAndScannedPages)

@@ -15,6 +15,8 @@
 #include "Qira/Wrappers/PdfDocument.h"
 #include "varn/dal/Content.h"
 #include "varn/dal/Document.h"
+#include "varn/Errors.h"
+#include "Qira/Dialogs/MessageDialogs.h"
 
 namespace {
 
@@ -23,7 +25,7 @@ namespace Bast = Corvane::Bast;
 
 // What a command does to the document: delete the page's first operator, or
 // fail in one of the ways Apply can.
-enum class Step { deleteOperator, nothing, throwErrors, throwBadAlloc, throwInt };
+enum class Step { deleteOperator, nothing, throwErrors, throwBadAlloc, throwInt, deleteThenUnmappable };
 
 class ScriptedUndoCommand : public UndoCommand {
 public:
@@ -50,6 +52,19 @@ protected:
             throw std::bad_alloc();
         case Step::throwInt:
             throw 7;
+        case Step::deleteThenUnmappable: {
+            // Part of the change made, then a character the font lacks.
+            {
+                auto lock = GetPdfDocument()->Lock();
+                auto native = GetPdfDocument()->GetNativeDocument();
+                const auto content = native->GetCore()->GetContent(native->GetPage(1)->GetHandle());
+                auto it = content->Begin();
+                while (it != content->End() && (*it)->GetType() == Corvane::Varn::ADP::Content::Code::Null) ++it;
+                content->DeleteOperator(it);
+            }
+            throw Bast::Errors(Corvane::Varn::ToErrorInfo(Corvane::Varn::ERR_CANNOT_MAP_CHARACTER),
+                               "ScriptedUndoCommand::Apply", __LINE__);
+        }
         }
         if (applied != nullptr) ++*applied;
     }
@@ -273,6 +288,26 @@ TEST_F(UndoStackTest, AViewWithoutAPdfDocumentRefusesCommands)
     EXPECT_EQ(applied, 0);
     EXPECT_EQ(view->GetUndoStack()->GetCount(), 0);
     EXPECT_FALSE(view->IsDocumentModified());
+}
+
+// A character the field's font cannot map is told as a hint to choose
+// another font, not as an error list, and the document is left as it was.
+TEST_F(UndoStackTest, AnUnmappableCharacterAsksForAnotherFont)
+{
+    QStringList infos;
+    const auto oldInfo = InfoMessageDialog::SetDisplay([&](const QString& text, QWidget*) { infos << text; });
+    PdfDocument doc(PageWithOperators(10), QString(), nullptr);
+    const long start = Operators(doc);
+    UndoStack stack(PdfDocument::kUndoDepth, nullptr);
+    EXPECT_FALSE(stack.Push(new ScriptedUndoCommand(&doc, Step::deleteThenUnmappable, nullptr)));
+    InfoMessageDialog::SetDisplay(oldInfo);
+    ASSERT_EQ(infos.size(), 1);
+    EXPECT_EQ(infos[0], QStringLiteral("Current font does not contain the character you want to insert. "
+                                       "Please, choose another font."));
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('\n').toStdString();
+    EXPECT_EQ(Operators(doc), start);
+    EXPECT_EQ(doc.GetUndoStepCount(), 0u);
+    EXPECT_EQ(stack.GetCount(), 0);
 }
 
 }  // namespace

@@ -128,7 +128,8 @@ TEST_F(DalChoiceField, ComboOptionsSelectionAndLook)
 // value wins over an inherited one in either form; an array of another
 // length gives no value, no value gives the default, and a value no option
 // exports is free text only with Edit and at least one option. HasValue
-// counts texts and one-entry arrays of V, then of DV.
+// counts texts and one-entry arrays of V, then of DV. A field merged with a
+// widget that lacks the widget entries fails every read, HasValue too.
 TEST_F(DalChoiceField, ComboValueUpTheChainAndHasValue)
 {
     const struct {
@@ -138,6 +139,7 @@ TEST_F(DalChoiceField, ComboValueUpTheChainAndHasValue)
         std::int32_t kind, index;
         const wchar_t* text;
         bool hasValue;
+        bool loose = false;  // the field has no widget entries
     } cases[] = {
         {"/Ff 131072", "/V (b)", "[(a) (b) (c)]", 1, 1, L"", true},
         {"/Ff 131072 /V [(c)]", "/V (a)", "[(a) (b) (c)]", 1, 0, L"", true},
@@ -153,13 +155,24 @@ TEST_F(DalChoiceField, ComboValueUpTheChainAndHasValue)
         {"/Ff 131072", "/V (zz)", "[(a) (b) (c)]", 0, -1, L"", true},
         {"/Ff 393216", "/V (zz)", "[(a) (b) (c)]", 2, -1, L"zz", true},
         {"/Ff 393216", "/V (zz)", "[]", 0, -1, L"", true},
+        {"/Ff 131072", "/V (b)", "[(a) (b) (c)]", 0, -1, L"", false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.parent) + " | " + c.field + " | " + c.opt);
         OpenChoices({
             {20, std::string("<< /FT /Ch /T (p) /Kids [10 0 R] ") + c.parent + " >>"},
-            {10, std::string("<< /T (f) /Parent 20 0 R /Opt ") + c.opt + " " + c.field + kChoiceWidget + " >>"},
+            {10, std::string("<< /T (f) /Parent 20 0 R /Opt ") + c.opt + " " + c.field +
+                     (c.loose ? "" : kChoiceWidget) + " >>"},
         });
+        if (c.loose) {
+            const auto loose = std::make_shared<DAL::ComboBox>(core, page, Field(10), Field(10));
+            EXPECT_EQ(CodeOf([&] { loose->HasValue(); }), "Varn::ERR_INCONSISTENCY");
+            EXPECT_EQ(CodeOf([&] { loose->GetSelection(); }), "Varn::ERR_INCONSISTENCY");
+            page.Reset();
+            core.reset();
+            docs.clear();
+            continue;
+        }
         const auto combo = Make<DAL::ComboBox>(10);
         ASSERT_TRUE(combo);
         const DAL::ComboBox::Selection s = combo->GetSelection();
@@ -330,6 +343,171 @@ TEST_F(DalChoiceField, ListLooksShowTheRowsFromTheTopIndex)
     ro->Reset(true);
     EXPECT_EQ(V(11), "-");
     EXPECT_EQ(ro->GetDefaultAppStm(1).GetRep(), Field(11)->appearance->rollover.Get<ADP::Stream_XObject_Form>().GetRep());
+}
+
+// How a list box reads its value: V in array form anywhere up the chain
+// before a text, I only when it fits V, every option that exports a value,
+// nothing for a value no option exports, and the option order of Sort.
+TEST_F(DalChoiceField, ListSelectionReadsArrayFirstIAndSharedValues)
+{
+    const std::string abc = " /Opt [(a) (b) (c)]";
+    const std::string multi = " /Ff 2097152";
+    OpenChoices({
+        {10, "<< /FT /Ch /T (n)" + abc + kChoiceWidget + " >>"},
+        {11, "<< /FT /Ch /T (d)" + abc + " /DV (b)" + kChoiceWidget + " >>"},
+        {12, "<< /Parent 50 0 R /T (t)" + abc + " /V (b)" + kChoiceWidget + " >>"},
+        {50, "<< /FT /Ch /T (p) /V [(c)] /Kids [12 0 R] >>"},
+        {13, "<< /FT /Ch /T (i1)" + multi + abc + " /V [(b) (c)] /I [1 2]" + kChoiceWidget + " >>"},
+        {14, "<< /FT /Ch /T (i2)" + multi + abc + " /V [(b) (c)] /I [2 1]" + kChoiceWidget + " >>"},
+        {15, "<< /FT /Ch /T (i3)" + multi + abc + " /V [(b) (c)] /I [1]" + kChoiceWidget + " >>"},
+        {16, "<< /FT /Ch /T (i4)" + multi + abc + " /V [(b) (c)] /I [1 7]" + kChoiceWidget + " >>"},
+        {17, "<< /FT /Ch /T (zz)" + abc + " /V (zz) /DV (a)" + kChoiceWidget + " >>"},
+        {18, "<< /FT /Ch /T (sh)" + multi + " /Opt [(a) (b) (c) (a)] /V (a)" + kChoiceWidget + " >>"},
+        {19, "<< /FT /Ch /T (no) /V (a)" + kChoiceWidget + " >>"},
+        {21, "<< /FT /Ch /T (so) /Ff 524288 /Opt [(c) (a) (b)] /V (b)" + kChoiceWidget + " >>"},
+        // I picks one of two options that export the same value.
+        {22, "<< /FT /Ch /T (ip)" + multi + " /Opt [(a) (b) (a)] /V [(a)] /I [2]" + kChoiceWidget + " >>"},
+    });
+    const std::pair<std::uint64_t, DAL::ListBox::Selection> cases[] = {
+        {10, {}},     {11, {1}},    {12, {2}},    {13, {1, 2}}, {14, {1, 2}}, {15, {1, 2}}, {16, {1, 2}},
+        {17, {}},     {18, {0, 3}}, {19, {}},     {21, {1}},    {22, {2}},
+    };
+    for (const auto& [n, want] : cases) EXPECT_EQ(Make<DAL::ListBox>(n)->GetSelection(), want) << n;
+    EXPECT_EQ(Make<DAL::ListBox>(11)->GetDefaultSelection(), (DAL::ListBox::Selection{1}));
+    EXPECT_EQ(Make<DAL::ListBox>(10)->GetDefaultSelection(), DAL::ListBox::Selection{});
+}
+
+// Setting a selection: checks before any change, V and I written on the
+// field's own dictionary, nothing written for the selection it has, and the
+// default set on a read-only field, which then shows it.
+TEST_F(DalChoiceField, ListSelectionIsCheckedThenWrittenAsVAndI)
+{
+    const std::string abc = " /Opt [(a) (b) (c)]";
+    OpenChoices({
+        {10, "<< /FT /Ch /T (m) /Ff 2097152" + abc + " /DV [(b)]" + kChoiceWidget + " >>"},
+        {11, "<< /FT /Ch /T (s)" + abc + kChoiceWidget + " >>"},
+        {12, "<< /FT /Ch /T (ro) /Ff 1" + abc + " /V (a)" + kChoiceWidget + " >>"},
+    });
+    const auto multi = Make<DAL::ListBox>(10);
+    multi->SetSelection({2, 0});
+    EXPECT_EQ(V(10), "[a|c]");
+    EXPECT_EQ(I(10), (std::vector<std::int32_t>{0, 2}));
+    ASSERT_TRUE(Field(10)->appearance);
+    EXPECT_EQ(BandTops(10).size(), 2u);
+    // The selection it has, in another order: nothing written, no new look.
+    Field(10)->appearance = {};
+    multi->SetSelection({0, 2});
+    EXPECT_FALSE(Field(10)->appearance);
+    // Empty: V and I go, the default shows through.
+    multi->SetSelection({});
+    EXPECT_EQ(V(10), "-");
+    EXPECT_TRUE(I(10).empty());
+    ASSERT_TRUE(Field(10)->appearance);
+    EXPECT_TRUE(BandTops(10).empty());
+    EXPECT_EQ(multi->GetSelection(), (DAL::ListBox::Selection{1}));
+
+    struct Bad {
+        std::uint64_t field;
+        DAL::ListBox::Selection selection;
+        const char* code;
+        std::vector<std::wstring> data;
+    } const bad[] = {
+        {10, {1, 1}, "Varn::ERR_WRONG_PARAM", {L"0", L"1", L"1"}},
+        {10, {5}, "Varn::ERR_WRONG_PARAM", {L"0", L"5", L"3"}},
+        {10, {0, 2, 0}, "Varn::ERR_WRONG_PARAM", {L"0", L"2", L"0"}},
+        {11, {0, 1}, "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION", {L"", L"", L""}},
+        {12, {1}, "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION", {L"", L"", L""}},
+    };
+    for (const Bad& b : bad) {
+        const auto list = Make<DAL::ListBox>(b.field);
+        const std::string before = V(b.field);
+        Bast::Errors raised;
+        EXPECT_EQ(CodeOf([&] { list->SetSelection(b.selection); }, &raised), b.code) << b.field;
+        ASSERT_FALSE(raised.empty());
+        EXPECT_EQ((std::vector<std::wstring>{raised.back().Data1, raised.back().Data2, raised.back().Data3}), b.data)
+            << b.field;
+        EXPECT_STREQ(raised.back().function, "Corvane::Varn::DAL::ListBox::SetSelection");
+        EXPECT_EQ(V(b.field), before);
+        if (b.field == 12) continue;  // the default has no read-only test
+        EXPECT_EQ(CodeOf([&] { list->SetDefaultSelection(b.selection); }, &raised), b.code) << b.field;
+        EXPECT_STREQ(raised.back().function, "Corvane::Varn::DAL::ListBox::SetDefaultSelection");
+    }
+
+    // The default of a read-only field is set, and the field resets to it.
+    const auto ro = Make<DAL::ListBox>(12);
+    ro->SetDefaultSelection({1});
+    const auto dv = Field(12)->defaultValue.Get<ADP::Dictionary_InteractiveForm_Field::TextList>();
+    ASSERT_TRUE(dv);
+    ASSERT_EQ(dv->items.size(), 1u);
+    EXPECT_EQ(dv->items[0]->text, L"b");
+    EXPECT_EQ(ro->GetSelection(), (DAL::ListBox::Selection{1}));
+    EXPECT_TRUE(I(12).empty());
+}
+
+// Resetting one kid of a parent that holds the value gives the other kids
+// copies, so they keep their selection; resetting for every field that
+// shares the value leaves them none. Turning Sort on changes only Ff.
+TEST_F(DalChoiceField, ListResetCopiesTheSharedValueAndSortChangesOnlyFf)
+{
+    const std::string abc = " /Opt [(a) (b) (c)]";
+    const std::string kid = abc + kChoiceWidget;
+    OpenChoices({
+        {60, "<< /FT /Ch /T (p) /V [(b)] /Kids [61 0 R 62 0 R 63 0 R] >>"},
+        {61, "<< /Parent 60 0 R /T (x) /DV (a)" + kid + " >>"},
+        {62, "<< /Parent 60 0 R /T (y)" + kid + " >>"},
+        {63, "<< /Parent 60 0 R /T (z)" + kid + " >>"},
+        {70, "<< /FT /Ch /T (q) /V [(c)] /Kids [71 0 R 72 0 R] >>"},
+        {71, "<< /Parent 70 0 R /T (x)" + kid + " >>"},
+        {72, "<< /Parent 70 0 R /T (y)" + kid + " >>"},
+        {80, "<< /FT /Ch /T (u) /Opt [(c) (a) (b)] /V (a)" + kChoiceWidget + " >>"},
+    });
+    Make<DAL::ListBox>(61)->Reset(false);
+    EXPECT_EQ(V(60), "-");
+    EXPECT_EQ(Make<DAL::ListBox>(61)->GetSelection(), (DAL::ListBox::Selection{0}));
+    for (const std::uint64_t n : {62u, 63u}) {
+        EXPECT_EQ(V(n), "[b]") << n;
+        EXPECT_EQ(Make<DAL::ListBox>(n)->GetSelection(), (DAL::ListBox::Selection{1})) << n;
+    }
+    Make<DAL::ListBox>(71)->Reset(true);
+    EXPECT_EQ(V(70), "-");
+    EXPECT_EQ(V(72), "-");
+    EXPECT_EQ(Make<DAL::ListBox>(72)->GetSelection(), DAL::ListBox::Selection{});
+
+    const auto unsorted = Make<DAL::ListBox>(80);
+    EXPECT_EQ(unsorted->GetSelection(), (DAL::ListBox::Selection{1}));
+    Field(80)->appearance = {};
+    unsorted->SetFlag(DAL::FormField::Sort, true);
+    EXPECT_EQ(Field(80)->flags->value, 0x80000);
+    EXPECT_FALSE(Field(80)->appearance);  // no new look
+    std::vector<std::wstring> stored;
+    for (const auto& o : DAL::FormField::ReadOptions(Field(80))) stored.push_back(o.exportValue);
+    EXPECT_EQ(stored, (std::vector<std::wstring>{L"c", L"a", L"b"}));  // Opt as stored
+    std::vector<std::wstring> listed;
+    for (const auto& o : unsorted->GetOptions()) listed.push_back(o.exportValue);
+    EXPECT_EQ(listed, (std::vector<std::wstring>{L"a", L"b", L"c"}));
+    EXPECT_EQ(unsorted->GetSelection(), (DAL::ListBox::Selection{0}));
+}
+
+// HasValue counts V and DV in either form and of any length, and checks the
+// field first as every member does.
+TEST_F(DalChoiceField, ListHasValueCountsEveryFormAndValidatesFirst)
+{
+    const std::string abc = " /Opt [(a) (b) (c)]";
+    OpenChoices({
+        {10, "<< /FT /Ch /T (d)" + abc + " /DV (b)" + kChoiceWidget + " >>"},
+        {11, "<< /FT /Ch /T (e)" + abc + " /DV []" + kChoiceWidget + " >>"},
+        {12, "<< /FT /Ch /T (v) /Ff 2097152" + abc + " /V [(a) (b)]" + kChoiceWidget + " >>"},
+        {13, "<< /FT /Ch /T (n)" + abc + kChoiceWidget + " >>"},
+        {14, "<< /Parent 15 0 R /T (k)" + abc + kChoiceWidget + " >>"},
+        {15, "<< /FT /Ch /T (p) /V (c) /Kids [14 0 R] >>"},
+        // Merged field and widget without widget entries.
+        {16, "<< /FT /Ch /T (w)" + abc + " /V (a) >>"},
+    });
+    const std::pair<std::uint64_t, bool> cases[] = {{10, true}, {11, true}, {12, true}, {13, false}, {14, true}};
+    for (const auto& [n, want] : cases) EXPECT_EQ(Make<DAL::ListBox>(n)->HasValue(), want) << n;
+    const auto loose = std::make_shared<DAL::ListBox>(core, page, Field(16), Field(16));
+    EXPECT_EQ(CodeOf([&] { loose->HasValue(); }), "Varn::ERR_INCONSISTENCY");
+    EXPECT_EQ(CodeOf([&] { loose->GetSelection(); }), "Varn::ERR_INCONSISTENCY");
 }
 
 }  // namespace
