@@ -58,6 +58,13 @@ Dictionary_Action::Dictionary_Action(Document& doc, const COS::ObjectPtr& object
     std::int32_t code = 0;
     if (!Detail::ReadChoice(s, Names::actionType, code)) CORVANE_THROW(ERR_PDF_SYNTAX, function, L"S");
     ReadKeys(doc);
+    // The URI of a URI action and the name of a named action are all they
+    // carry: one of another kind is refused rather than read as empty.
+    std::string payload;
+    if (type == URI)
+        if (const COS::ObjectPtr v = Value("URI")) GetString(true, v, doc, payload);
+    if (type == Named)
+        if (const COS::ObjectPtr v = Value("N")) GetName(true, v, doc, payload);
     // T and Win mean a target and launch parameters only to these types (a
     // hide action's T names annotations): elsewhere they stay as read.
     if (type != GoToE) ForgetMember(keys, this, &target);

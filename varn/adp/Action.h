@@ -104,7 +104,8 @@ public:
 
     Dictionary_Action() { SetKeyDefaults(); }
     // A Type other than Action, an S that is missing or not an action type,
-    // raise ERR_PDF_SYNTAX.
+    // the URI of a URI action that is no string or the N of a named action
+    // that is no name raise ERR_PDF_SYNTAX.
     Dictionary_Action(Document& doc, const COS::ObjectPtr& object);
     // The name of the action type ("GoTo").
     const char* TypeName() const noexcept;

@@ -303,12 +303,39 @@ COS::ObjectPtr LenientNumbersWrite(const void* member)
     return WriteDoubles(*static_cast<const std::vector<double>*>(member));
 }
 
+// The numbers of an array up to the first element that is no number.
+bool ReadNumberPrefix(const COS::ObjectPtr& value, std::vector<double>& out)
+{
+    if (!value || !value->IsArray()) return false;
+    NoResolver none;
+    std::vector<double> read;
+    try {
+        GetArrayOfDoubleT1(false, value, none, read);
+    } catch (const Bast::Errors&) {
+        // the numbers read before the failing element stand
+    }
+    out = std::move(read);
+    return true;
+}
+
+bool NumberPrefixRead(Document&, const COS::ObjectPtr& value, void* member)
+{
+    return ReadNumberPrefix(value, *static_cast<std::vector<double>*>(member));
+}
+bool NumberPrefixSame(const COS::ObjectPtr& value, const void* member)
+{
+    std::vector<double> read;
+    return ReadNumberPrefix(value, read) && read == *static_cast<const std::vector<double>*>(member);
+}
+
 }  // namespace
 
 using DoublesKind =
     ValueKind<std::vector<double>, GetArrayOfDoubleT1, WriteDoubles, EmptyDefault<std::vector<double>>>;
 const KeyKind lenientNumbersKind{&LenientNumbersRead, &LenientNumbersSame, &LenientNumbersWrite,
                                  &DoublesKind::SetDefault, &DoublesKind::IsDefault};
+const KeyKind numberPrefixKind{&NumberPrefixRead, &NumberPrefixSame, &LenientNumbersWrite, &DoublesKind::SetDefault,
+                               &DoublesKind::IsDefault};
 
 COS::ObjectPtr WriteHandle(const Memory::SwapablePtrBase& handle)
 {

@@ -765,6 +765,9 @@ struct ChoiceKind {
 // Numbers read leniently: every element of an array is kept in its place,
 // an element that is no number (or a reference that cannot be read) as 0.
 extern const KeyKind lenientNumbersKind;
+// Numbers read up to the first element that is no number: the numbers
+// before it are kept.
+extern const KeyKind numberPrefixKind;
 
 }  // namespace Detail
 
@@ -785,6 +788,15 @@ constexpr KeyDef LenientNumbersKey(std::string_view key, Need need = optional)
 {
     static_assert(std::is_same_v<typename Detail::MemberOf<decltype(M)>::Type, std::vector<double>>);
     return KeyDef{key, &Detail::lenientNumbersKind, &Detail::MemberAt<M>, need, {}};
+}
+
+// A table entry for a std::vector<double> read up to the first element that
+// is no number (an image's Decode).
+template <auto M>
+constexpr KeyDef NumberPrefixKey(std::string_view key, Need need = optional)
+{
+    static_assert(std::is_same_v<typename Detail::MemberOf<decltype(M)>::Type, std::vector<double>>);
+    return KeyDef{key, &Detail::numberPrefixKind, &Detail::MemberAt<M>, need, {}};
 }
 
 // What dictionary and stream classes share: the kept source, the key-table

@@ -11,8 +11,9 @@ Dictionary_CollectionSchema::Dictionary_CollectionSchema(Document& doc, const CO
     : TypedDictionary(doc, object)
 {
     ReadKeys(doc);
+    // Type is offered too: a schema may name a column so, and a Type that is
+    // the schema's own name gives no field.
     for (const COS::DictionaryEntry& e : object->GetDictionary()) {
-        if (e.key == "Type") continue;
         auto field = GetSwapablePtr<Dictionary_CollectionField>(doc, e.value);
         if (!field) continue;
         fields.insert_or_assign(e.key, std::move(field));

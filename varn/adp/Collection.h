@@ -48,8 +48,8 @@ class Dictionary_CollectionSchema final : public TypedDictionary<Dictionary_Coll
 public:
     using Self = Dictionary_CollectionSchema;
     Dictionary_CollectionSchema() { SetKeyDefaults(); }
-    // Every entry other than Type whose value is a field dictionary (direct
-    // or behind a reference) is a field; the others are kept as read.
+    // Every entry whose value is a field dictionary (direct or behind a
+    // reference) is a field, Type included; the others are kept as read.
     Dictionary_CollectionSchema(Document& doc, const COS::ObjectPtr& object);
     void Walk(TypedWalk& walk) const;
 

@@ -38,14 +38,17 @@ public:
     Memory::SwapablePtr<Stream_XObject_Image> mask;  // a stencil mask; the colour-key array stays as read
     std::vector<double> decode;
     bool interpolate;
+    Memory::SwapablePtr<Array<Memory::SwapablePtr<Dictionary_AlternateImage>>> alternates;
     Memory::SwapablePtr<Stream_XObject_Image> sMask;
     std::int32_t sMaskInData;
     std::string name;
     std::int32_t structParent;
-    Memory::SwapablePtr<Stream_Metadata> metadata;
-    std::vector<double> matte;
+    Memory::SwapablePtr<ByteString> id;
     Memory::SwapablePtr<Dictionary_OPI_Version> opi;
-    Memory::SwapablePtr<Array<Memory::SwapablePtr<Dictionary_AlternateImage>>> alternates;
+    Memory::SwapablePtr<Stream_Metadata> metadata;
+    // OC: a group or a membership dictionary; anything else stays as read.
+    OneOf<Dictionary_OC_Group, Dictionary_OC_Membership> oc;
+    std::vector<double> matte;
 
     static constexpr KeyDef keys[] = {
         Key<&Stream_XObject_Image::width>("Width", required),
@@ -55,16 +58,18 @@ public:
         NameKey<&Stream_XObject_Image::intent>("Intent"),
         Key<&Stream_XObject_Image::imageMask>("ImageMask"),
         Key<&Stream_XObject_Image::mask>("Mask"),
-        Key<&Stream_XObject_Image::decode>("Decode"),
+        NumberPrefixKey<&Stream_XObject_Image::decode>("Decode"),
         Key<&Stream_XObject_Image::interpolate>("Interpolate"),
+        Key<&Stream_XObject_Image::alternates>("Alternates"),
         Key<&Stream_XObject_Image::sMask>("SMask"),
         Key<&Stream_XObject_Image::sMaskInData>("SMaskInData"),
         NameKey<&Stream_XObject_Image::name>("Name"),
         Key<&Stream_XObject_Image::structParent>("StructParent", optional, -1),
-        Key<&Stream_XObject_Image::metadata>("Metadata"),
-        Key<&Stream_XObject_Image::matte>("Matte"),
+        Key<&Stream_XObject_Image::id>("ID"),
         Key<&Stream_XObject_Image::opi>("OPI"),
-        Key<&Stream_XObject_Image::alternates>("Alternates"),
+        Key<&Stream_XObject_Image::metadata>("Metadata"),
+        Key<&Stream_XObject_Image::oc>("OC"),
+        Key<&Stream_XObject_Image::matte>("Matte"),
     };
 
     static constexpr std::uint64_t kMaxSampleBytes = std::uint64_t{1} << 32;

@@ -38,6 +38,21 @@ TEST(CollectionTest, SchemaFieldsAndSortFormsWriteBackAsRead)
     EXPECT_EQ(Entry(schema, "Note"), "6 0 R") << "what is no field is kept";
 }
 
+TEST(CollectionTest, SchemaFieldNamedTypeIsAField)
+{
+    TextStore doc({{1, "<< /Type << /Subtype /S /N (Kind) >> /Size << /Subtype /Z >> >>"},
+                   {2, "<< /Type /CollectionSchema /Size << /Subtype /Z >> >>"}});
+    ADP::Dictionary_CollectionSchema column(doc, doc.Get(1));
+    ASSERT_EQ(column.fields.count("Type"), 1u) << "a column may be called Type";
+    EXPECT_EQ(column.fields.at("Type")->heading->text, L"Kind");
+    EXPECT_FALSE(column.type);
+    EXPECT_EQ(ToText(*column.Serialize()), ToText(*doc.Get(1)));
+    ADP::Dictionary_CollectionSchema named(doc, doc.Get(2));
+    EXPECT_EQ(named.fields.count("Type"), 0u) << "the schema's own Type is no field";
+    ASSERT_TRUE(named.type);
+    EXPECT_EQ(named.fields.size(), 1u);
+}
+
 TEST(CollectionTest, RequirementHandlersKeepTheirPlaces)
 {
     TextStore doc({{1, "<< /Type /Requirement /S /EnableJavaScripts /RH [<< /Type /ReqHandler /S /JS /Script (check) >> 5] "

@@ -701,6 +701,27 @@ TEST(AdpNavigationExtra, ActionsBindTargetsAndLaunchParametersOnlyForTheirTypes)
     }
 }
 
+TEST(AdpNavigationExtra, ActionRefusalsAndTheirCodes)
+{
+    const struct {
+        const char* text;
+        std::string code;
+    } cases[] = {
+        {"<< /S /URI /URI (https://example.org/) >>", kNone},
+        {"<< /Type /Action /S /Named /N /NextPage >>", kNone},
+        {"<< /Type /Annot /S /URI /URI (a) >>", "Varn::ERR_PDF_SYNTAX"},
+        {"<< /URI (a) >>", "Varn::ERR_PDF_SYNTAX"},
+        {"<< /S /Teleport >>", "Varn::ERR_PDF_SYNTAX"},
+        {"<< /S 5 >>", "Varn::ERR_PDF_SYNTAX"},
+        {"<< /S /URI /URI 5 >>", "Varn::ERR_PDF_SYNTAX"},
+        {"<< /S /Named /N (NextPage) >>", "Varn::ERR_PDF_SYNTAX"},
+    };
+    for (const auto& c : cases) {
+        TextStore doc({{1, c.text}});
+        EXPECT_EQ(CodeOf([&] { ADP::Dictionary_Action(doc, doc.Get(1)); }), c.code) << c.text;
+    }
+}
+
 TEST(AdpNavigationExtra, SoundMovieHideFormAndStateActionsReadTheirGroups)
 {
     TextStore doc({{1, "<< /S /Sound /Sound 9 0 R /Volume 1.5 /Repeat true >>"},

@@ -57,6 +57,56 @@ TEST(AdpXObject, NewImageSavesOnlyOnceItHasASize)
     }
 }
 
+TEST(AdpXObject, ImageIdentifierOptionalContentAndDecodeAreModelled)
+{
+    TextStore doc({{1, StreamText("/Subtype /Image /Width 1 /Height 1 /ID (pic) /OC 2 0 R /Decode [1 (x) 0]", "x")},
+                   {2, "<< /Type /OCMD /OCGs 3 0 R >>"},
+                   {3, "<< /Type /OCG /Name (Layer) >>"},
+                   {4, StreamText("/Subtype /Image /Width 1 /Height 1 /ID 7 /OC 3 0 R /Decode [1 0]", "x")},
+                   {5, StreamText("/Subtype /Image /Width 1 /Height 1 /OC /Layer /Decode 1", "x")}});
+    const struct {
+        std::uint64_t n;
+        const char* id;  // nullptr: no identifier
+        bool group, membership;
+        std::vector<double> decode;
+    } cases[] = {{1, "pic", false, true, {1}}, {4, nullptr, true, false, {1, 0}}, {5, nullptr, false, false, {}}};
+    for (const auto& c : cases) {
+        ADP::Stream_XObject_Image image(doc, doc.Get(c.n));
+        ASSERT_EQ(image.id.IsSet(), c.id != nullptr) << c.n;
+        if (c.id) {
+            EXPECT_EQ(image.id->value, c.id);
+        }
+        EXPECT_EQ(image.oc.Holds<ADP::Dictionary_OC_Group>(), c.group) << c.n;
+        EXPECT_EQ(image.oc.Holds<ADP::Dictionary_OC_Membership>(), c.membership) << c.n;
+        EXPECT_EQ(image.decode, c.decode) << c.n;
+    }
+}
+
+TEST(AdpXObject, NewImageWritesItsEntriesInTheirOrder)
+{
+    TextStore doc({{1, StreamText("/Subtype /Image /Width 1 /Height 1 /ID (pic)", "x")},
+                   {2, "<< /Type /OCG /Name (Layer) >>"},
+                   {3, StreamText("/Subtype /Image /Width 1 /Height 1 /OC 2 0 R", "x")}});
+    ADP::Stream_XObject_Image image;
+    image.width = 2;
+    image.height = 1;
+    image.decode = {1, 0};
+    image.interpolate = true;
+    image.name = "Im1";
+    image.matte = {0.5};
+    image.id = ADP::Stream_XObject_Image(doc, doc.Get(1)).id;
+    image.oc = ADP::Stream_XObject_Image(doc, doc.Get(3)).oc;
+    image.SetData("ab");
+    const COS::ObjectPtr out = image.Serialize();
+    std::string keys;
+    for (const auto& e : out->GetDictionary())
+        if (e.key != "Filter" && e.key != "DecodeParms") keys += e.key + " ";  // the stream's coding
+    const std::string expected = "Type Subtype Width Height BitsPerComponent Decode Interpolate Name ID OC Matte ";
+    EXPECT_NE(keys.find(expected), std::string::npos) << keys;
+    EXPECT_EQ(ToText(*out->GetDictionary().Get("ID")), "(pic) ");
+    EXPECT_EQ(ToText(*out->GetDictionary().Get("OC")), "2 0 R ");
+}
+
 TEST(AdpXObject, ImageChecksRefuseHostileValuesWithoutAllocating)
 {
     const struct {
