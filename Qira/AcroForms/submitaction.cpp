@@ -295,12 +295,12 @@ void SubmitAction::End(Outcome o)
     emit ActionExecutionTerminated(std::static_pointer_cast<PDFAction>(weak_from_this().lock()));
 }
 
-bool SubmitAction::Refuse(const QString& reason, const QString& shown)
+bool SubmitAction::Refuse(const QString& reason, const QString& shown, bool logShown)
 {
     static constexpr const char* fn = "Corvane::Qira::Model::PDF::SubmitAction::ExecuteAction";
     outcomeText = reason;
     if (!shown.isEmpty()) {
-        SubmitLog(fn, shown);
+        if (logShown) SubmitLog(fn, shown);
         InfoMessageDialog::ShowInfo(shown, view);
     }
     End(Refused);
@@ -395,14 +395,16 @@ bool SubmitAction::ExecuteAction(MainDocView* target)
     try {
         GetSubmitData(bytes, pairs);
     } catch (const Bast::Errors& e) {
-        // The library's texts carry field names, never values.
+        // The library's texts carry field names, never values. Only they
+        // are logged: the user's information texts are shown, not logged.
         SubmitLog(fn, ErrorsToQString(e));
         const std::string code = e.LastCode();
         if (code == "Varn::ERR_OBJECT_NOT_FOUND")
-            return Refuse(QStringLiteral("no fields"), tr("No form fields found."));
+            return Refuse(QStringLiteral("no fields"), tr("No form fields found."), false);
         if (code == "Varn::ERR_FORM_NO_DATA")
             return Refuse(QStringLiteral("required field empty"),
-                          tr("One or few required form fields are not filled in.\nPlease complete the form."));
+                          tr("One or few required form fields are not filled in.\nPlease complete the form."),
+                          false);
         outcomeText = ErrorsToQString(e);
         End(Failed);
         throw;
@@ -460,7 +462,8 @@ void SubmitAction::OnSubmissionFailed(QNetworkReply::NetworkError, QString text,
 
 void SubmitAction::OnSubmitted(int httpStatus)
 {
-    SubmitLog("Corvane::Qira::Model::PDF::SubmitAction::OnSubmitted", QStringLiteral("Success"));
+    // An entry of its own, without text: the worker logged the success.
+    SubmitLog("Corvane::Qira::Model::PDF::SubmitAction::OnSubmitted", QString());
     status = httpStatus;
     SetBusy(false);
     End(Sent);

@@ -164,7 +164,9 @@ public slots:
     void OnSubmitted(int status);
 
 private:
-    bool Refuse(const QString& reason, const QString& shown);
+    // shown goes to the information dialog, and to the log unless
+    // logShown is false (the library's error behind it is logged instead).
+    bool Refuse(const QString& reason, const QString& shown, bool logShown = true);
     // The form's data serialised by the library (the body, or the pairs of
     // an HTML GET), under the document lock. Library errors go on unlogged;
     // anything else is logged and goes on.

@@ -224,16 +224,14 @@ void FreeTextAnnotation::SetCalloutCoordinates(const QVector<PointXUS>& points)
 void FreeTextAnnotation::MoveOrThrow(OffsetXUS offset)
 {
     if (offset.x == 0 && offset.y == 0) return;
-    // The text box moves (the library grows Rect around it and the
-    // callout), and the callout with it.
-    QVector<PointXUS> callout = GetCalloutCoordinates();
-    for (PointXUS& p : callout) p.x += offset.x, p.y += offset.y;
-    SetCalloutCoordinatesOrThrow(callout);
-    const RectXUS box = GetInnerRect();
-    double x0, y0, x1, y1;
-    ToUser(RectXUS(box.x0 + offset.x, box.y0 + offset.y, box.x1 + offset.x, box.y1 + offset.y), x0, y0, x1, y1);
+    // The whole rectangle moves, and the text box and the callout with it:
+    // the margins around the box (RD) stay as they are.
+    const RectXUS r = GetBoundingRect();
+    double x0, y0, x1, y1, mx0, my0, mx1, my1;
+    ToUser(r, x0, y0, x1, y1);
+    ToUser(RectXUS(r.x0 + offset.x, r.y0 + offset.y, r.x1 + offset.x, r.y1 + offset.y), mx0, my0, mx1, my1);
     auto lock = document->Lock();
-    typed->SetRect(Varn::DAL::AnnotRect(x0, y0, x1, y1));
+    typed->Move(mx0 - x0, my0 - y0);
 }
 
 QVector<FreeTextPathElement> FreeTextAnnotation::MapLineEnding(const std::vector<Varn::DAL::PathElement>& elements,

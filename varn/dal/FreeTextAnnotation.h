@@ -48,6 +48,10 @@ public:
     // x1 < 0 removes the callout; x3 < 0 leaves out the third point.
     // ERR_WRONG_PARAM for a number that is not finite.
     void SetCalloutCoordinates(const std::array<double, 6>& points);
+    // Shifts Rect, the text box and the callout by (dx, dy): RD and the
+    // size stay as they are and the appearance is drawn at the new place.
+    // ERR_WRONG_PARAM for an offset that is not finite.
+    void Move(double dx, double dy);
     std::int32_t GetBorderEffect() const;
     double GetBorderEffectIntensity() const;
     // Cloudy with the intensity (0 to 2), or none; ERR_WRONG_PARAM for an

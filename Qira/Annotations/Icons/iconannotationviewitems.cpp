@@ -54,8 +54,10 @@ void FreeTextAnnotationViewItemPrediction::SetShape(const QRectF& box, const QVe
     lineEnding = style;
     lineWidth = width;
     dashPattern = dashes;
+    // The outline is what it shows: the callout and the text box (not the
+    // annotation's whole rectangle, whose margins stay off the page edge).
     QPolygonF all(points);
-    all << rect.topLeft() << rect.bottomRight() << box.topLeft() << box.bottomRight();
+    all << box.topLeft() << box.bottomRight();
     rect = all.boundingRect();
 }
 

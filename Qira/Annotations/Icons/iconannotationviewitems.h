@@ -20,7 +20,8 @@ class FreeTextAnnotationViewItemPrediction : public DraggedAnnotationPrediction 
 public:
     explicit FreeTextAnnotationViewItemPrediction(QGraphicsItem* parent);
     // The text box and callout (parent coordinates) with the ending's style
-    // and width, drawn dashed as the annotation's border is.
+    // and width, drawn dashed as the annotation's border is. The outline's
+    // rectangle becomes their bounds, which a drag keeps on the page.
     void SetShape(const QRectF& textBox, const QVector<QPointF>& callout, int lineEnding, double lineWidth,
                   const Qira::DashPattern& dashPattern = {});
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;

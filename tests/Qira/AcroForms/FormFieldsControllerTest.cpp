@@ -358,6 +358,54 @@ TEST_F(FormFieldsControllerTest, SubmitRefusesBeforeAnythingIsSent)
 }
 
 
+// The library's reasons for sending nothing (no field chosen, a required
+// field empty) are logged; the words shown to the user are not.
+TEST_F(FormFieldsControllerTest, SubmitShowsWhyNothingWasSentAndLogsOnlyTheLibrarysReason)
+{
+    struct Case {
+        const char* fields;  // the action's /Fields, or none
+        const char* shown;
+    };
+    for (const Case& c : {Case{"/Fields [(absent)]", "No form fields found."},
+                          Case{"", "One or few required form fields are not filled in.\nPlease complete the form."}}) {
+        SCOPED_TRACE(c.shown);
+        std::map<std::uint64_t, std::string> objects;
+        objects[30] = "<< /Type /Annot /Subtype /Widget /FT /Tx /Ff 2 /T (need) /Rect [10 700 110 720] /P 10 0 R >>";
+        objects[31] = std::string("<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (send) /Rect [200 700 260 720] "
+                                  "/P 10 0 R /A << /S /SubmitForm /F << /FS /URL /F (https://127.0.0.1:9/x) >> ") +
+                      c.fields + " /Flags 4 >> >>";
+        objects[10] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [30 0 R 31 0 R] /Contents 11 0 R >>";
+        objects[11] = DalTest::StreamObject("");
+        objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [30 0 R 31 0 R] /DA (/Helv 10 Tf 0 g) >> >>";
+        objects[2] = "<< /Type /Pages /Kids [10 0 R] /Count 1 >>";
+        MainDocView& v = OpenPdf(DalTest::BuildPdf(objects));
+        Model::PDF::SetSubmitConfirmFunction([](const QString&, const QString&, QWidget*) {
+            return int(QuestionMessageDialog::Yes);
+        });
+        auto* pdf = dynamic_cast<PdfDocument*>(v.GetDocument());
+        ASSERT_NE(pdf, nullptr);
+        auto pushButton = std::dynamic_pointer_cast<PushButtonAcroForm>(pdf->GetPdfPage(1)->GetFormField(1));
+        ASSERT_TRUE(pushButton);
+        auto action = std::dynamic_pointer_cast<Corvane::Varn::DAL::SubmitFormAction>(pushButton->GetLibraryAction());
+        ASSERT_TRUE(action);
+        const QString shown = QString::fromUtf8(c.shown);
+        const int shownBefore = LogLines(shown.section(QLatin1Char('\n'), 0, 0));
+        const int submitBefore = LogLines(QStringLiteral("SubmitAction::ExecuteAction"));
+        infos.clear();
+        Model::PDF::SubmitAction submit(action, pdf);
+        QSignalSpy ended(&submit, &Model::PDF::SubmitAction::ActionExecutionTerminated);
+        EXPECT_FALSE(submit.ExecuteAction(&v));
+        EXPECT_EQ(ended.count(), 1);
+        EXPECT_EQ(submit.GetOutcome(), Model::PDF::SubmitAction::Refused);
+        EXPECT_EQ(infos, QStringList{shown});
+        EXPECT_EQ(LogLines(shown.section(QLatin1Char('\n'), 0, 0)), shownBefore);
+        // The library's error list is logged (once, by the action).
+        EXPECT_EQ(LogLines(QStringLiteral("SubmitAction::ExecuteAction")), submitBefore + 1);
+        EXPECT_EQ(v.GetInteractionMode().busy, 0);
+        infos.clear();
+    }
+}
+
 // Each request is one undo step; undo and redo give the values back and
 // the items show them.
 TEST_F(FormFieldsControllerTest, RequestsBecomeUndoSteps)

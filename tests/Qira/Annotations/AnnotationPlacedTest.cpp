@@ -1229,4 +1229,32 @@ TEST_F(AnnotationPlacedTest, FreeTextsCaretsAndAttachmentsMoveByTheDraggedOffset
             }
 }
 
+// A free text's outline is its text box and callout: dragged far past the
+// page's right edge, the box (not the margins around it) stops there.
+TEST_F(AnnotationPlacedTest, AFreeTextStopsWithItsTextBoxOnThePageEdge)
+{
+    for (const char* extra : {"", " /RD [0 0 10 0]", " /RD [5 5 20 5]", " /RD [0 0 10 0] /CL [90 110 95 115 100 115]"}) {
+        SCOPED_TRACE(extra);
+        Show({{kPage,
+               {std::string("/Subtype /FreeText /Rect [80 100 160 130] /DA (0 0 0 rg /Helv 12 Tf) /Contents (Hi) "
+                            "/NM (it)") + extra}}});
+        AnnotationViewItem* item = Item(QStringLiteral("it"));
+        ASSERT_NE(item, nullptr);
+        const auto box = [&] {
+            auto* text = dynamic_cast<FreeTextAnnotation*>(Item(QStringLiteral("it"))->GetAnnotation().get());
+            return text != nullptr ? text->GetInnerRect() : RectXUS(0, 0, 0, 0);
+        };
+        const RectXUS b0 = box();
+        Controller().SelectItems({item});
+        view->SetInteractionMode(InteractionMode{1, 0, 0, 0});
+        const QPoint from = SceneToViewport(item->mapToScene(item->boundingRect().center()));
+        Drag(from, from + At(1100, 100) - At(100, 100));
+        ASSERT_TRUE(Settle());
+        const RectXUS b1 = box();
+        EXPECT_NEAR(b1.x1, 400, 1.5);
+        EXPECT_NEAR(b1.x1 - b1.x0, b0.x1 - b0.x0, 0.01);
+        EXPECT_NEAR(b1.y0, b0.y0, 1.5);
+    }
+}
+
 }  // namespace

@@ -508,6 +508,62 @@ TEST_F(AnnotationWrapperTest, AFreeTextsInnerRectangleLiesInsideItsIndents)
     }
 }
 
+// A move shifts a free text's whole rectangle, its text box and its callout
+// by the same offset; the margins around the box (RD) are kept, so the
+// rectangle keeps its size.
+TEST_F(AnnotationWrapperTest, AMovedFreeTextKeepsItsMarginsAndSize)
+{
+    const char* const common = "/Subtype /FreeText /Rect [300 600 380 650] /DA (0 0 0 rg /Helv 12 Tf) /Contents (Hi) ";
+    const struct {
+        const char* entries;
+        std::vector<double> rd;
+    } cases[] = {
+        {"", {}},
+        {"/RD [25 0 0 0]", {25, 0, 0, 0}},
+        {"/RD [0 12 0 0]", {0, 12, 0, 0}},
+        {"/RD [0 0 25 0]", {0, 0, 25, 0}},
+        {"/RD [0 0 0 12]", {0, 0, 0, 12}},
+        {"/CL [310 612 320 620 330 625] /RD [40 5 5 5]", {40, 5, 5, 5}},
+    };
+    std::vector<std::string> annots;
+    for (const auto& c : cases) annots.push_back(std::string(common) + c.entries);
+    auto doc = Open({{"/MediaBox [0 0 612 792]", annots}});
+    const auto roots = Annots(*doc, 1);
+    ASSERT_EQ(roots.size(), std::size(cases));
+    const auto near = [](const RectXUS& a, const RectXUS& b) {
+        return std::abs(a.x0 - b.x0) < 1e-6 && std::abs(a.y0 - b.y0) < 1e-6 && std::abs(a.x1 - b.x1) < 1e-6 &&
+               std::abs(a.y1 - b.y1) < 1e-6;
+    };
+    const auto shifted = [](const RectXUS& r) { return RectXUS(r.x0 + 10, r.y0 - 5, r.x1 + 10, r.y1 - 5); };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        auto* text = dynamic_cast<FreeTextAnnotation*>(roots[i].get());
+        ASSERT_NE(text, nullptr);
+        const RectXUS outer = text->GetBoundingRect(), inner = text->GetInnerRect();
+        const QVector<PointXUS> callout = text->GetCalloutCoordinates();
+        text->Move({10, -5});
+        EXPECT_TRUE(near(text->GetBoundingRect(), shifted(outer))) << cases[i].entries;
+        EXPECT_TRUE(near(text->GetInnerRect(), shifted(inner))) << cases[i].entries;
+        const QVector<PointXUS> moved = text->GetCalloutCoordinates();
+        ASSERT_EQ(moved.size(), callout.size()) << cases[i].entries;
+        for (int k = 0; k < moved.size(); ++k) {
+            EXPECT_NEAR(moved[k].x, callout[k].x + 10, 1e-6) << cases[i].entries;
+            EXPECT_NEAR(moved[k].y, callout[k].y - 5, 1e-6) << cases[i].entries;
+        }
+        std::array<double, 4> rd{};
+        {
+            auto lock = doc->Lock();
+            rd = text->GetTyped()->GetInnerIndent();
+        }
+        if (cases[i].rd.empty()) {
+            EXPECT_EQ(rd, (std::array<double, 4>{-1, -1, -1, -1})) << cases[i].entries;
+        } else {
+            // Bottom, top, left, right as the library gives them.
+            const std::vector<double>& d = cases[i].rd;
+            EXPECT_EQ(rd, (std::array<double, 4>{d[3], d[1], d[0], d[2]})) << cases[i].entries;
+        }
+    }
+}
+
 // The eraser's layer lies above the annotation items, takes the rectangle it
 // is given and never shows.
 TEST(RemovingAnnotationLayerTest, LiesAboveTheItemsAndNeverShows)

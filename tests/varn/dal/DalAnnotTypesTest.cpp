@@ -1062,6 +1062,34 @@ TEST_F(DalAnnotTypes, FreeTextCalloutsGrowRectAndKeepTheTextBoxInRD)
     EXPECT_EQ(CodeOf([&] { DAL::FreeText::LoadLineEnding(ops, ADP::LineEndCircle, out); }), "Varn::ERR_PDF_SYNTAX");
 }
 
+// A moved free text keeps its size and RD: Rect, the text box and the
+// callout shift by the offset and the appearance is drawn at the new place.
+TEST_F(DalAnnotTypes, AMovedFreeTextKeepsRDAndItsSize)
+{
+    // RD wider on the left than the callout needs.
+    OpenTypes({{10, "<< /Type /Annot /Subtype /FreeText /Rect [300 600 380 650] /DA (/Helv 9 Tf 0 g) /Contents (Hi)"
+                    " /RD [40 5 5 5] /CL [310 612 320 620 330 625] >>"}});
+    const auto ft = std::dynamic_pointer_cast<DAL::FreeText>(Wrap(10));
+    ASSERT_TRUE(ft);
+    const DAL::AnnotRect box = ft->GetTextBox();
+    const std::array<double, 4> rd = ft->GetInnerIndent();
+    const std::array<double, 6> cl = ft->GetCalloutCoordinates();
+    ft->Move(12.5, -7.25);
+    const DAL::AnnotRect after = ft->GetRect(), moved = ft->GetTextBox();
+    EXPECT_EQ(ft->GetInnerIndent(), rd);
+    EXPECT_EQ(ft->GetHandle()->NormalizedRect(), (std::array<double, 4>{312.5, 592.75, 392.5, 642.75}));
+    EXPECT_DOUBLE_EQ(after.x0, 312.5);
+    EXPECT_NEAR(moved.x0, box.x0 + 12.5, 1e-9);
+    EXPECT_NEAR(moved.y1, box.y1 - 7.25, 1e-9);
+    const std::array<double, 6> now = ft->GetCalloutCoordinates();
+    for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(now[i], cl[i] + (i % 2 ? -7.25 : 12.5)) << i;
+    ExpectCovers(*ft, "moved");
+    // An offset that is not finite is refused and changes nothing.
+    EXPECT_EQ(CodeOf([&] { ft->Move(std::nan(""), 0); }), kWrongParam);
+    EXPECT_EQ(CodeOf([&] { ft->Move(0, HUGE_VAL); }), kWrongParam);
+    EXPECT_DOUBLE_EQ(ft->GetRect().x0, 312.5);
+}
+
 // Free texts read from a file: the callout (4 or 6 numbers, any other count
 // none), the inner indent (RD reordered, or refused when it exceeds Rect),
 // the text colour of the last text object, and the intent.
