@@ -40,26 +40,37 @@ namespace DAL = Corvane::Varn::DAL;
 
 namespace {
 
-// An allocator whose elements start undefined, for buffers written whole
+// A byte buffer whose bytes start undefined, for buffers written whole
 // before they are read (a page's pixels, which the renderer's background
-// fill sets; the rows of a PNG), so that they are not cleared first.
-template <class T>
-struct UnsetAllocator : std::allocator<T> {
-    UnsetAllocator() = default;
-    template <class U>
-    UnsetAllocator(const UnsetAllocator<U>&) noexcept
+// fill sets; the rows of a PNG), so that they are not cleared first. It
+// grows, keeping what it holds, and never shrinks its storage, so that a
+// buffer kept from one page to the next is allocated once.
+class UnsetBuffer {
+public:
+    void resize(std::size_t n)
     {
+        if (n > capacity) {
+            std::unique_ptr<unsigned char[]> grown(new unsigned char[n]);
+            if (count != 0) std::memcpy(grown.get(), bytes.get(), count);
+            bytes = std::move(grown);
+            capacity = n;
+        }
+        count = n;
     }
-    template <class U>
-    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
+    void assign(std::size_t n, unsigned char value)
     {
-        ::new (static_cast<void*>(p)) U;
+        resize(n);
+        if (n != 0) std::memset(bytes.get(), value, n);
     }
-    template <class U, class... A>
-    void construct(U* p, A&&... args)
-    {
-        ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
-    }
+    unsigned char* data() noexcept { return bytes.get(); }
+    const unsigned char* data() const noexcept { return bytes.get(); }
+    std::size_t size() const noexcept { return count; }
+    unsigned char& operator[](std::size_t i) noexcept { return bytes[i]; }
+    const unsigned char& operator[](std::size_t i) const noexcept { return bytes[i]; }
+
+private:
+    std::unique_ptr<unsigned char[]> bytes;
+    std::size_t count = 0, capacity = 0;
 };
 
 // The file an image is written to: created (or truncated) for writing, and
@@ -196,7 +207,7 @@ constexpr std::size_t kWholeImageBytes = std::size_t(32) << 20;
 struct WholeImageScratch {
     std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor{
         nullptr, &libdeflate_free_compressor};
-    std::vector<unsigned char, UnsetAllocator<unsigned char>> rows, data;
+    UnsetBuffer rows, data;
 };
 
 // The image compressed at once by libdeflate at level 6; false when it
@@ -281,7 +292,7 @@ namespace {
 
 struct Raster {
     unsigned width = 0, height = 0, channels = 0;                // 1 gray, 3 RGB, 4 CMYK
-    std::vector<unsigned char, UnsetAllocator<unsigned char>> bytes;  // rows top down
+    UnsetBuffer bytes;  // rows top down
 };
 
 std::string Extension(const std::string& path)
