@@ -42,17 +42,16 @@ namespace {
 
 // A byte buffer whose bytes start undefined, for buffers written whole
 // before they are read (a page's pixels, which the renderer's background
-// fill sets; the rows of a PNG), so that they are not cleared first. It
-// grows, keeping what it holds, and never shrinks its storage, so that a
-// buffer kept from one page to the next is allocated once.
+// fill sets; the rows of a PNG), so that they are not cleared first. Every
+// user writes it whole after sizing it, so a resize keeps nothing; its
+// storage never shrinks, so that a buffer kept from one page to the next is
+// allocated once.
 class UnsetBuffer {
 public:
     void resize(std::size_t n)
     {
         if (n > capacity) {
-            std::unique_ptr<unsigned char[]> grown(new unsigned char[n]);
-            if (count != 0) std::memcpy(grown.get(), bytes.get(), count);
-            bytes = std::move(grown);
+            bytes.reset(new unsigned char[n]);
             capacity = n;
         }
         count = n;

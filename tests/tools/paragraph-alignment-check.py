@@ -162,18 +162,22 @@ def main():
         r = subprocess.run(["soffice", "--headless", "--convert-to", "pdf", "--outdir", back] + written,
                            cwd=folder, env=env, capture_output=True, timeout=600)
         log = r.stdout.decode(errors="replace")
+        compared = 0
         for out in written:
             kind = out.rsplit(".", 1)[1]
             read = os.path.join(back, "aligned-%s.pdf" % kind)
             if not os.path.exists(read):
                 skips.tool_failed("soffice", "reading back " + kind, log)
                 continue
+            compared += 1
             found = findings(original, page_lines(read))
             print("%-5s %s" % (kind, "ok" if not found else "; ".join(found)))
             failures += [kind] * bool(found)
     if failures:
         print("FAILED: " + ", ".join(failures))
         return 1
+    if compared == 0:
+        return skips.SKIP
     print("every writer keeps the paragraphs' alignment")
     return 0
 

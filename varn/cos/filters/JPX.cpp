@@ -379,6 +379,9 @@ void JpxStream::CompressStart()
 void JpxStream::CompressImage(const std::string& data)
 {
     if (!codec_) CORVANE_THROW(ERR_INCONSISTENCY, kJpxEncode, L"CompressImage");
+    // Every setter ran: no size, sample count or depth is left at 0.
+    if (width_ == 0 || height_ == 0 || components_ == 0 || bits_ == 0)
+        CORVANE_THROW(ERR_INCONSISTENCY, kJpxEncode, L"CompressImage");
     const std::uint32_t width = width_, height = height_, components = components_;
     const int bits = bits_;
     const std::uint64_t rowBytes = (std::uint64_t{width} * components * static_cast<std::uint64_t>(bits) + 7) / 8;
