@@ -855,6 +855,10 @@ void Document::CommitUpdate(const PendingSave& pending) noexcept
 {
     ForgetPeeks();
     fileDoc->CommitSave(pending.finalized);
+    // A save that found nothing to write leaves the file layer's history as it
+    // was; the store's ends below, so the file layer's ends with it, and the
+    // two keep one count of steps.
+    if (!pending.finalized) fileDoc->ClearHistory();
     for (ObjRep* r : pending.written) {
         r->modified = false;
         r->acceptedBy = nullptr;

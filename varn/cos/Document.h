@@ -352,6 +352,8 @@ public:
     std::size_t GetUndoCount() const noexcept { return table.GetUndoCount(); }
     std::size_t GetRedoCount() const noexcept { return table.GetRedoCount(); }
     void ClearRedo() noexcept { table.ClearRedo(); }
+    // Ends the undo and redo history, as a save does.
+    void ClearHistory() noexcept { table.ClearHistory(); }
 
     // --- signatures ---
     // Registers the signature applied at the next save: id names the signature

@@ -357,6 +357,35 @@ TEST_F(StoreFile, UndoAndRedoDecideWhatTheSaveWrites)
     EXPECT_NE(ShowObject(path, infoNumber).find("/Title (Redone)"), std::string::npos);
 }
 
+// A save with nothing to write still ends every open step, in the store and in
+// the file layer alike: the two histories stay one, and the file is unchanged.
+TEST_F(StoreFile, SaveWithNothingToWriteEndsTheStepsOfBothLayers)
+{
+    const fs::path path = Copy(Sample());
+    const std::string before = ReadFile(path);
+    for (const bool saveAs : {false, true}) {
+        SCOPED_TRACE(saveAs ? "save as" : "save");
+        auto store = OpenStore(OpenFile(path));
+        ASSERT_EQ(store->TakeSnapshot(), 1);
+        ASSERT_EQ(store->TakeSnapshot(), 2);
+        EXPECT_FALSE(store->IsModified());
+        if (saveAs)
+            store->SaveAs(Bast::U8ToU16((dir / "same.pdf").string()), nullptr);
+        else
+            store->Save(nullptr);
+        EXPECT_EQ(CodeOf([&] { EXPECT_EQ(store->GetUndoSteps(), 0); }), Tavro::Test::kNone);
+        EXPECT_EQ(store->GetRedoSteps(), 0);
+        // The next edit is recorded as usual.
+        ASSERT_EQ(store->TakeSnapshot(), 1);
+        StubPtr info(store->GetInfo());
+        SetTitle(info, "After");
+        EXPECT_EQ(store->GetUndoSteps(), 1);
+        EXPECT_EQ(store->Undo(true), 0);
+        EXPECT_EQ(store->GetUndoSteps(), 0);
+    }
+    EXPECT_EQ(ReadFile(path), before);
+}
+
 // A class check remembers what it read for the check or load that follows;
 // what it remembers never outlives a change, a save or an undo.
 TEST_F(StoreFile, ClassChecksSeeChangesSavesAndUndo)
