@@ -66,6 +66,12 @@ void Ink::SetLines(const Strokes& strokes)
     Touch();
     InkStore(*annot.Get(), strokes);
     SetModificationDate();
+    // An ink of a file without a colour has no drawing to build: the old
+    // appearance would show the old strokes, so it goes.
+    if (GetColor().GetComponents().empty()) {
+        annot->appearance.Reset();
+        return;
+    }
     RebuildAppearance();
 }
 

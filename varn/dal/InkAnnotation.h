@@ -22,7 +22,8 @@ public:
 
     // InkList by pairs; an odd last number of a stroke is dropped.
     Strokes GetLines() const;
-    // Stores InkList and rebuilds the appearance (Rect follows).
+    // Stores InkList and rebuilds the appearance (Rect follows); an ink
+    // without a colour loses its appearance instead and keeps its Rect.
     // ERR_WRONG_PARAM for a point that is not finite.
     void SetLines(const Strokes& strokes);
 

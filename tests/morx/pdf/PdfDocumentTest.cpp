@@ -395,6 +395,51 @@ TEST_F(MorxPdfDocument, FontTraitsComeFromTheDictionary)
     EXPECT_EQ(CodeOf([&] { Morx::PDF::Font(options, nullptr, {}, nullptr); }), "Morx::wrongParam");
 }
 
+// Two Type 1 fonts name a glyph of their own for a character: the minus of
+// a Calibri subset and the division sign of a mathematical font; glyph
+// names of other scripts give their characters.
+TEST_F(MorxPdfDocument, UnicodeTextOfGlyphNames)
+{
+    DocumentTest::PdfBuilder pdf;
+    pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /Resources << /Font << /F0 10 0 R /F1 11 0 R /F2 12 0 R "
+               "/F3 13 0 R >> >> >>");
+    pdf.Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>");
+    const std::string differences = " /Encoding << /Differences [1 /g882 /H11004 192 /afii10017 /alpha /uni05D0 "
+                                    "/uni0915] >> >>";
+    pdf.Add(10, "<< /Type /Font /Subtype /Type1 /BaseFont /DENBOP+Calibri" + differences);
+    pdf.Add(11, "<< /Type /Font /Subtype /Type1 /BaseFont /MathematicalPi-One" + differences);
+    pdf.Add(12, "<< /Type /Font /Subtype /Type1 /BaseFont /Other" + differences);
+    pdf.Add(13, "<< /Type /Font /Subtype /TrueType /BaseFont /DENBOP+Calibri" + differences);
+    Opened o(pdf.Build());
+    auto lock = o.pdf->Lock();
+    const auto resources = o.Page(1)->GetResourcesADP();
+    ASSERT_TRUE(resources && resources->font);
+    const Morx::Options options;
+    const struct {
+        const char* resource;
+        const wchar_t *minus, *division;
+    } cases[] = {
+        {"F0", L"-", nullptr},
+        {"F1", nullptr, L"\u00F7"},
+        {"F2", nullptr, nullptr},
+        {"F3", nullptr, nullptr},  // a TrueType font of that name is not repaired
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.resource);
+        const auto font = o.doc->FontOfDictionary(options, resources->font->entries.at(c.resource));
+        ASSERT_TRUE(font);
+        if (c.minus) EXPECT_EQ(font->GetUnicodeValue("\x01"), c.minus);
+        else EXPECT_NE(font->GetUnicodeValue("\x01"), L"-");
+        if (c.division) EXPECT_EQ(font->GetUnicodeValue("\x02"), c.division);
+        else EXPECT_NE(font->GetUnicodeValue("\x02"), L"\u00F7");
+        EXPECT_EQ(font->GetUnicodeValue("\xc0"), L"\u0410");
+        EXPECT_EQ(font->GetUnicodeValue("\xc1"), L"\u03B1");
+        EXPECT_EQ(font->GetUnicodeValue("\xc2"), L"\u05D0");
+        EXPECT_EQ(font->GetUnicodeValue("\xc3"), L"\u0915");
+    }
+}
+
 // A PDF font is drawn bold by hand when the installed face chosen for it
 // lacks a weight its name asks for; each weight word is judged on its own.
 TEST(MorxPdfFont, SimulatedBoldWhereTheInstalledFaceLacksTheWeight)

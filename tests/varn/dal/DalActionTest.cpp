@@ -174,6 +174,51 @@ TEST_F(DalAction, FilesFromStringsDictionariesAndWin)
         EXPECT_EQ(CodeOf([&] { OpenAction(DalActionFile({{10, text}})); }), "Varn::ERR_PDF_STRUCTURE") << text;
 }
 
+// A go-to made from the destination of another keeps the form D was read
+// in; paths in other scripts come out as the text the file gives.
+TEST_F(DalAction, NewGoToKeepsTheDestinationFormAndPathsKeepTheirScript)
+{
+    const struct {
+        const char* d;
+        bool isName;
+    } forms[] = {{"/Chapter", true}, {"(Chapter)", false}};
+    for (const auto& f : forms) {
+        const auto read = OpenAction(DalActionFile({{10, std::string("<< /S /GoTo /D ") + f.d + " >>"}}));
+        const DAL::GoToAction made(As<DAL::GoToAction>(read).GetDestination());
+        const auto h = made.MakeADPObject({});
+        EXPECT_EQ(h->type, ADP::Dictionary_Action::GoTo) << f.d;
+        const std::string* name = h->destination.Get<ADP::NameForm>();
+        const std::string* string = h->destination.Get<ADP::StringForm>();
+        EXPECT_EQ(name != nullptr, f.isName) << f.d;
+        EXPECT_EQ(string != nullptr, !f.isName) << f.d;
+        EXPECT_EQ(name ? *name : string ? *string : "", "Chapter") << f.d;
+    }
+    const auto page = OpenAction(DalActionFile({{10, "<< /S /GoTo /D [4 0 R /Fit] >>"}}));
+    const auto explicitOut = DAL::GoToAction(As<DAL::GoToAction>(page).GetDestination()).MakeADPObject({});
+    EXPECT_TRUE(explicitOut->destination.Get<ADP::Destination>());
+    EXPECT_EQ(CodeOf([] { DAL::GoToAction(std::shared_ptr<DAL::Destination>()); }), kWrongParam);
+    EXPECT_EQ(CodeOf([&] { OpenAction(DalActionFile({{10, "<< /S /GoTo >>"}})); }), "Varn::ERR_PDF_STRUCTURE");
+
+    const struct {
+        std::string f;
+        std::wstring path;
+    } paths[] = {
+        // UF in UTF-16BE: "Отчёт.pdf".
+        {"<< /F (x.pdf) /UF <FEFF041E0442044704510442002E007000640066> >>", L"\u041E\u0442\u0447\u0451\u0442.pdf"},
+        // F as UTF-8 bytes: "Κείμενο.pdf".
+        {"<< /F <CE9ACEB5CEAFCEBCCEB5CEBDCEBF2E706466> >>", L"\u039A\u03B5\u03AF\u03BC\u03B5\u03BD\u03BF.pdf"},
+        // A plain string F: "שלום/日本.pdf".
+        {"<D7A9D79CD795D79D2FE697A5E69CAC2E706466>", L"\u05E9\u05DC\u05D5\u05DD/\u65E5\u672C.pdf"},
+    };
+    for (const auto& p : paths) {
+        const auto r = OpenAction(DalActionFile({{10, "<< /S /GoToR /F " + p.f + " /D [0 /Fit] >>"}}));
+        EXPECT_EQ(As<DAL::RemoteGoToAction>(r).GetFilePath(), p.path) << p.f;
+        const auto l = OpenAction(DalActionFile({{10, "<< /S /Launch /F " + p.f + " >>"}}));
+        EXPECT_EQ(As<DAL::LaunchAction>(l).GetFilePath(), p.path) << p.f;
+        EXPECT_EQ(As<DAL::LaunchAction>(l).GetNewWindowMode(), DAL::NewWindowMode::ViewerDefault) << p.f;
+    }
+}
+
 TEST_F(DalAction, URIPolicy)
 {
     const struct {

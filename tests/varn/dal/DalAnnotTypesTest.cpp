@@ -501,6 +501,27 @@ TEST_F(DalAnnotTypes, EntriesOfTheFileThatCannotBeDrawnAreSkipped)
     EXPECT_EQ(CodeOf([&] { std::dynamic_pointer_cast<DAL::Ink>(Wrap(13))->BuildOps(none, box); }), kInconsistency);
 }
 
+// New strokes for a file's ink without a colour: no appearance can be built,
+// so the old one is dropped and the strokes are stored all the same, instead of
+// a failure after InkList was already replaced.
+TEST_F(DalAnnotTypes, InkWithoutColourTakesNewStrokesAndDropsItsAppearance)
+{
+    OpenTypes({{10, "<< /Type /Annot /Subtype /Ink /Rect [0 0 100 100] /InkList [[0 0 10 10]] "
+                    "/AP << /N << /Length 0 >> >> >>"},
+               {11, "<< /Type /Annot /Subtype /Ink /Rect [0 0 100 100] /InkList [[0 0 10 10]] >>"}});
+    for (const std::uint64_t n : {10u, 11u}) {
+        auto ink = std::dynamic_pointer_cast<DAL::Ink>(Wrap(n));
+        ASSERT_TRUE(ink) << n;
+        const Bast::Errors e = Tavro::Test::Catch([&] { ink->SetLines({{{1, 2}, {3, 4}}, {}}); });
+        EXPECT_TRUE(e.empty()) << n << " " << e.LastCode();
+        EXPECT_EQ(ink->GetHandle()->inkList, std::vector<std::vector<double>>({{1, 2, 3, 4}, {}})) << n;
+        EXPECT_FALSE(ink->GetHandle()->appearance) << n;
+        EXPECT_TRUE(ink->GetHandle()->modified) << n;
+        const DAL::AnnotRect r = ink->DAL::Annotation::GetRect();
+        EXPECT_EQ(r.x1 - r.x0, 100) << n;
+    }
+}
+
 // The twins' errors name the operation under the annotation's own class.
 TEST_F(DalAnnotTypes, PolygonAndPolyLineErrorsNameTheirClass)
 {
