@@ -26,6 +26,16 @@ namespace {
 
 constexpr const char* kJbig2Decode = "Corvane::Varn::COS::Filter::JBIG2Decode";
 constexpr const char* kJbig2Encode = "Corvane::Varn::COS::Filter::JBIG2Encode";
+// The coder's own steps, named in the errors they raise.
+constexpr const char* kCoderNew = "Corvane::Varn::COS::Filter::Jbig2Stream::Jbig2Stream";
+constexpr const char* kCompressStart = "Corvane::Varn::COS::Filter::Jbig2Stream::CompressStart";
+constexpr const char* kSetWidth = "Corvane::Varn::COS::Filter::Jbig2Stream::SetWidth";
+constexpr const char* kSetHeight = "Corvane::Varn::COS::Filter::Jbig2Stream::SetHeight";
+constexpr const char* kCompress = "Corvane::Varn::COS::Filter::Jbig2Stream::Compress";
+constexpr const char* kCompressEnd = "Corvane::Varn::COS::Filter::Jbig2Stream::CompressEnd";
+constexpr const char* kDocumentStart = "Corvane::Varn::COS::Filter::Jbig2Stream::DocumentStart";
+constexpr const char* kGetProperties = "Corvane::Varn::COS::Filter::Jbig2Stream::GetProperties";
+constexpr const char* kDecompress = "Corvane::Varn::COS::Filter::Jbig2Stream::Decompress";
 constexpr std::uint32_t kDotsPerMetre = 3800;
 
 std::wstring WidenJbig2(std::string_view bytes) { return std::wstring(bytes.begin(), bytes.end()); }
@@ -116,16 +126,16 @@ struct Page {
     }
 };
 
-[[noreturn]] void RaiseDecoderError(const Budget& budget, const char* step)
+[[noreturn]] void RaiseDecoderError(const Budget& budget, const char* step, const char* function)
 {
-    if (budget.exceeded) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kJbig2Decode, L"decode limit", Bast::ToWStr(budget.limit));
-    CORVANE_THROW(ERR_UNKNOWN, kJbig2Decode, WidenJbig2(budget.message.empty() ? step : budget.message), WidenJbig2(step));
+    if (budget.exceeded) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, function, L"decode limit", Bast::ToWStr(budget.limit));
+    CORVANE_THROW(ERR_UNKNOWN, function, WidenJbig2(budget.message.empty() ? step : budget.message), WidenJbig2(step));
 }
 
-Jbig2Ctx* NewContext(Budget& budget, Jbig2GlobalCtx* globals)
+Jbig2Ctx* NewContext(Budget& budget, Jbig2GlobalCtx* globals, const char* function)
 {
     Jbig2Ctx* ctx = jbig2_ctx_new(&budget.pub, JBIG2_OPTIONS_EMBEDDED, globals, OnMessage, &budget);
-    if (ctx == nullptr) RaiseDecoderError(budget, "jbig2_ctx_new");
+    if (ctx == nullptr) RaiseDecoderError(budget, "jbig2_ctx_new", function);
     return ctx;
 }
 
@@ -238,13 +248,13 @@ private:
 Decoded DecodePage(Budget& budget, Jbig2GlobalCtx* globals, const std::string& data)
 {
     Context context;
-    context.ctx = NewContext(budget, globals);
+    context.ctx = NewContext(budget, globals, kDecompress);
     if (jbig2_data_in(context.ctx, reinterpret_cast<const unsigned char*>(data.data()), data.size()) < 0)
-        RaiseDecoderError(budget, "jbig2_data_in");
+        RaiseDecoderError(budget, "jbig2_data_in", kDecompress);
     // Completing fails when there is no page at all, which counts as 0 pages
     // below, unless decoding had already failed.
     const bool failed = budget.exceeded || !budget.message.empty();
-    if (jbig2_complete_page(context.ctx) < 0 && failed) RaiseDecoderError(budget, "jbig2_complete_page");
+    if (jbig2_complete_page(context.ctx) < 0 && failed) RaiseDecoderError(budget, "jbig2_complete_page", kDecompress);
     return Jbig2Stream::GetProperties(budget, context.ctx);
 }
 
@@ -260,14 +270,14 @@ Decoded Jbig2Stream::GetProperties(const Budget& budget, Jbig2Ctx* ctx)
             jbig2_release_page(ctx, image);
         }
     }
-    if (pages != 1) CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, kJbig2Decode, L"0 or more than one page", Bast::ToWStr(pages));
+    if (pages != 1) CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, kGetProperties, L"0 or more than one page", Bast::ToWStr(pages));
 
     const Jbig2Image& image = *page.image;
     Decoded d;
     d.width = image.width, d.height = image.height;
     d.stride = (static_cast<std::size_t>(image.width) + 7) / 8;
     if (image.height != 0 && d.stride > budget.limit / image.height)
-        CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kJbig2Decode, L"decode limit", Bast::ToWStr(budget.limit));
+        CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kGetProperties, L"decode limit", Bast::ToWStr(budget.limit));
     d.rows.resize(d.stride * image.height);
     for (std::uint32_t y = 0; y < image.height; ++y)
         std::memcpy(d.rows.data() + y * d.stride, image.data + static_cast<std::size_t>(y) * image.stride, d.stride);
@@ -420,7 +430,7 @@ std::string ResolveIntermediateRegions(const std::string& s, Budget& budget, Jbi
     const auto hold = [&](std::uint32_t number, Decoded d) {
         if (d.rows.size() > budget.limit - std::min(budget.limit, heldBytes + budget.used)) {
             budget.exceeded = true;
-            CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kJbig2Decode, L"decode limit", Bast::ToWStr(budget.limit));
+            CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kDecompress, L"decode limit", Bast::ToWStr(budget.limit));
         }
         heldBytes += d.rows.size();
         held[number] = std::move(d);
@@ -479,10 +489,10 @@ void Jbig2Stream::DocumentStart(const std::string& globalSegments)
     // Global segments get a context of their own, which the page's context
     // then consults for the segments it refers to.
     if (!globalSegments.empty()) {
-        Jbig2Ctx* g = NewContext(budget_, nullptr);
+        Jbig2Ctx* g = NewContext(budget_, nullptr, kDocumentStart);
         if (jbig2_data_in(g, reinterpret_cast<const unsigned char*>(globalSegments.data()), globalSegments.size()) < 0) {
             jbig2_ctx_free(g);
-            RaiseDecoderError(budget_, "JBIG2Globals");
+            RaiseDecoderError(budget_, "JBIG2Globals", kDocumentStart);
         }
         globals_.ctx = jbig2_make_global_ctx(g);
     }
@@ -524,25 +534,25 @@ void Jbig2Stream::DocumentEnd(std::string& data)
 
 void Jbig2Stream::CompressStart()
 {
-    if (started_) CORVANE_THROW(ERR_INCONSISTENCY, kJbig2Encode, L"CompressStart");
+    if (started_) CORVANE_THROW(ERR_INCONSISTENCY, kCompressStart);
     started_ = true;
 }
 
 void Jbig2Stream::SetWidth(std::uint32_t width)
 {
-    if (width == 0) CORVANE_THROW(ERR_WRONG_PARAM, kJbig2Encode, L"Width", Bast::ToWStr(width));
+    if (width == 0) CORVANE_THROW(ERR_WRONG_PARAM, kSetWidth, Bast::ToWStr(width));
     width_ = width;
 }
 
 void Jbig2Stream::SetHeight(std::uint32_t height)
 {
-    if (height == 0 || height == 0xFFFFFFFF) CORVANE_THROW(ERR_WRONG_PARAM, kJbig2Encode, L"Height", Bast::ToWStr(height));
+    if (height == 0 || height == 0xFFFFFFFF) CORVANE_THROW(ERR_WRONG_PARAM, kSetHeight, Bast::ToWStr(height));
     height_ = height;
 }
 
 void Jbig2Stream::Compress(const std::string& data)
 {
-    if (!started_ || width_ == 0 || height_ == 0) CORVANE_THROW(ERR_INCONSISTENCY, kJbig2Encode, L"Compress");
+    if (!started_ || width_ == 0 || height_ == 0) CORVANE_THROW(ERR_INCONSISTENCY, kCompress);
     const std::size_t rowBytes = (static_cast<std::size_t>(width_) + 7) / 8;
     if (rowBytes > data.size() / height_) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kJbig2Encode, Bast::ToWStr(data.size()));
     Jbig2::Bitmap bitmap;
@@ -557,7 +567,7 @@ void Jbig2Stream::Compress(const std::string& data)
 
 void Jbig2Stream::CompressEnd(std::string& data)
 {
-    if (!started_ || region_.empty()) CORVANE_THROW(ERR_INCONSISTENCY, kJbig2Encode, L"CompressEnd");
+    if (!started_ || region_.empty()) CORVANE_THROW(ERR_INCONSISTENCY, kCompressEnd);
     const std::string info = Jbig2::PageInformation(width_, height_, dpmX_, dpmY_);
     OutputBuffer out(kJbig2Encode);
     auto put = [&out](const std::string& s) { out.Put(s.data(), s.size()); };
@@ -575,7 +585,8 @@ void Jbig2Stream::CompressEnd(std::string& data)
 void JBIG2Decode(const ObjectPtr& decodeParms, std::string& data, DocPtr document)
 {
     const std::string globalSegments = ReadGlobals(decodeParms, document);
-    if (data.empty()) CORVANE_THROW(ERR_WRONG_PARAM, kJbig2Decode, Bast::ToWStr(data.size()));
+    // The coder reads nothing from empty data.
+    if (data.empty()) CORVANE_THROW(ERR_WRONG_PARAM, kCoderNew, Bast::ToWStr(data.size()));
     Jbig2Stream coder;
     coder.DocumentStart(globalSegments);
     coder.Decompress(data);
