@@ -33,6 +33,7 @@ constexpr const char* kSetWidth = "Corvane::Varn::COS::Filter::Jbig2Stream::SetW
 constexpr const char* kSetHeight = "Corvane::Varn::COS::Filter::Jbig2Stream::SetHeight";
 constexpr const char* kCompress = "Corvane::Varn::COS::Filter::Jbig2Stream::Compress";
 constexpr const char* kCompressEnd = "Corvane::Varn::COS::Filter::Jbig2Stream::CompressEnd";
+constexpr const char* kExport = "Corvane::Varn::COS::Filter::Jbig2Stream::Export";
 constexpr const char* kDocumentStart = "Corvane::Varn::COS::Filter::Jbig2Stream::DocumentStart";
 constexpr const char* kGetProperties = "Corvane::Varn::COS::Filter::Jbig2Stream::GetProperties";
 constexpr const char* kDecompress = "Corvane::Varn::COS::Filter::Jbig2Stream::Decompress";
@@ -202,12 +203,13 @@ struct Decoded {
 // program's side hold 0 for black, JBIG2's 1: they are inverted both ways.
 class Jbig2Stream {
 public:
-    Jbig2Stream() = default;
+    // Over inputSize bytes of rows or JBIG2 data: none raises ERR_WRONG_PARAM.
+    explicit Jbig2Stream(std::size_t inputSize);
     Jbig2Stream(const Jbig2Stream&) = delete;
     Jbig2Stream& operator=(const Jbig2Stream&) = delete;
 
     // ---- encoding, in this order: CompressStart, the size and resolution,
-    // Compress, CompressEnd.
+    // Compress, CompressEnd, Export.
     void CompressStart();
     // Not 0, else ERR_WRONG_PARAM.
     void SetWidth(std::uint32_t width);
@@ -218,8 +220,10 @@ public:
     void SetDpmY(std::uint32_t dpm) { dpmY_ = dpm; }
     // Codes the rows of data (fewer than the page needs: ERR_PDF_OBJECT_DAMAGED).
     void Compress(const std::string& data);
+    // Ends the coding of the rows.
+    void CompressEnd();
     // Replaces data with the JBIG2 stream.
-    void CompressEnd(std::string& data);
+    void Export(std::string& data);
 
     // ---- decoding, in this order: DocumentStart, Decompress, DocumentEnd.
     // Reads the global segments (may be empty) under the decode limit.
@@ -236,7 +240,7 @@ public:
 
 private:
     // encoding
-    bool started_ = false;
+    bool started_ = false, ended_ = false;
     std::uint32_t width_ = 0, height_ = 0, dpmX_ = kDotsPerMetre, dpmY_ = kDotsPerMetre;
     std::string region_;
     // decoding
@@ -532,6 +536,11 @@ void Jbig2Stream::DocumentEnd(std::string& data)
     out.CopyTo(data);
 }
 
+Jbig2Stream::Jbig2Stream(std::size_t inputSize)
+{
+    if (inputSize == 0) CORVANE_THROW(ERR_WRONG_PARAM, kCoderNew, Bast::ToWStr(inputSize));
+}
+
 void Jbig2Stream::CompressStart()
 {
     if (started_) CORVANE_THROW(ERR_INCONSISTENCY, kCompressStart);
@@ -565,9 +574,16 @@ void Jbig2Stream::Compress(const std::string& data)
     if (region_.size() > 0xFFFFFFFFu) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kJbig2Encode, Bast::ToWStr(region_.size()));
 }
 
-void Jbig2Stream::CompressEnd(std::string& data)
+void Jbig2Stream::CompressEnd()
 {
     if (!started_ || region_.empty()) CORVANE_THROW(ERR_INCONSISTENCY, kCompressEnd);
+    started_ = false;
+    ended_ = true;
+}
+
+void Jbig2Stream::Export(std::string& data)
+{
+    if (!ended_) CORVANE_THROW(ERR_INCONSISTENCY, kExport);
     const std::string info = Jbig2::PageInformation(width_, height_, dpmX_, dpmY_);
     OutputBuffer out(kJbig2Encode);
     auto put = [&out](const std::string& s) { out.Put(s.data(), s.size()); };
@@ -577,7 +593,6 @@ void Jbig2Stream::CompressEnd(std::string& data)
     put(region_);
     put(Jbig2::SegmentHeader(2, 49, {}, 1, 0));
     out.CopyTo(data);
-    started_ = false;
 }
 
 }  // namespace
@@ -585,9 +600,7 @@ void Jbig2Stream::CompressEnd(std::string& data)
 void JBIG2Decode(const ObjectPtr& decodeParms, std::string& data, DocPtr document)
 {
     const std::string globalSegments = ReadGlobals(decodeParms, document);
-    // The coder reads nothing from empty data.
-    if (data.empty()) CORVANE_THROW(ERR_WRONG_PARAM, kCoderNew, Bast::ToWStr(data.size()));
-    Jbig2Stream coder;
+    Jbig2Stream coder(data.size());
     coder.DocumentStart(globalSegments);
     coder.Decompress(data);
     coder.DocumentEnd(data);
@@ -595,7 +608,11 @@ void JBIG2Decode(const ObjectPtr& decodeParms, std::string& data, DocPtr documen
 
 void JBIG2Encode(std::string& data, std::uint32_t width, std::uint32_t height, int bitsPerComponent)
 {
-    Jbig2Stream coder;
+    // Fewer bits than the page's samples: nothing to code.
+    const unsigned __int128 samples = static_cast<unsigned __int128>(width) * static_cast<std::uint8_t>(bitsPerComponent) * height;
+    if (static_cast<unsigned __int128>(data.size()) * 8 < samples)
+        CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kJbig2Encode, Bast::ToWStr(data.size()));
+    Jbig2Stream coder(data.size());
     coder.CompressStart();
     coder.SetWidth(width);
     coder.SetHeight(height);
@@ -603,7 +620,8 @@ void JBIG2Encode(std::string& data, std::uint32_t width, std::uint32_t height, i
     coder.SetDpmX(kDotsPerMetre);
     coder.SetDpmY(kDotsPerMetre);
     coder.Compress(data);
-    coder.CompressEnd(data);
+    coder.CompressEnd();
+    coder.Export(data);
 }
 
 }  // namespace Corvane::Varn::COS::Filter

@@ -372,6 +372,11 @@ TEST_F(JBIG2, RefusalsNameTheCodersStep)
          "Corvane::Varn::COS::Filter::Jbig2Stream::SetHeight", L"0"},
         {"short rows", [] { std::string d(5, '\0'); Filter::JBIG2Encode(d, 9, 3, 1); },
          "Corvane::Varn::COS::Filter::JBIG2Encode", L"5"},
+        // Fewer bits than width x height samples, before any coder step.
+        {"fewer bits than samples", [] { std::string d(3, '\0'); Filter::JBIG2Encode(d, 9, 3, 1); },
+         "Corvane::Varn::COS::Filter::JBIG2Encode", L"3"},
+        {"no rows for a page of no width", [] { std::string d; Filter::JBIG2Encode(d, 0, 3, 1); },
+         "Corvane::Varn::COS::Filter::Jbig2Stream::Jbig2Stream", L"0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
