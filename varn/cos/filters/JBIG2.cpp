@@ -26,6 +26,17 @@ namespace {
 
 constexpr const char* kJbig2Decode = "Corvane::Varn::COS::Filter::JBIG2Decode";
 constexpr const char* kJbig2Encode = "Corvane::Varn::COS::Filter::JBIG2Encode";
+// The coder's own steps, named in the errors they raise.
+constexpr const char* kCoderNew = "Corvane::Varn::COS::Filter::Jbig2Stream::Jbig2Stream";
+constexpr const char* kCompressStart = "Corvane::Varn::COS::Filter::Jbig2Stream::CompressStart";
+constexpr const char* kSetWidth = "Corvane::Varn::COS::Filter::Jbig2Stream::SetWidth";
+constexpr const char* kSetHeight = "Corvane::Varn::COS::Filter::Jbig2Stream::SetHeight";
+constexpr const char* kCompress = "Corvane::Varn::COS::Filter::Jbig2Stream::Compress";
+constexpr const char* kCompressEnd = "Corvane::Varn::COS::Filter::Jbig2Stream::CompressEnd";
+constexpr const char* kExport = "Corvane::Varn::COS::Filter::Jbig2Stream::Export";
+constexpr const char* kDocumentStart = "Corvane::Varn::COS::Filter::Jbig2Stream::DocumentStart";
+constexpr const char* kGetProperties = "Corvane::Varn::COS::Filter::Jbig2Stream::GetProperties";
+constexpr const char* kDecompress = "Corvane::Varn::COS::Filter::Jbig2Stream::Decompress";
 constexpr std::uint32_t kDotsPerMetre = 3800;
 
 std::wstring WidenJbig2(std::string_view bytes) { return std::wstring(bytes.begin(), bytes.end()); }
@@ -116,16 +127,16 @@ struct Page {
     }
 };
 
-[[noreturn]] void RaiseDecoderError(const Budget& budget, const char* step)
+[[noreturn]] void RaiseDecoderError(const Budget& budget, const char* step, const char* function)
 {
-    if (budget.exceeded) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kJbig2Decode, L"decode limit", Bast::ToWStr(budget.limit));
-    CORVANE_THROW(ERR_UNKNOWN, kJbig2Decode, WidenJbig2(budget.message.empty() ? step : budget.message), WidenJbig2(step));
+    if (budget.exceeded) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, function, L"decode limit", Bast::ToWStr(budget.limit));
+    CORVANE_THROW(ERR_UNKNOWN, function, WidenJbig2(budget.message.empty() ? step : budget.message), WidenJbig2(step));
 }
 
-Jbig2Ctx* NewContext(Budget& budget, Jbig2GlobalCtx* globals)
+Jbig2Ctx* NewContext(Budget& budget, Jbig2GlobalCtx* globals, const char* function)
 {
     Jbig2Ctx* ctx = jbig2_ctx_new(&budget.pub, JBIG2_OPTIONS_EMBEDDED, globals, OnMessage, &budget);
-    if (ctx == nullptr) RaiseDecoderError(budget, "jbig2_ctx_new");
+    if (ctx == nullptr) RaiseDecoderError(budget, "jbig2_ctx_new", function);
     return ctx;
 }
 
@@ -192,12 +203,13 @@ struct Decoded {
 // program's side hold 0 for black, JBIG2's 1: they are inverted both ways.
 class Jbig2Stream {
 public:
-    Jbig2Stream() = default;
+    // Over inputSize bytes of rows or JBIG2 data: none raises ERR_WRONG_PARAM.
+    explicit Jbig2Stream(std::size_t inputSize);
     Jbig2Stream(const Jbig2Stream&) = delete;
     Jbig2Stream& operator=(const Jbig2Stream&) = delete;
 
     // ---- encoding, in this order: CompressStart, the size and resolution,
-    // Compress, CompressEnd.
+    // Compress, CompressEnd, Export.
     void CompressStart();
     // Not 0, else ERR_WRONG_PARAM.
     void SetWidth(std::uint32_t width);
@@ -208,8 +220,10 @@ public:
     void SetDpmY(std::uint32_t dpm) { dpmY_ = dpm; }
     // Codes the rows of data (fewer than the page needs: ERR_PDF_OBJECT_DAMAGED).
     void Compress(const std::string& data);
+    // Ends the coding of the rows.
+    void CompressEnd();
     // Replaces data with the JBIG2 stream.
-    void CompressEnd(std::string& data);
+    void Export(std::string& data);
 
     // ---- decoding, in this order: DocumentStart, Decompress, DocumentEnd.
     // Reads the global segments (may be empty) under the decode limit.
@@ -226,7 +240,7 @@ public:
 
 private:
     // encoding
-    bool started_ = false;
+    bool started_ = false, ended_ = false;
     std::uint32_t width_ = 0, height_ = 0, dpmX_ = kDotsPerMetre, dpmY_ = kDotsPerMetre;
     std::string region_;
     // decoding
@@ -238,13 +252,13 @@ private:
 Decoded DecodePage(Budget& budget, Jbig2GlobalCtx* globals, const std::string& data)
 {
     Context context;
-    context.ctx = NewContext(budget, globals);
+    context.ctx = NewContext(budget, globals, kDecompress);
     if (jbig2_data_in(context.ctx, reinterpret_cast<const unsigned char*>(data.data()), data.size()) < 0)
-        RaiseDecoderError(budget, "jbig2_data_in");
+        RaiseDecoderError(budget, "jbig2_data_in", kDecompress);
     // Completing fails when there is no page at all, which counts as 0 pages
     // below, unless decoding had already failed.
     const bool failed = budget.exceeded || !budget.message.empty();
-    if (jbig2_complete_page(context.ctx) < 0 && failed) RaiseDecoderError(budget, "jbig2_complete_page");
+    if (jbig2_complete_page(context.ctx) < 0 && failed) RaiseDecoderError(budget, "jbig2_complete_page", kDecompress);
     return Jbig2Stream::GetProperties(budget, context.ctx);
 }
 
@@ -260,14 +274,14 @@ Decoded Jbig2Stream::GetProperties(const Budget& budget, Jbig2Ctx* ctx)
             jbig2_release_page(ctx, image);
         }
     }
-    if (pages != 1) CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, kJbig2Decode, L"0 or more than one page", Bast::ToWStr(pages));
+    if (pages != 1) CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, kGetProperties, L"0 or more than one page", Bast::ToWStr(pages));
 
     const Jbig2Image& image = *page.image;
     Decoded d;
     d.width = image.width, d.height = image.height;
     d.stride = (static_cast<std::size_t>(image.width) + 7) / 8;
     if (image.height != 0 && d.stride > budget.limit / image.height)
-        CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kJbig2Decode, L"decode limit", Bast::ToWStr(budget.limit));
+        CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kGetProperties, L"decode limit", Bast::ToWStr(budget.limit));
     d.rows.resize(d.stride * image.height);
     for (std::uint32_t y = 0; y < image.height; ++y)
         std::memcpy(d.rows.data() + y * d.stride, image.data + static_cast<std::size_t>(y) * image.stride, d.stride);
@@ -420,7 +434,7 @@ std::string ResolveIntermediateRegions(const std::string& s, Budget& budget, Jbi
     const auto hold = [&](std::uint32_t number, Decoded d) {
         if (d.rows.size() > budget.limit - std::min(budget.limit, heldBytes + budget.used)) {
             budget.exceeded = true;
-            CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kJbig2Decode, L"decode limit", Bast::ToWStr(budget.limit));
+            CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kDecompress, L"decode limit", Bast::ToWStr(budget.limit));
         }
         heldBytes += d.rows.size();
         held[number] = std::move(d);
@@ -479,10 +493,10 @@ void Jbig2Stream::DocumentStart(const std::string& globalSegments)
     // Global segments get a context of their own, which the page's context
     // then consults for the segments it refers to.
     if (!globalSegments.empty()) {
-        Jbig2Ctx* g = NewContext(budget_, nullptr);
+        Jbig2Ctx* g = NewContext(budget_, nullptr, kDocumentStart);
         if (jbig2_data_in(g, reinterpret_cast<const unsigned char*>(globalSegments.data()), globalSegments.size()) < 0) {
             jbig2_ctx_free(g);
-            RaiseDecoderError(budget_, "JBIG2Globals");
+            RaiseDecoderError(budget_, "JBIG2Globals", kDocumentStart);
         }
         globals_.ctx = jbig2_make_global_ctx(g);
     }
@@ -522,27 +536,32 @@ void Jbig2Stream::DocumentEnd(std::string& data)
     out.CopyTo(data);
 }
 
+Jbig2Stream::Jbig2Stream(std::size_t inputSize)
+{
+    if (inputSize == 0) CORVANE_THROW(ERR_WRONG_PARAM, kCoderNew, Bast::ToWStr(inputSize));
+}
+
 void Jbig2Stream::CompressStart()
 {
-    if (started_) CORVANE_THROW(ERR_INCONSISTENCY, kJbig2Encode, L"CompressStart");
+    if (started_) CORVANE_THROW(ERR_INCONSISTENCY, kCompressStart);
     started_ = true;
 }
 
 void Jbig2Stream::SetWidth(std::uint32_t width)
 {
-    if (width == 0) CORVANE_THROW(ERR_WRONG_PARAM, kJbig2Encode, L"Width", Bast::ToWStr(width));
+    if (width == 0) CORVANE_THROW(ERR_WRONG_PARAM, kSetWidth, Bast::ToWStr(width));
     width_ = width;
 }
 
 void Jbig2Stream::SetHeight(std::uint32_t height)
 {
-    if (height == 0 || height == 0xFFFFFFFF) CORVANE_THROW(ERR_WRONG_PARAM, kJbig2Encode, L"Height", Bast::ToWStr(height));
+    if (height == 0 || height == 0xFFFFFFFF) CORVANE_THROW(ERR_WRONG_PARAM, kSetHeight, Bast::ToWStr(height));
     height_ = height;
 }
 
 void Jbig2Stream::Compress(const std::string& data)
 {
-    if (!started_ || width_ == 0 || height_ == 0) CORVANE_THROW(ERR_INCONSISTENCY, kJbig2Encode, L"Compress");
+    if (!started_ || width_ == 0 || height_ == 0) CORVANE_THROW(ERR_INCONSISTENCY, kCompress);
     const std::size_t rowBytes = (static_cast<std::size_t>(width_) + 7) / 8;
     if (rowBytes > data.size() / height_) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kJbig2Encode, Bast::ToWStr(data.size()));
     Jbig2::Bitmap bitmap;
@@ -555,9 +574,16 @@ void Jbig2Stream::Compress(const std::string& data)
     if (region_.size() > 0xFFFFFFFFu) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kJbig2Encode, Bast::ToWStr(region_.size()));
 }
 
-void Jbig2Stream::CompressEnd(std::string& data)
+void Jbig2Stream::CompressEnd()
 {
-    if (!started_ || region_.empty()) CORVANE_THROW(ERR_INCONSISTENCY, kJbig2Encode, L"CompressEnd");
+    if (!started_ || region_.empty()) CORVANE_THROW(ERR_INCONSISTENCY, kCompressEnd);
+    started_ = false;
+    ended_ = true;
+}
+
+void Jbig2Stream::Export(std::string& data)
+{
+    if (!ended_) CORVANE_THROW(ERR_INCONSISTENCY, kExport);
     const std::string info = Jbig2::PageInformation(width_, height_, dpmX_, dpmY_);
     OutputBuffer out(kJbig2Encode);
     auto put = [&out](const std::string& s) { out.Put(s.data(), s.size()); };
@@ -567,7 +593,6 @@ void Jbig2Stream::CompressEnd(std::string& data)
     put(region_);
     put(Jbig2::SegmentHeader(2, 49, {}, 1, 0));
     out.CopyTo(data);
-    started_ = false;
 }
 
 }  // namespace
@@ -575,8 +600,7 @@ void Jbig2Stream::CompressEnd(std::string& data)
 void JBIG2Decode(const ObjectPtr& decodeParms, std::string& data, DocPtr document)
 {
     const std::string globalSegments = ReadGlobals(decodeParms, document);
-    if (data.empty()) CORVANE_THROW(ERR_WRONG_PARAM, kJbig2Decode, Bast::ToWStr(data.size()));
-    Jbig2Stream coder;
+    Jbig2Stream coder(data.size());
     coder.DocumentStart(globalSegments);
     coder.Decompress(data);
     coder.DocumentEnd(data);
@@ -584,7 +608,11 @@ void JBIG2Decode(const ObjectPtr& decodeParms, std::string& data, DocPtr documen
 
 void JBIG2Encode(std::string& data, std::uint32_t width, std::uint32_t height, int bitsPerComponent)
 {
-    Jbig2Stream coder;
+    // Fewer bits than the page's samples: nothing to code.
+    const unsigned __int128 samples = static_cast<unsigned __int128>(width) * static_cast<std::uint8_t>(bitsPerComponent) * height;
+    if (static_cast<unsigned __int128>(data.size()) * 8 < samples)
+        CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kJbig2Encode, Bast::ToWStr(data.size()));
+    Jbig2Stream coder(data.size());
     coder.CompressStart();
     coder.SetWidth(width);
     coder.SetHeight(height);
@@ -592,7 +620,8 @@ void JBIG2Encode(std::string& data, std::uint32_t width, std::uint32_t height, i
     coder.SetDpmX(kDotsPerMetre);
     coder.SetDpmY(kDotsPerMetre);
     coder.Compress(data);
-    coder.CompressEnd(data);
+    coder.CompressEnd();
+    coder.Export(data);
 }
 
 }  // namespace Corvane::Varn::COS::Filter

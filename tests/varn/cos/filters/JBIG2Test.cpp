@@ -1,5 +1,7 @@
 #include "varn/cos/filters/JBIG2.h"
 
+#include <functional>
+
 #include "tests/varn/cos/DocumentTestUtil.h"
 #include "tests/varn/cos/filters/ImageCodecTestUtil.h"
 #include "varn/cos/Document.h"
@@ -346,6 +348,47 @@ TEST_F(JBIG2, EncoderRefusesBadArgumentsLeavingDataUnchanged)
         std::string data = c.data;
         EXPECT_TRUE(Raises([&] { Filter::JBIG2Encode(data, c.w, c.h, c.bits); }, c.code));
         EXPECT_EQ(data, c.data);
+    }
+}
+
+// Each refusal names the coder step that raised it, with the figure it refused.
+TEST_F(JBIG2, RefusalsNameTheCodersStep)
+{
+    const std::string two = GenericPage(0, 1, Page(16, 4), 16, 4) + Segment(2, 49, 1, "") +
+                            GenericPage(3, 2, Page(24, 6), 24, 6);
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+        const char* function;
+        const wchar_t* data1;
+    } cases[] = {
+        {"empty data", [] { std::string d; Filter::JBIG2Decode({}, d, {}); },
+         "Corvane::Varn::COS::Filter::Jbig2Stream::Jbig2Stream", L"0"},
+        {"two pages", [&] { std::string d = two; Filter::JBIG2Decode({}, d, {}); },
+         "Corvane::Varn::COS::Filter::Jbig2Stream::GetProperties", L"0 or more than one page"},
+        {"width 0", [] { std::string d(6, '\0'); Filter::JBIG2Encode(d, 0, 3, 1); },
+         "Corvane::Varn::COS::Filter::Jbig2Stream::SetWidth", L"0"},
+        {"height 0", [] { std::string d(6, '\0'); Filter::JBIG2Encode(d, 9, 0, 1); },
+         "Corvane::Varn::COS::Filter::Jbig2Stream::SetHeight", L"0"},
+        {"short rows", [] { std::string d(5, '\0'); Filter::JBIG2Encode(d, 9, 3, 1); },
+         "Corvane::Varn::COS::Filter::JBIG2Encode", L"5"},
+        // Fewer bits than width x height samples, before any coder step.
+        {"fewer bits than samples", [] { std::string d(3, '\0'); Filter::JBIG2Encode(d, 9, 3, 1); },
+         "Corvane::Varn::COS::Filter::JBIG2Encode", L"3"},
+        {"no rows for a page of no width", [] { std::string d; Filter::JBIG2Encode(d, 0, 3, 1); },
+         "Corvane::Varn::COS::Filter::Jbig2Stream::Jbig2Stream", L"0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            c.run();
+            ADD_FAILURE() << "nothing raised";
+        } catch (const Errors& e) {
+            ASSERT_FALSE(e.empty());
+            ASSERT_NE(e.front().function, nullptr);
+            EXPECT_STREQ(e.front().function, c.function);
+            EXPECT_EQ(e.front().Data1, c.data1);
+        }
     }
 }
 
