@@ -121,7 +121,7 @@ struct ResDownloader::File {
             const QString text = finished->errorString();
             Release();
             LogMessage(LOG_AT(fn),
-                       QStringLiteral("Download of %1 failed: %2 (%3)").arg(url, text, NetworkErrorName(code)));
+                       QStringLiteral("Download of %1 failed: %2").arg(url, text));
             throw Record(NetworkErrorName(code), fn, url);
         }
         const int status = finished->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -144,8 +144,10 @@ struct ResDownloader::File {
                            QStringLiteral("Can not open file %1 for writing: %2").arg(path, out.errorString()));
             } else {
                 if (IsTextFile(decoded)) {
+                    // An empty page or index is refused (and not stored):
+                    // it must never replace a copy that works.
                     const QString text = QString::fromUtf8(body);
-                    if (!text.isEmpty()) refs = ScanReferences(homeUrl, text);
+                    refs = ScanReferences(homeUrl, text);
                     body = text.toUtf8();
                 }
                 if (out.write(body) != body.size() || !out.commit())
@@ -218,8 +220,8 @@ struct ResDownloader::Resource {
                 continue;
             }
             if (file.size() > kMaxBodySize) return false;
+            // An empty text file throws: this copy is not used.
             const QString text = QString::fromUtf8(file.readAll());
-            if (text.isEmpty()) continue;
             for (const QString& ref : ScanReferences(Home(), text)) {
                 const QString decoded = QUrl::fromPercentEncoding(ref.toUtf8());
                 if (!IsStorableName(decoded)) {
@@ -246,7 +248,9 @@ struct ResDownloader::Resource {
         if (!download) return;
         static constexpr const char* fn = "Corvane::Qira::ResDownloader::Resource::~Resource";
         const QString home = Home();
-        if (replace && !failed) {
+        // Only a whole copy replaces the stored one, whatever a reader asked
+        // for while it was still downloading or after it had failed.
+        if (replace && !failed && main.IsComplete() && main.Exists(home)) {
             const QString data = UserDataFolder();
             const QString parent = Native(data + QStringLiteral("WebContent/") + Letter(theme) + QLatin1Char('/'));
             const QString target = Native(parent + name);
@@ -281,12 +285,12 @@ struct ResDownloader::Resource {
 
 // --- the downloader ------------------------------------------------------------
 
-std::shared_ptr<ResDownloader> ResDownloader::GetInstance()
+QSharedPointer<ResDownloader> ResDownloader::GetInstance()
 {
-    static std::weak_ptr<ResDownloader> alive;
-    std::shared_ptr<ResDownloader> d = alive.lock();
+    static QWeakPointer<ResDownloader> alive;
+    QSharedPointer<ResDownloader> d = alive.toStrongRef();
     if (!d) {
-        d = std::shared_ptr<ResDownloader>(new ResDownloader);
+        d = QSharedPointer<ResDownloader>(new ResDownloader);
         alive = d;
     }
     return d;

@@ -30,6 +30,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QSet>
+#include <QSharedPointer>
 #include <QString>
 #include <QStringList>
 
@@ -55,7 +56,7 @@ public:
     struct Resource;
     struct File;
 
-    static std::shared_ptr<ResDownloader> GetInstance();
+    static QSharedPointer<ResDownloader> GetInstance();
     ~ResDownloader() override;
 
     // Registers the object for both themes and starts its download; a name

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMap>
 #include <QPushButton>
+#include <QSharedPointer>
 #include <QVector>
 
 #include <memory>
@@ -73,7 +74,7 @@ private:
     void RebuildCells();
 
     QString contentObjectName = QStringLiteral("sidePanel");
-    std::shared_ptr<ResDownloader> downloader;
+    QSharedPointer<ResDownloader> downloader;
     QMap<UITheme, QVector<Entry>> entries;
     QVBoxLayout* cellsLayout;
     QVector<ProCellWidget*> cells;

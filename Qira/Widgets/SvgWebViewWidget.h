@@ -5,6 +5,7 @@
 // http or https address.
 
 #include <QMap>
+#include <QSharedPointer>
 #include <QWidget>
 
 #include <memory>
@@ -45,7 +46,7 @@ protected:
 
 private:
     QString contentObjectName;
-    std::shared_ptr<ResDownloader> downloader;
+    QSharedPointer<ResDownloader> downloader;
     QMap<UITheme, QString> picturePaths;
     QMap<UITheme, QString> links;
 };

@@ -14,6 +14,7 @@
 #include <QList>
 #include <QMap>
 #include <QPushButton>
+#include <QSharedPointer>
 #include <QTimer>
 
 #include <memory>
@@ -69,7 +70,7 @@ private:
     void UpdateVisibility();
 
     QString contentObjectName;
-    std::shared_ptr<ResDownloader> downloader;
+    QSharedPointer<ResDownloader> downloader;
     QMap<UITheme, QList<Entry>> entries;
     int index = 0;
     QTimer timer;

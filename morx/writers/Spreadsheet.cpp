@@ -231,7 +231,13 @@ void PDF2Spreadsheet::Conversion_Excel_Auto21(ProgressMonitor* monitor, bool use
         // Cells carry text only: the glyph boxes, half of a page's memory,
         // are not kept.
         settings.keepGlyphGeometry = false;
-        AsyncPageDrawer drawer(options, settings, fontTrackers, pages, monitor);
+        // The sheet takes turned text as tokens of their own, each with its
+        // angle (the layout passes take them in when the option asks for
+        // it): the drawer hands them on instead of leaving them to a page
+        // picture.
+        Options drawing = options;
+        drawing.ConvertRotatedText = false;
+        AsyncPageDrawer drawer(drawing, settings, fontTrackers, pages, monitor);
         for (std::size_t j = 0; j < pages.size(); ++j) {
             const PageSelection& entry = pages[j];
             if (!entry.page) CORVANE_THROW(inconsistency, kSheetDriver, Bast::ToWStr(j + 1));

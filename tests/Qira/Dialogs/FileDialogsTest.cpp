@@ -75,6 +75,31 @@ TEST_F(FileDialogsTest, ChosenFilesAreReturnedAndTheirFolderRemembered)
     EXPECT_EQ(GetLastFileOpenDir(), folderA);
 }
 
+// Folder and file names in other scripts come back and are remembered as
+// they are.
+TEST_F(FileDialogsTest, NamesInOtherScripts)
+{
+    for (const char* name : {"Документы", "Ελληνικά", "עברית", "العربية", "文件夹", "हिन्दी"}) {
+        SCOPED_TRACE(name);
+        const QString folder = folderA + "/" + QString::fromUtf8(name);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString file = folder + "/" + QString::fromUtf8(name) + ".pdf";
+        WriteFile(file.toStdString(), "%PDF-1.4\n");
+        const QString path = WithFileDialog(
+            [&](QFileDialog* d) {
+                d->selectFile(file);
+                static_cast<QDialog*>(d)->accept();
+            },
+            [&] { return GetOpenFileName(nullptr, "PDF Files (*.pdf)", nullptr, folder); });
+        EXPECT_EQ(path, file);
+        EXPECT_EQ(GetLastFileOpenDir(), folder);
+        QString start;
+        WithFileDialog([&](QFileDialog* d) { start = d->selectedFiles().value(0); },
+                       [&] { return GetSaveFileName(nullptr, QString::fromUtf8(name) + ".rtf", "*.rtf"); });
+        EXPECT_EQ(start, folder + "/" + QString::fromUtf8(name) + ".rtf");
+    }
+}
+
 TEST_F(FileDialogsTest, CancelRemembersNothing)
 {
     const auto cancel = [](QFileDialog* d) { d->reject(); };

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -169,6 +170,32 @@ TEST_F(WebContentTest, NothingIsSentWhileTheHostsAreEmpty)
     EXPECT_FALSE(fs::exists(env.UserData() / "WebContent.tmp.0"));
 }
 
+// A stored copy whose index is empty is not announced; the error says why.
+TEST_F(WebContentTest, AnEmptyStoredIndexIsNotAnnounced)
+{
+    NetworkSettings::Set(NetworkSettingsValues());
+    const fs::path dark = env.UserData() / "WebContent" / "d" / "emptyStored";
+    const fs::path light = env.UserData() / "WebContent" / "l" / "emptyStored";
+    fs::create_directories(dark);
+    fs::create_directories(light);
+    ASSERT_TRUE(WriteFile(dark / "content.xml", ""));
+    ASSERT_TRUE(WriteFile(light / "content.xml", "<c/>"));
+    QStringList announced, errors;
+    {
+        auto d = ResDownloader::GetInstance();
+        QObject receiver;
+        QObject::connect(d.get(), &ResDownloader::ResourcesUpdated, &receiver,
+                         [&](UITheme, const QString&, const QString& path) { announced << path; });
+        QObject::connect(d.get(), &ResDownloader::Errors, &receiver, [&](const Corvane::Bast::Errors& e) {
+            for (const auto& r : e) errors << QString::fromStdString(r.code);
+        });
+        d->RegisterResource("emptyStored", "content.xml");
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(announced, QStringList{QDir::toNativeSeparators(Q(light / "content.xml"))});
+    EXPECT_EQ(errors, QStringList{"Qira::ERR_WRONG_PARAM"});
+}
+
 // --- the downloader ----------------------------------------------------------
 
 class DownloaderTest : public WebContentTest {
@@ -201,7 +228,7 @@ protected:
     };
     // Registers name, waits until both themes are settled (a bound, not a
     // measure), then lets the downloader go.
-    Run Register(const char* name, bool discard = false)
+    Run Register(const char* name, std::optional<bool> replace = std::nullopt)
     {
         Run run;
         auto d = ResDownloader::GetInstance();
@@ -219,7 +246,7 @@ protected:
         (void)QTest::qWaitFor([&] { return run.announced.size() >= 2; }, 20000);
         // Late replies of a failing resource still settle it.
         QTest::qWait(50);
-        if (discard) d->SetReplaceResources(name, false);
+        if (replace) d->SetReplaceResources(name, *replace);
         d.reset();
         QCoreApplication::processEvents();
         return run;
@@ -257,6 +284,7 @@ TEST_F(DownloaderTest, FailedDownloadsFallBackToTheStoredCopyAndKeepIt)
         QByteArray picture;
         int pictureStatus;
         const char* error;  // an expected error code, or null
+        bool askReplace = false;  // a reader asks for the copy to be kept
     } cases[] = {
         {"missingPicture", "<c><img>pic.svg</img></c>", "", 404, "QNetworkReply::ContentNotFoundError"},
         {"hostileNames", "<c><img>../x</img><img>%2e%2e/x</img><img>sub/x</img><img>https://other/x</img></c>", "", 200,
@@ -264,6 +292,8 @@ TEST_F(DownloaderTest, FailedDownloadsFallBackToTheStoredCopyAndKeepIt)
         {"tooLarge", "<c><img>pic.svg</img></c>", QByteArray(5 << 20, 'p'), 200, nullptr},
         {"redirected", "<c><img>pic.svg</img></c>", "", 302, nullptr},
         {"tooMany", TooMany(), "<svg/>", 200, nullptr},
+        {"redirectedKept", "<c><img>pic.svg</img></c>", "", 302, nullptr, true},
+        {"emptyIndex", "", "", 200, "Qira::ERR_WRONG_PARAM", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -271,7 +301,7 @@ TEST_F(DownloaderTest, FailedDownloadsFallBackToTheStoredCopyAndKeepIt)
         Serve(c.name, "pic.svg", c.picture, c.pictureStatus);
         for (int i = 0; i < 70; ++i) Serve(c.name, ("p" + std::to_string(i) + ".svg").c_str(), "<svg/>");
         Store(c.name, "content.xml", "<old/>");
-        const Run run = Register(c.name);
+        const Run run = c.askReplace ? Register(c.name, true) : Register(c.name);
         ASSERT_EQ(run.announced.size(), 2);
         for (const QString& p : run.announced)
             EXPECT_TRUE(p.contains(QStringLiteral("/WebContent/"))) << p.toStdString();
@@ -315,7 +345,7 @@ TEST_F(DownloaderTest, DiscardedContentIsNotStoredAndStagingFoldersAreNeverShare
     fs::create_directories(env.UserData() / "WebContent.tmp.0");
     fs::create_directories(env.UserData() / "WebContent.tmp.1");
     Serve("toolbar", "content.xml", "<c/>");
-    const Run run = Register("toolbar", true);
+    const Run run = Register("toolbar", false);
     EXPECT_TRUE(run.staging.endsWith(QDir::toNativeSeparators("/WebContent.tmp.2/"))) << run.staging.toStdString();
     ASSERT_EQ(run.announced.size(), 2);
     EXPECT_FALSE(fs::exists(env.UserData() / "WebContent" / "d" / "toolbar"));
