@@ -48,9 +48,10 @@ bool FieldsEntriesMissing(const FieldHandle& field)
     if (!ft && !parent) return true;
     if (ft) return false;
     if (FieldsKidCount(d) > 0) return false;
-    // DA is not among them: widgets carry their own default appearance (a
-    // radio group's kids often do), which leaves them widgets of the parent.
-    for (const char* key : {"T", "TU", "TM", "Ff", "V", "DV", "Q", "DS", "RV", "Opt", "MaxLen", "TI", "I",
+    // A widget kid with its own DA (as a radio group's kids often have)
+    // still has field entries here; FieldsIsWidgetKid keeps it a widget of
+    // its parent all the same, since it carries no T.
+    for (const char* key : {"T", "TU", "TM", "Ff", "V", "DV", "DA", "Q", "DS", "RV", "Opt", "MaxLen", "TI", "I",
                             "Lock", "SV"})
         if (FieldsHas(d, key)) return false;
     return true;

@@ -93,6 +93,8 @@ TEST_F(DalFormFields, WalksFollowEachKidsKind)
         {90, "<< /FT /Btn /Ff 32768 /T (r) /Kids [91 0 R 92 0 R] >>"},
         {91, "<< /Parent 90 0 R /Type /Annot /Subtype /Widget /DA (/ZaDb 0 Tf 0 g) >>"},
         {92, "<< /Parent 90 0 R /Type /Annot /Subtype /Widget /DA (/ZaDb 0 Tf 0 g) >>"},
+        // DA is a field entry of its own (the kids above are widgets for want of T).
+        {93, "<< /Parent 90 0 R /DA (/Helv 0 Tf 0 g) >>"},
         // Kids entries that name no dictionary: a widget group's later kid,
         // and the first kid of a field.
         {100, "<< /FT /Btn /T (e) /Kids [101 0 R null] >>"},
@@ -110,7 +112,8 @@ TEST_F(DalFormFields, WalksFollowEachKidsKind)
         int kind;
         bool entriesMissing;
     } kinds[] = {{50, 0, false}, {51, 1, false}, {60, 0, true}, {71, 2, true}, {72, 0, false},
-                 {81, 0, false}, {82, 2, true},  {91, 2, true}};
+                 {81, 0, false}, {82, 2, true},  {91, 2, false},
+                 {93, 0, false}};
     for (const auto& k : kinds) {
         EXPECT_EQ(DAL::GetFormFieldNodeKind(Field(doc, k.object)), k.kind) << k.object;
         EXPECT_EQ(DAL::FormFieldEntriesMissing(Field(doc, k.object)), k.entriesMissing) << k.object;

@@ -731,7 +731,7 @@ bool Colors::ConvertColor(ColorSpacePtr colorSpace, const std::vector<double>& i
     const std::uint32_t m = GetCompNum(kind);
     if (in.size() != n) CORVANE_THROW(ERR_WRONG_PARAM, kConvertName, Bast::ToWStr(static_cast<unsigned long long>(in.size())));
     out.resize(m);
-    ConvertColors(cs, in.data(), 1, kind, out.data(), 0);
+    ConvertColors(cs, in.data(), 1, kind, out.data(), 0, true);
     return true;
 }
 
@@ -752,7 +752,7 @@ bool Colors::ConvertColor(ColorSpacePtr colorSpace, const double* in, std::uint3
 }
 
 void Colors::ConvertColors(const CS& cs, const double* in, std::uint32_t colours, CSKind kind, double* out,
-                           int depth) const
+                           int depth, bool single) const
 {
     if (depth > kMaxColorSpaceDepth) CORVANE_THROW(ERR_PDF_STRUCTURE, kConvertName, Bast::ToWStr(depth));
     const std::uint32_t n = ColorsCompNum(cs, depth);
@@ -770,7 +770,7 @@ void Colors::ConvertColors(const CS& cs, const double* in, std::uint32_t colours
     auto nested = [&](const ColorSpacePtr& other, const double* v, std::uint32_t count) {
         if (!other) CORVANE_THROW(ERR_PDF_STRUCTURE, kConvertName);
         ADP::Memory::AutoLockPtr pin(other);
-        ConvertColors(*other.Get(), v, count, kind, out, depth + 1);
+        ConvertColors(*other.Get(), v, count, kind, out, depth + 1, single);
     };
     std::uint32_t family = cs.family;
     if ((family == CS::CalGray || family == CS::CalRGB || family == CS::Lab) && !HasUsableCalibration(cs)) {
@@ -853,8 +853,11 @@ void Colors::ConvertColors(const CS& cs, const double* in, std::uint32_t colours
             }
             ProfileHolder p(ColorsOpenIcc(cs));
             if (!p.Get()) {
-                if (cs.profile->alternate) return nested(cs.profile->alternate, v.data(), colours);
-                return nested(ColorsDeviceFor(n, kConvertName), v.data(), colours);
+                // The Range belongs to the profile: one colour reaches the
+                // alternate as the caller gave it; an array, as clamped.
+                const double* given = single ? in : v.data();
+                if (cs.profile->alternate) return nested(cs.profile->alternate, given, colours);
+                return nested(ColorsDeviceFor(n, kConvertName), given, colours);
             }
             if (cmsGetColorSpace(p.Get()) == cmsSigCmykData)
                 for (double& x : v) x *= 100.0;

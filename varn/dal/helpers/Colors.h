@@ -125,8 +125,10 @@ public:
 
     // Implementation, shared by the manager's source files.
     struct ImageJob;
+    // single: the one-colour form, whose ICC space without a usable profile
+    // hands its caller's values (not those brought into its Range) on.
     void ConvertColors(const ADP::ColorSpace& cs, const double* in, std::uint32_t colours, CSKind kind, double* out,
-                       int depth) const;
+                       int depth, bool single = false) const;
     void AddWarning(const Bast::Error& warning) const;
     bool ConvertImageAt(const ImageJob& job, const ADP::ColorSpace& cs, int depth) const;
     // The table of 8-bit samples of a device family (CMYK only) through its

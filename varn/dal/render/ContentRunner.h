@@ -501,7 +501,11 @@ struct ContentRunner {
         return space;
     }
 
-    // Components brought into the space's range.
+    // Components brought into the space's range. An ICC space's values
+    // are left to the colour manager, which reads them in the profile
+    // stream's Range (a Lab profile's L runs to 100) or, without a usable
+    // profile, hands them to the alternate as they are; a value that is no
+    // number becomes the low end of the Range.
     static void Clamp(const ColorSpacePtr& space, std::vector<double>& comps)
     {
         Clamp(space, comps.data(), comps.size());
@@ -509,6 +513,19 @@ struct ContentRunner {
     static void Clamp(const ColorSpacePtr& space, double* comps, std::size_t count)
     {
         const auto family = space->family;
+        if (family == ADP::ColorSpaceParams::ICCBased) {
+            for (std::size_t i = 0; i < count; ++i) {
+                if (std::isfinite(comps[i])) continue;
+                double low = 0;
+                if (space->profile) {
+                    ADP::Memory::AutoLockPtr pin(space->profile);
+                    const std::vector<double>& range = space->profile->range;
+                    if (range.size() == 2 * count && std::isfinite(range[2 * i])) low = range[2 * i];
+                }
+                comps[i] = low;
+            }
+            return;
+        }
         for (std::size_t i = 0; i < count; ++i) {
             double lo = 0, hi = 1;
             if (family == ADP::ColorSpaceParams::Indexed) {

@@ -156,3 +156,32 @@ TEST_F(CMapFactory, CollectionMapChoice)
 }
 
 }  // namespace
+
+namespace {
+
+// No map of any candidate collection: no CID-to-Unicode map and no error,
+// and nothing is kept, so a later font of that collection looks again.
+TEST_F(CMapFactory, NoCandidateMapGivesNoneAndIsNotKept)
+{
+    TestStore store;
+    store.Put(1, Dict({{"Type", Nm("Font")}, {"Subtype", Nm("Type0")}, {"BaseFont", Nm("F")},
+                       {"Encoding", Nm("Identity-H")}, {"DescendantFonts", Arr({Ref(2)})}}));
+    store.Put(2, Dict({{"Type", Nm("Font")}, {"Subtype", Nm("CIDFontType2")}, {"BaseFont", Nm("F")},
+                       {"CIDSystemInfo", Dict({{"Registry", Str("Nobody")}, {"Ordering", Str("Nothing")},
+                                               {"Supplement", Num("0")}})}}));
+    const auto encoding = Loaded<EncodingCMap>(
+        Wrap("/CIDSystemInfo << /Registry (Nobody) /Ordering (Elsewhere) /Supplement 0 >> def\n"
+             "1 begincidrange <00> <ff> 0 endcidrange"));
+    ASSERT_EQ(encoding->Registry(), "Nobody");
+    CMaps factory;
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(Tavro::Test::CodeOf([&] { EXPECT_FALSE(factory.CreateCIDToUnicodeCMaps(FontAt(store, 1), encoding)); }),
+                  Tavro::Test::kNone)
+            << round;
+        EXPECT_EQ(Tavro::Test::CodeOf([&] { factory.CreateCIDToUnicodeCMap("Nobody", "Nothing"); }),
+                  "Varn::ERR_OBJECT_NOT_FOUND")
+            << round;
+    }
+}
+
+}  // namespace

@@ -736,3 +736,49 @@ TEST_F(DalColors, DegenerateLabTargetTakesDeviceValues)
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(back[i], (std::vector<double>{0.2, 0.5, 0.7})[i], 1e-9);
     EXPECT_FALSE(colors.GetWarnings().empty());
 }
+
+namespace {
+
+// A DeviceN space of process colorants is its colour in DeviceCMYK, into
+// every kind; an ICC space whose profile does not open takes the caller's
+// values in its alternate (the Range is the profile's, not the alternate's).
+TEST_F(DalColors, ProcessColorantsAndUnopenedProfilesIntoEveryKind)
+{
+    auto process = std::make_unique<CS>(CS::DeviceN);
+    process->colorants = {"Cyan", "Black"};
+    process->alternate = Space(CS::DeviceCMYK);
+    const DAL::ColorSpacePtr processPtr = DAL::ColorSpacePtr::Make(std::move(process));
+    for (const DAL::CSKind kind : {1, 2, 3, 4, 5, 6}) {
+        std::vector<double> viaDeviceN, direct;
+        colors.ConvertColor(processPtr, {0.2, 0.5}, kind, viaDeviceN);
+        colors.ConvertColor(Space(CS::DeviceCMYK), {0.2, 0, 0, 0.5}, kind, direct);
+        EXPECT_EQ(viaDeviceN, direct) << "kind " << kind;
+        // The array form converts the same.
+        const double in[4] = {0.2, 0.5, 0.2, 0.5};
+        double out[8] = {};
+        colors.ConvertColor(processPtr, in, 4, kind, out, 8);
+        for (std::size_t i = 0; i < direct.size(); ++i) {
+            EXPECT_EQ(out[i], direct[i]) << "kind " << kind;
+            EXPECT_EQ(out[direct.size() + i], direct[i]) << "kind " << kind;
+        }
+    }
+
+    for (const bool withAlternate : {true, false}) {
+        const DAL::ColorSpacePtr icc = IccSpace(1, "no profile", withAlternate ? Space(CS::DeviceGray) : DAL::ColorSpacePtr());
+        icc->profile->range = {0, 0.5};
+        for (const DAL::CSKind kind : {2, 3}) {
+            const std::string what = std::string(withAlternate ? "alternate" : "by N") + ", kind " + std::to_string(kind);
+            std::vector<double> one, given, clamped;
+            colors.ConvertColor(icc, {0.8}, kind, one);
+            colors.ConvertColor(Space(CS::DeviceGray), {0.8}, kind, given);
+            colors.ConvertColor(Space(CS::DeviceGray), {0.5}, kind, clamped);
+            EXPECT_EQ(one, given) << what;
+            const double in[1] = {0.8};
+            std::vector<double> array(given.size());
+            colors.ConvertColor(icc, in, 1, kind, array.data(), static_cast<std::uint32_t>(array.size()));
+            EXPECT_EQ(array, clamped) << what;
+        }
+    }
+}
+
+}  // namespace

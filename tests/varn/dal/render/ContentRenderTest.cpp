@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include "bast/Progress.h"
 #include "tests/varn/dal/DalTestUtil.h"
@@ -169,6 +170,39 @@ TEST_F(ContentRender, ColoursOfAnotherCountAndTheColourSpaceNames)
         EXPECT_EQ(img.At(20, 20), same.At(20, 20)) << c.content;
         EXPECT_EQ(img.warnings.count, c.warnings) << c.content;
     }
+}
+
+// Colours of an ICC space are read in its profile stream's Range: a Lab
+// profile's L of 50 is a middle gray (not L 1, black), and a space whose
+// profile does not open draws the values as given in its device space.
+TEST_F(ContentRender, IccColoursAreReadInTheirRange)
+{
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    ASSERT_NE(lab, nullptr);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(lab, nullptr, &size);
+    std::string labBytes(size, '\0');
+    cmsSaveProfileToMem(lab, labBytes.data(), &size);
+    cmsCloseProfile(lab);
+    const auto draw = [&](const std::string& content) {
+        DAL::Document& doc = Open(BuildPdf({
+            {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+            {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+            {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /ColorSpace "
+                "<< /L [/ICCBased 5 0 R] /B [/ICCBased 6 0 R] >> >> >>"},
+            {4, StreamObject(content + " 10 10 30 30 re f")},
+            {5, StreamObject(labBytes, " /N 3 /Range [0 100 -128 127 -128 127]")},
+            {6, StreamObject("no profile", " /N 1 /Range [0 0.5]")},
+        }));
+        return Draw(doc, 100, 100);
+    };
+    const Image gray = draw("/L cs 50 0 0 scn");
+    EXPECT_EQ(gray.warnings.count, 0u);
+    for (const int v : gray.At(20, 20)) {
+        EXPECT_GT(v, 105);
+        EXPECT_LT(v, 135);
+    }
+    EXPECT_EQ(draw("/B cs 0.8 scn").At(20, 20), draw("0.8 g").At(20, 20));
 }
 
 TEST_F(ContentRender, AClipLeftPendingByAFormWaitsForTheNextPath)
