@@ -476,7 +476,9 @@ void RegisterAcroFormMetaTypes()
         qRegisterMetaType<PushButtonAcroFormPtr>();
         qRegisterMetaType<RadioButtonAcroFormPtr>();
         qRegisterMetaType<TextAcroFormPtr>();
+        qRegisterMetaType<SignatureAcroFormPtr>();
         qRegisterMetaType<ImageVector>();
+        qRegisterMetaType<DashPattern>();
         qRegisterMetaType<ComboBoxSelection>();
         return true;
     }();

@@ -339,7 +339,7 @@ private:
     bool signing = false;
 };
 
-// Registers the wrapper pointers and ImageVector as meta-types
+// Registers the wrapper pointers, ImageVector and DashPattern as meta-types
 // (once; any thread).
 void RegisterAcroFormMetaTypes();
 

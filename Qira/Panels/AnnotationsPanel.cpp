@@ -442,7 +442,10 @@ void PDFAnnotationsPanel::ShowAnnotationColor(const AnnotationPtr& annotation)
 void PDFAnnotationsPanel::OnCurrentAnnotationChanged(AnnotationPtr annotation)
 {
     ResetProperties();
-    if (commentTree != nullptr) commentTree->OnCurrentAnnotationChanged(commentTree->FindCommentWidget(annotation));
+    if (commentTree != nullptr) {
+        EnsureWidgetVisibleLater(commentTree, 50, 50);
+        commentTree->OnCurrentAnnotationChanged(commentTree->FindCommentWidget(annotation));
+    }
     if (!annotation) return;
     const auto showIcon = [](ComboBox* combo, const QString& name) {
         const int i = combo->findText(name);
@@ -499,6 +502,7 @@ void PDFAnnotationsPanel::OnCurrentAnnotationChanged(AnnotationPtr annotation)
 void PDFAnnotationsPanel::OnAnnotationCommentChanged(AnnotationPtr annotation)
 {
     if (commentTree == nullptr) return;
+    EnsureWidgetVisibleLater(commentTree, 50, 50);
     CommentWidget* comment = commentTree->FindCommentWidget(annotation);
     if (comment == nullptr) return;
     comment->ShowContents();
@@ -510,7 +514,9 @@ void PDFAnnotationsPanel::OnAnnotationCommentChanged(AnnotationPtr annotation)
 
 void PDFAnnotationsPanel::OnAnnotationReplyAdded(AnnotationPtr parentAnnotation, AnnotationPtr reply, int index)
 {
-    if (commentTree != nullptr) commentTree->OnAnnotationReplyAdded(parentAnnotation, reply, index);
+    if (commentTree == nullptr) return;
+    EnsureWidgetVisibleLater(commentTree, 50, 50);
+    commentTree->OnAnnotationReplyAdded(parentAnnotation, reply, index);
 }
 
 void PDFAnnotationsPanel::OnAnnotationReplyRemoved(AnnotationPtr annotation)
@@ -520,17 +526,23 @@ void PDFAnnotationsPanel::OnAnnotationReplyRemoved(AnnotationPtr annotation)
 
 void PDFAnnotationsPanel::OnAnnotationStateSet(AnnotationPtr annotation)
 {
-    if (commentTree != nullptr) commentTree->OnAnnotationStateSet(annotation);
+    if (commentTree == nullptr) return;
+    EnsureWidgetVisibleLater(commentTree, 50, 50);
+    commentTree->OnAnnotationStateSet(annotation);
 }
 
 void PDFAnnotationsPanel::OnAnnotationMarkedStateSet(AnnotationPtr annotation)
 {
-    if (commentTree != nullptr) commentTree->OnAnnotationMarkedStateSet(annotation);
+    if (commentTree == nullptr) return;
+    EnsureWidgetVisibleLater(commentTree, 50, 50);
+    commentTree->OnAnnotationMarkedStateSet(annotation);
 }
 
 void PDFAnnotationsPanel::OnRootAnnotationAdded(AnnotationPtr annotation, int index)
 {
-    if (commentTree != nullptr) commentTree->OnRootAnnotationAdded(annotation, index);
+    if (commentTree == nullptr) return;
+    EnsureWidgetVisibleLater(commentTree, 50, 50);
+    commentTree->OnRootAnnotationAdded(annotation, index);
 }
 
 void PDFAnnotationsPanel::OnRootAnnotationRemoved(AnnotationPtr annotation)

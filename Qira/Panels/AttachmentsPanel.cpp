@@ -17,6 +17,7 @@
 #include <cstdlib>
 
 #include "Qira/Common/Common.h"
+#include "Qira/Common/MessagesLogger.h"
 #include "Qira/Common/ProgramFiles.h"
 #include "Qira/Common/UIHelpers.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
@@ -284,6 +285,9 @@ AttachmentsPanel::AttachmentsPanel(LeftSidePanels* parent)
     // The document's order until a column is chosen.
     table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     table->setSortingEnabled(true);
+    // A press on a column's header sorts by it and selects nothing.
+    disconnect(table->horizontalHeader(), &QHeaderView::sectionPressed, nullptr, nullptr);
+    connect(table, &QTableView::clicked, this, &AttachmentsPanel::EnableExportAndDelete);
     connect(table, &QTableView::doubleClicked, this, &AttachmentsPanel::OnOpenAttachmentActionTriggered);
     connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &AttachmentsPanel::UpdateActions);
     for (QAction* a : {openAction, exportAction, saveAllAction}) table->addAction(a);
@@ -293,8 +297,19 @@ AttachmentsPanel::AttachmentsPanel(LeftSidePanels* parent)
 
 AttachmentsPanel::~AttachmentsPanel() = default;
 
+void AttachmentsPanel::paintEvent(QPaintEvent* event)
+{
+    LeftSidePanel::paintEvent(event);
+    QPainter painter(this);
+    painter.fillRect(table->geometry(), Qt::white);
+}
+
 void AttachmentsPanel::SetMainDocView(MainDocView* newView)
 {
+    // A busy tab that is left keeps the list it showed; only a PDF document has one.
+    if (view && view != newView && view->GetInteractionMode().busy &&
+        qobject_cast<PdfDocument*>(view->GetDocument()) == nullptr)
+        LogMessage(LOG_AT("Corvane::Qira::AttachmentsPanel::SetMainDocView"), QStringLiteral("SOME ERROR HAS OCCURRED"));
     view = newView;
     document = view ? qobject_cast<PdfDocument*>(view->GetDocument()) : nullptr;
     mode = view ? view->GetInteractionMode() : InteractionMode{};
@@ -305,6 +320,9 @@ void AttachmentsPanel::SetMainDocView(MainDocView* newView)
             connect(document, &QObject::destroyed, this,
                     [this, d = static_cast<ConversionDocument*>(document)] { cache.remove(d); });
         cache.insert(document, document->GetAttachmentList());
+    } else if (document != nullptr && !cache.contains(document)) {
+        // Busy before its list was ever read: empty until the work ends.
+        LogMessage(LOG_AT("Corvane::Qira::AttachmentsPanel::SetMainDocView"), QStringLiteral("SOME ERROR HAS OCCURED!"));
     }
     FillTable();
 }
@@ -354,6 +372,17 @@ void AttachmentsPanel::OnInteractionModeChanged(const InteractionMode& newMode)
     // A document that was busy when its tab came is read now.
     if (wasBusy && !mode.busy && document != nullptr && !cache.contains(document)) ReloadAttachments();
     UpdateActions();
+}
+
+void AttachmentsPanel::EnableExportAndDelete(const QModelIndex& index)
+{
+    if (index.isValid()) {
+        UpdateActions();
+        return;
+    }
+    openAction->setEnabled(false);
+    exportAction->setEnabled(false);
+    exportButton->setEnabled(false);
 }
 
 void AttachmentsPanel::UpdateActions()

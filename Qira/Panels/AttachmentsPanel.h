@@ -121,7 +121,12 @@ private slots:
     void OnOpenAttachmentActionTriggered();
     void OnExportAttachmentActionTriggered();
     void OnSaveAllActionTriggered();
+    // A click in the table: nothing to act on outside a row.
+    void EnableExportAndDelete(const QModelIndex& index);
     void UpdateActions();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void FillTable();

@@ -6,6 +6,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -338,11 +339,21 @@ SignatureCardWidget* SigCardsContainerWidget::FindCard(const QString& fieldName)
 void SigCardsContainerWidget::UpdateSigDetailsAndStatus(const QVector<SignatureInfo>& records)
 {
     // By field name: a record without a card gets one, so no signature is
-    // left out.
+    // left out; a card whose signature the document no longer has goes, so
+    // that none is shown with a result it no longer has.
+    QSet<QString> names;
     for (const SignatureInfo& record : records) {
+        names.insert(record.fieldName);
         if (SignatureCardWidget* card = FindCard(record.fieldName)) card->Update(record);
         else AddCard(record);
     }
+    for (SignatureCardWidget* card : GetCards())
+        if (!names.contains(card->GetFieldName())) {
+            if (card == currentCard) currentCard = nullptr;
+            cardLayout->removeWidget(card);
+            card->hide();
+            card->deleteLater();
+        }
 }
 
 void SigCardsContainerWidget::MakeCurrent(SignatureCardWidget* card)

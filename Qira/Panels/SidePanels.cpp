@@ -4,8 +4,10 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -481,6 +483,14 @@ void RightSidePanel::ActionToolButton::OnActionChanged()
 }
 
 int RightSidePanel::GetScrollAreaWidth() const { return scrollArea->width(); }
+
+void RightSidePanel::EnsureWidgetVisibleLater(QWidget* widget, int xMargin, int yMargin)
+{
+    if (widget == nullptr) return;
+    QTimer::singleShot(0, this, [this, target = QPointer<QWidget>(widget), xMargin, yMargin] {
+        if (target) scrollArea->ensureWidgetVisible(target, UIScaled(xMargin), UIScaled(yMargin));
+    });
+}
 
 void RightSidePanel::SetScrollAreaWidth(int width) { scrollArea->setFixedWidth(width); }
 

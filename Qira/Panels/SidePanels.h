@@ -228,6 +228,9 @@ protected:
     void FinishLayout(bool limitHeight, QWidget* first = nullptr, QWidget* second = nullptr);
     void paintEvent(QPaintEvent* event) override;
     QWidget* ContentWidget() const { return content; }
+    // Scrolls the panel so that widget (of its content) shows, with the
+    // margins (scaled), once the layouts have settled.
+    void EnsureWidgetVisibleLater(QWidget* widget, int xMargin, int yMargin);
 
 private:
     QVBoxLayout* mainLayout;

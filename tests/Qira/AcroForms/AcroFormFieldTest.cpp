@@ -70,6 +70,19 @@ TEST_F(AcroFormFieldTest, FontNamesGiveFamilyBoldAndItalic)
     }
 }
 
+// What travels in queued form signals is known to the meta-type system by
+// name once the wrappers are registered.
+TEST(AcroFormMetaTypes, EveryQueuedTypeIsRegisteredByName)
+{
+    RegisterAcroFormMetaTypes();
+    for (const char* name :
+         {"Corvane::Qira::AcroFormPtr", "Corvane::Qira::CheckBoxAcroFormPtr", "Corvane::Qira::ComboBoxAcroFormPtr",
+          "Corvane::Qira::ListBoxAcroFormPtr", "Corvane::Qira::PushButtonAcroFormPtr",
+          "Corvane::Qira::RadioButtonAcroFormPtr", "Corvane::Qira::TextAcroFormPtr",
+          "Corvane::Qira::SignatureAcroFormPtr", "Corvane::Qira::ImageVector", "Corvane::Qira::DashPattern"})
+        EXPECT_NE(QMetaType::type(name), int(QMetaType::UnknownType)) << name;
+}
+
 TEST_F(AcroFormFieldTest, ReadsRectangleColoursFontAndFlags)
 {
     auto doc = OpenForms(0);

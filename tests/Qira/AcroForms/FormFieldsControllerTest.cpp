@@ -552,6 +552,34 @@ TEST_F(FormFieldsControllerTest, FormUndoStepsRedrawTheGroupAndRecordTheirPages)
     EXPECT_NE(CheckBoxPicture(v, 2), off2);
 }
 
+// Undo and redo bring the changed field into view, wherever the view was.
+TEST_F(FormFieldsControllerTest, UndoAndRedoShowTheChangedField)
+{
+    MainDocView& v = Open("http://127.0.0.1/x");
+    v.resize(QSize(800, 300));
+    ASSERT_TRUE(Settle());
+    auto* pdf = dynamic_cast<PdfDocument*>(v.GetDocument());
+    ASSERT_NE(pdf, nullptr);
+    const auto password = std::dynamic_pointer_cast<TextAcroForm>(pdf->GetPdfPage(2)->GetFormField(1));
+    ASSERT_TRUE(password);
+    ASSERT_TRUE(v.ExecuteCommand(new TextBoxTextChangeCommand(2, password, QStringLiteral("x"), &v, nullptr)));
+    const auto fieldShown = [&] {
+        BasicPageItem* page = v.GetPageItem(2);
+        if (page == nullptr) return false;
+        const QRectF onScene = page->mapRectToScene(BasicPageItem::PointsToPixelsRect(password->GetPageRect()));
+        GraphicsView* g = v.GetGraphicsView();
+        return g->mapToScene(g->viewport()->rect()).boundingRect().contains(onScene);
+    };
+    for (const bool undo : {true, false}) {
+        v.GoToPagePosition(1, QPointF(0, 0));
+        ASSERT_TRUE(Settle());
+        ASSERT_FALSE(fieldShown()) << "the view must start away from the field";
+        if (undo) v.GetUndoStack()->Undo();
+        else v.GetUndoStack()->Redo();
+        EXPECT_TRUE(fieldShown()) << (undo ? "undo" : "redo");
+    }
+}
+
 // The walk goes through each page's items in order and starts again on
 // page 1; only in the selection mode.
 TEST_F(FormFieldsControllerTest, FocusWalkVisitsEveryItemInPageOrder)

@@ -218,5 +218,46 @@ TEST_F(SignaturesDialogTest, ALockedFileAsksForItsPasswordWhenChosen)
     COS::SetCertStoreSettings(saved);
 }
 
+// A certificate named in other scripts is listed, chosen and saved as the
+// default with its names as written.
+TEST_F(SignaturesDialogTest, ACertificateNamedInOtherScriptsIsListedAndSavedAsWritten)
+{
+    namespace COS = Corvane::Varn::COS;
+    const COS::CertStoreSettings saved = COS::GetCertStoreSettings();
+    const std::filesystem::path my = env.Root() / "my";
+    std::filesystem::create_directories(my);
+    std::filesystem::copy_file(std::filesystem::path(TAVRO_TEST_DATA) / "sign/scripts.p12", my / "scripts.p12");
+    COS::SetCertStoreSettings({Corvane::Bast::StrToWStr(my.string() + "/"), saved.trustedFolder, false});
+    SetCertificatePasswordPrompt(
+        [](const QString&, bool, QWidget*) -> std::optional<QString> { return QStringLiteral("scripts-pass"); });
+    const SignatureOptions savedOptions = SignatureOptions::GetInstance();
+    QFile::remove(SignatureOptions::GetDefaultPath());
+    const QString name = QString::fromUtf8("Иван Петров 张伟 مريم");
+
+    SignaturesDialog d(document->GetSigningCertificates(), document.get(), nullptr);
+    ASSERT_EQ(d.Table()->rowCount(), 1);
+    d.DefaultCheckBox()->setChecked(true);
+    const int result = WhileModal(
+        [&](QDialog*) {
+            d.Table()->selectRow(0);
+            d.SignButton()->click();
+            if (d.isVisible()) d.CancelButton()->click();
+        },
+        [&] { return d.ChooseCertificate(); });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(d.Table()->item(0, 0)->text(), name);
+    EXPECT_EQ(d.Table()->item(0, 1)->text(), name) << "self-signed";
+    EXPECT_EQ(QString::fromStdWString(d.GetSelectedCertificate().issuedTo), name);
+    QFile file(SignatureOptions::GetDefaultPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString xml = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(xml.contains(QStringLiteral(">%1<").arg(name))) << xml.toStdString();
+
+    SignatureOptions::GetInstance() = savedOptions;
+    SetCertificatePasswordPrompt({});
+    COS::SetCertStoreSettings(saved);
+    EXPECT_TRUE(notices.isEmpty());
+}
+
 }  // namespace
 }  // namespace Tavro::Test

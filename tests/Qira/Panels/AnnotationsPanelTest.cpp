@@ -8,12 +8,15 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <map>
 
 #include "Qira/Annotations/annotationcontroller.h"
@@ -111,6 +114,49 @@ TEST_F(AnnotationsPanelTest, ThreadsShowRootsAndVisibleNoteRepliesAsPlainText)
     for (QLabel* label : Comment(threads[0])->findChildren<QLabel*>()) EXPECT_EQ(label->textFormat(), Qt::PlainText);
     EXPECT_EQ(Comment(threads[0])->GetText()->toPlainText(), QStringLiteral("Hello\nWorld"));
     EXPECT_FALSE(Comment(threads[0])->GetDateText().isEmpty());
+}
+
+// Authors and comments in other scripts (UTF-16 in the file) show as written,
+// in roots and in replies.
+TEST_F(AnnotationsPanelTest, AuthorsAndCommentsInOtherScriptsShowAsWritten)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Ελένη", "Привет, мир"},
+        {"مريم", "שלום עולם"},
+        {"田中", "你好，世界"},
+        {"अनीता", "नमस्ते दुनिया"},
+    };
+    const auto utf16 = [](const char* text) {
+        std::string hex = "FEFF";
+        for (const char16_t unit : QString::fromUtf8(text).toStdU16String()) {
+            char buffer[5];
+            std::snprintf(buffer, sizeof buffer, "%04X", unsigned(unit));
+            hex += buffer;
+        }
+        return "<" + hex + ">";
+    };
+    std::map<std::uint64_t, std::string> objects;
+    std::string annots;
+    std::uint64_t n = 100;
+    for (const auto& [author, text] : cases) {
+        objects[n] = "<< " + kNote + " /NM (r" + std::to_string(n) + ") /T " + utf16(author) + " /Contents " +
+                     utf16(text) + " >>";
+        objects[n + 1] = "<< " + kNote + " /NM (p" + std::to_string(n) + ") /T " + utf16(text) + " /Contents " +
+                         utf16(author) + " /IRT " + std::to_string(n) + " 0 R >>";
+        annots += std::to_string(n) + " 0 R " + std::to_string(n + 1) + " 0 R ";
+        n += 2;
+    }
+    Open(annots, objects);
+    const auto& threads = Tree()->GetThreads();
+    ASSERT_EQ(threads.size(), int(std::size(cases)));
+    for (int i = 0; i < threads.size(); ++i) {
+        const QString author = QString::fromUtf8(cases[i].first), text = QString::fromUtf8(cases[i].second);
+        EXPECT_EQ(Comment(threads[i])->GetAuthorText(), author);
+        EXPECT_EQ(Comment(threads[i])->GetText()->toPlainText(), text);
+        ASSERT_EQ(threads[i]->GetReplies().size(), 1u) << i;
+        EXPECT_EQ(Comment(threads[i]->GetReplies()[0])->GetAuthorText(), text);
+        EXPECT_EQ(Comment(threads[i]->GetReplies()[0])->GetText()->toPlainText(), author);
+    }
 }
 
 // Of watermarks sharing a name the fill shows the first only; a reply of a
@@ -837,6 +883,38 @@ TEST_F(AnnotationsPanelTest, AChangedCommentIsCurrentUntilAnotherAnnotationIsSel
         panel.OnCurrentAnnotationChanged(note->GetAnnotation());
         EXPECT_TRUE(note->IsSelected());
         EXPECT_FALSE(highlight->IsSelected()) << "two comments marked";
+    }
+}
+
+// A selection on the page, and every report that changes the threads, scroll
+// the panel to its comments when they lie below what it shows.
+TEST_F(AnnotationsPanelTest, SelectionsAndThreadReportsBringTheCommentsIntoView)
+{
+    Open("100 0 R 102 0 R", Threads());
+    // A panel of its own, lower than its contents.
+    PDFAnnotationsPanel panel(nullptr);
+    panel.resize(400, 250);
+    panel.show();
+    panel.SetMainDocView(view.get());
+    ASSERT_NE(panel.GetCommentTree(), nullptr);
+    panel.GetCommentTree()->FinishFilling();
+    QCoreApplication::processEvents();
+    auto* frame = panel.findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_GT(frame->verticalScrollBar()->maximum(), 0) << "the panel must be taller than its frame";
+    ASSERT_EQ(panel.GetCommentTree()->GetThreads().size(), 2);
+    const AnnotationPtr note = Comment(panel.GetCommentTree()->GetThreads()[0])->GetAnnotation();
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"selection", [&] { panel.OnCurrentAnnotationChanged(note); }},
+        {"comment", [&] { panel.OnAnnotationCommentChanged(note); }},
+        {"review state", [&] { panel.OnAnnotationStateSet(note); }},
+        {"marked state", [&] { panel.OnAnnotationMarkedStateSet(note); }},
+    };
+    for (const auto& [what, report] : cases) {
+        frame->verticalScrollBar()->setValue(0);
+        report();
+        QCoreApplication::processEvents();
+        EXPECT_GT(frame->verticalScrollBar()->value(), 0) << what;
     }
 }
 

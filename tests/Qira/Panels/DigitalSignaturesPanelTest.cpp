@@ -157,6 +157,20 @@ TEST_F(DigitalSignaturesPanelTest, DocumentTextsArePlainAndEveryRecordGetsACard)
     EXPECT_EQ(column.GetCurrentCard(), card);
 }
 
+// A signature the document no longer has loses its card at the next
+// refresh; the others keep theirs.
+TEST_F(DigitalSignaturesPanelTest, ACardGoesWithItsSignature)
+{
+    SigCardsContainerWidget column({Record(QStringLiteral("A"), 1), Record(QStringLiteral("B"), 1)}, nullptr);
+    column.SelectCard(QStringLiteral("B"));
+    column.UpdateSigDetailsAndStatus({Record(QStringLiteral("A"), 2)});
+    ASSERT_EQ(column.GetCards().size(), 1);
+    EXPECT_EQ(column.GetCards()[0]->GetFieldName(), QStringLiteral("A"));
+    EXPECT_EQ(column.GetCards()[0]->GetTop()->GetStatus(), 2);
+    EXPECT_EQ(column.FindCard(QStringLiteral("B")), nullptr);
+    EXPECT_EQ(column.GetCurrentCard(), nullptr);
+}
+
 // Opened, a card shows the whole of its chain's texts: the box is as tall
 // as its text, with 10 above and below, at the first width and at a later
 // one, and it never scrolls.

@@ -5,6 +5,7 @@
 // table (sizes as numbers, records kept per row, exports that never lose a
 // file, opened copies in a private folder that goes with the document).
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSortFilterProxyModel>
 #include <QTableView>
@@ -17,6 +18,7 @@
 #include <sys/stat.h>
 
 #include "Qira/Annotations/annotationcommands.h"
+#include "Qira/Common/MessagesLogger.h"
 #include "Qira/Annotations/annotationcontroller.h"
 #include "Qira/Annotations/desktopurlrecorder.h"
 #include "Qira/Main/Renderer.h"
@@ -736,6 +738,82 @@ TEST_F(AttachmentsPanelTest, SaveAllNumbersCollidingNamesAndReplacesNothing)
     EXPECT_EQ(Tavro::Test::ReadFile(dir / "x"), "escape");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4);
     EXPECT_FALSE(fs::exists(Files() / "x"));
+}
+
+// Names in other scripts (UTF-16 in the file) are shown and exported as written.
+TEST_F(AttachmentsPanelTest, NamesInOtherScriptsAreShownAndWrittenAsTheyAre)
+{
+    const std::pair<const char*, QString> names[] = {
+        {"FEFF041E0442044704510442002E007400780074", QString::fromUtf8("Отчёт.txt")},
+        {"FEFF039103BD03B103C603BF03C103AC002E007400780074", QString::fromUtf8("Αναφορά.txt")},
+        {"FEFF62A5544A002E007400780074", QString::fromUtf8("报告.txt")},
+        {"FEFF05D305D505D7002E007400780074", QString::fromUtf8("דוח.txt")},
+        {"FEFF0930093F092A094B0930094D091F", QString::fromUtf8("रिपोर्ट")},
+        {"FEFF062A06420631064A0631002E007400780074", QString::fromUtf8("تقرير.txt")},
+    };
+    std::map<std::uint64_t, std::string> objects;
+    std::string tree;
+    std::uint64_t n = 100;
+    for (const auto& [hex, name] : names) {
+        objects[n] = "<< /Type /Filespec /F (x) /UF <" + std::string(hex) + "> /EF << /F " + std::to_string(n + 1) +
+                     " 0 R >> >>";
+        objects[n + 1] = EmbeddedFile(name.toStdString());
+        tree += "(k" + std::to_string(n) + ") " + std::to_string(n) + " 0 R ";
+        n += 2;
+    }
+    objects[99] = "<< /Names [" + tree + "] >>";
+    Open(ThreePages("/Names << /EmbeddedFiles 99 0 R >>", objects));
+    QSortFilterProxyModel* proxy = Attachments().GetProxy();
+    ASSERT_EQ(proxy->rowCount(), 6);
+    const fs::path dir = Files() / "scripts";
+    fs::create_directories(dir);
+    SetAttachmentFolderFunction([&](QWidget*) { return Q(dir); });
+    SetAttachmentReportFunction([](const QVector<AttachmentExportResult>&, QWidget*) {});
+    Attachments().GetSaveAllAction()->trigger();
+    int row = 0;
+    for (const auto& [hex, name] : names) {
+        EXPECT_EQ(proxy->index(row++, 0).data().toString(), name);
+        EXPECT_EQ(Tavro::Test::ReadFile(dir / name.toStdString()), name.toStdString()) << name.toStdString();
+    }
+}
+
+// A click outside the rows leaves nothing to open or export; a click on a
+// row offers them again.
+TEST_F(AttachmentsPanelTest, AClickOnNoRowOffersNothing)
+{
+    Open(WithAttachments({{"k1", "a.txt", "1"}, {"k2", "b.txt", "2"}}));
+    AttachmentsPanel& panel = Attachments();
+    panel.GetTable()->selectRow(1);
+    ASSERT_TRUE(panel.GetOpenAction()->isEnabled());
+    const QModelIndex cases[] = {QModelIndex(), panel.GetProxy()->index(1, 0)};
+    for (const QModelIndex& index : cases) {
+        ASSERT_TRUE(QMetaObject::invokeMethod(&panel, "EnableExportAndDelete", Q_ARG(QModelIndex, index)));
+        EXPECT_EQ(panel.GetOpenAction()->isEnabled(), index.isValid());
+        EXPECT_EQ(panel.GetExportAction()->isEnabled(), index.isValid());
+    }
+}
+
+// A tab that is busy before its list was ever read shows an empty table
+// and says so in the log; its list is read once the work ends.
+TEST_F(AttachmentsPanelTest, ABusyTabNeverReadIsEmptyUntilItsWorkEnds)
+{
+    OpenTreeAndAnnotationFiles();
+    AttachmentsPanel& panel = Attachments();
+    panel.SetMainDocView(nullptr);
+    panel.RemoveCachedDocument(Document());
+    MessagesLogger::GetInstance()->Open();
+    const auto logText = [] {
+        if (FILE* f = MessagesLogger::GetInstance()->GetFile()) std::fflush(f);
+        QFile log(MessagesLogger::GetPath());
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    };
+    const int before = logText().size();
+    view->SetInteractionMode(InteractionMode{2, 0, 0, 1});
+    panel.SetMainDocView(view.get());
+    EXPECT_EQ(panel.GetProxy()->rowCount(), 0);
+    EXPECT_EQ(logText().mid(before).count(QStringLiteral("SOME ERROR HAS OCCURED!")), 1);
+    panel.OnInteractionModeChanged(InteractionMode{2, 0, 0, 0});
+    EXPECT_EQ(panel.GetProxy()->rowCount(), 2);
 }
 
 TEST_F(AttachmentsPanelTest, OpeningAsksFirstAndUsesAPrivateFolderThatGoesWithTheDocument)

@@ -7,6 +7,8 @@
 #   chain.p12   a leaf under an intermediate under a root (both CA
 #               certificates inside), password "chain-pass"; root.pem is the root
 #   rsa-cert.pem the certificate of rsa.p12 alone
+#   scripts.p12 EC P-256, self-signed, names in Cyrillic, Chinese, Arabic and
+#               Greek, password "scripts-pass"
 set -euo pipefail
 days=36500
 ku="keyUsage=critical,digitalSignature,nonRepudiation"
@@ -38,4 +40,8 @@ openssl x509 -req -in "$work/leaf.csr" -CA "$work/inter.pem" -CAkey "$work/inter
 cat "$work/inter.pem" root.pem > "$work/cas.pem"
 openssl pkcs12 -export -inkey "$work/leaf.key" -in "$work/leaf.pem" -certfile "$work/cas.pem" \
   -out chain.p12 -passout pass:chain-pass
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$work/scripts.key" \
+  -out "$work/scripts.pem" -days $days -utf8 -subj "/O=Ελληνική Δοκιμή/CN=Иван Петров 张伟 مريم" -addext "$ku"
+openssl pkcs12 -export -inkey "$work/scripts.key" -in "$work/scripts.pem" -out scripts.p12 -passout pass:scripts-pass
+
 rm -f root.srl
