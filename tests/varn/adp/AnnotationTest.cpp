@@ -339,6 +339,36 @@ TEST(AdpAnnotation, ChangesAreWrittenAndTheOtherKeysStay)
     EXPECT_EQ(Written(ink).find("/CA"), std::string::npos) << Written(ink);
 }
 
+// An ink list, its strokes and their coordinates may each be given by
+// reference; a stroke that is no list of numbers reads empty. Unchanged, the
+// list is written back as it stands in the file.
+TEST(AdpAnnotation, InkListsByReferenceAreRead)
+{
+    TextStore doc({
+        {1, "<< /Subtype /Ink /Rect [0 0 10 10] /InkList 2 0 R >>"},
+        {2, "[[1 2 3 4] 3 0 R]"},
+        {3, "[5 6 4 0 R 8]"},
+        {4, "7"},
+        {5, "<< /Subtype /Ink /Rect [0 0 10 10] /InkList [3 0 R 6 0 R [9 10]] >>"},
+        {6, "(no stroke)"},
+    });
+    const struct {
+        std::uint64_t n;
+        std::vector<std::vector<double>> strokes;
+    } cases[] = {
+        {1, {{1, 2, 3, 4}, {5, 6, 7, 8}}},
+        {5, {{5, 6, 7, 8}, {}, {9, 10}}},
+    };
+    for (const auto& c : cases) {
+        const Annot ink = Load(doc, c.n);
+        EXPECT_EQ(ink->inkList, c.strokes) << c.n;
+        EXPECT_EQ(Written(ink), ToText(*doc.Get(c.n))) << c.n << ": written back as read";
+    }
+    const Annot changed = Load(doc, 1);
+    changed->inkList.pop_back();
+    EXPECT_NE(Written(changed).find("/InkList [ [ 1 2 3 4 ] ]"), std::string::npos) << Written(changed);
+}
+
 TEST(AdpAnnotation, WidgetsAndDictionariesWithoutSubtypeAreNoAnnotations)
 {
     TextStore doc({
