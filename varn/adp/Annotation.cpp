@@ -178,7 +178,7 @@ Dictionary_Annotation::Dictionary_Annotation(Document& doc, const COS::ObjectPtr
         fileAttachment.ReadGroup(doc, object);
         // An icon given as a string names it all the same (written back as
         // the name it should have been).
-        const COS::ObjectPtr icon = Value("Name");
+        const COS::ObjectPtr icon = Detail::ResolveForValueForm(doc, Value("Name"));
         if (icon && icon->IsString() && !icon->Text().empty()) fileAttachment.icon = icon->Text();
         break;
     }

@@ -257,13 +257,15 @@ TEST(AdpAnnotation, AFileAttachmentsIconGivenAsAStringIsThatIcon)
         {2, "<< /Subtype /FileAttachment /Rect [0 0 10 10] /Name /Tag >>"},
         {3, "<< /Subtype /FileAttachment /Rect [0 0 10 10] /Name 5 >>"},
         {4, "<< /Subtype /FileAttachment /Rect [0 0 10 10] /Name () >>"},
+        {5, "<< /Subtype /FileAttachment /Rect [0 0 10 10] /Name 6 0 R >>"},
+        {6, "(Graph)"},
     });
     const struct {
         std::uint64_t n;
         const char* icon;
         const char* written;
     } cases[] = {{1, "Paperclip", "/Name /Paperclip"}, {2, "Tag", "/Name /Tag"}, {3, "PushPin", "/Name 5"},
-                 {4, "PushPin", "/Name ()"}};
+                 {4, "PushPin", "/Name ()"}, {5, "Graph", "/Name /Graph"}};
     for (const auto& c : cases) {
         const Annot a = Load(doc, c.n);
         EXPECT_EQ(a->fileAttachment.icon, c.icon) << c.n;
