@@ -107,6 +107,44 @@ TEST_F(DirsTest, TempHandleRefusals)
     EXPECT_EQ(data, L"t\\mp");
 }
 
+// Names in other scripts go through the handles and the file helpers as
+// they are: the folder, the handle's name, the prefix and the extension.
+TEST_F(DirsTest, NamesInOtherScriptsPassThrough)
+{
+    const struct {
+        const wchar_t* folder;
+        const wchar_t* name;
+        const wchar_t* prefix;
+        const wchar_t* extension;
+    } cases[] = {
+        {L"\u0414\u0430\u043d\u043d\u044b\u0435", L"\u0412\u0430\u0440\u043d", L"\u0441\u0432\u043e\u043f", L"\u0442\u043c\u043f"},
+        {L"\u0394\u03b5\u03b4\u03bf\u03bc\u03ad\u03bd\u03b1", L"\u03a0", L"\u03b5\u03b9\u03ba\u03cc\u03bd\u03b1", L".\u03b1"},
+        {L"\u05e7\u05d1\u05e6\u05d9\u05dd", L"\u05d0", L"\u0635\u0648\u0631\u0629", L"\u0645\u0644\u0641"},
+        {L"\u6570\u636e", L"\u30c7\u30fc\u30bf", L"\u0915\u093e\u0930\u094d\u092f", L"\U0001F4C4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(U16ToU8(c.folder));
+        const std::wstring folder = base + c.folder;
+        DirCreate(folder);
+        HandlePtr<TempDirHandle> h(TempDirHandle::Create(folder, c.name, 1, 0));
+        const std::wstring ext = c.extension[0] == L'.' ? std::wstring(c.extension) : L"." + std::wstring(c.extension);
+        const std::wstring path = h->GetFilePath(c.prefix, c.extension);
+        EXPECT_EQ(path, h->GetPath() + c.name + L"_" + Pid8() + L"_" + c.prefix + L"_00000000" + ext);
+        const std::string bytes = U16ToU8(c.prefix);
+        FileWriteContent(path, bytes);
+        EXPECT_TRUE(FileDirExists(path));
+        EXPECT_EQ(GetFileSize(path), bytes.size());
+        std::string read;
+        FileReadContent(path, read);
+        EXPECT_EQ(read, bytes);
+        EXPECT_TRUE(fs::exists(fs::path(U16ToU8(path)))) << "the name on disk is the name's UTF-8";
+
+        HandlePtr<DataDirsHandle> dirs(DataDirsHandle::Create(nullptr, {base + L"none", folder}));
+        const std::wstring relative = h->GetPath().substr(folder.size() + 1) + path.substr(h->GetPath().size());
+        EXPECT_EQ(dirs->GetResourceFullPath(relative), folder + L"/" + relative);
+    }
+}
+
 TEST_F(DirsTest, ReleasingTheHandleRemovesItsFolderOnly)
 {
     Touch(base + L"keep.txt");

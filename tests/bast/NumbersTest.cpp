@@ -53,6 +53,37 @@ TEST(Numbers, Str2IntAcceptsExactlyTheWholeText)
     EXPECT_FALSE(Str2Int(std::wstring(L"5\u00A0"), v));
 }
 
+// Digits and spaces of other scripts are no digits and no white space of
+// the "C" locale, whatever the program's locale.
+TEST(Numbers, OnlyAsciiDigitsAndSpacesCount)
+{
+    const std::string old = std::setlocale(LC_ALL, nullptr);
+    std::setlocale(LC_ALL, "C.UTF-8");
+    const struct {
+        const wchar_t* text;
+        bool ok;
+        int value;
+    } cases[] = {
+        {L"\u0664\u0662", false, 0},        // Arabic-Indic 42
+        {L"\u06F4\u06F2", false, 0},        // Persian 42
+        {L"\u096A\u0968", false, 0},        // Devanagari 42
+        {L"\uFF14\uFF12", false, 0},        // fullwidth 42
+        {L"\u3000" L"42", false, 0},         // ideographic space
+        {L"\u00A0" L"42", false, 0},         // no-break space
+        {L"42\u0662", false, 42},
+        {L"\t\n 42", true, 42},
+    };
+    for (const auto& c : cases) {
+        int v = -1;
+        EXPECT_EQ(Str2Int(std::wstring(c.text), v), c.ok) << c.value;
+        EXPECT_EQ(v, c.value) << c.value;
+        double d = -1;
+        EXPECT_EQ(Str2Double(std::wstring(c.text), d), c.ok) << c.value;
+        EXPECT_EQ(d, c.value) << c.value;
+    }
+    std::setlocale(LC_ALL, old.c_str());
+}
+
 TEST(Numbers, NumberFormsRaise)
 {
     EXPECT_EQ(Str2Int(std::string("123"), 10), 123);

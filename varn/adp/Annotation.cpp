@@ -169,7 +169,8 @@ Dictionary_Annotation::Dictionary_Annotation(Document& doc, const COS::ObjectPtr
     case Stamp: stamp.ReadGroup(doc, object); break;
     case Caret: caret.ReadGroup(doc, object); break;
     case Ink:
-        inkList = ReadInkList();
+        inkList = ReadInkList(doc);
+        inkListAsRead = inkList;
         inkRead = true;
         break;
     case Popup: popupKeys.ReadGroup(doc, object); break;
@@ -177,7 +178,7 @@ Dictionary_Annotation::Dictionary_Annotation(Document& doc, const COS::ObjectPtr
         fileAttachment.ReadGroup(doc, object);
         // An icon given as a string names it all the same (written back as
         // the name it should have been).
-        const COS::ObjectPtr icon = Value("Name");
+        const COS::ObjectPtr icon = Detail::ResolveForValueForm(doc, Value("Name"));
         if (icon && icon->IsString() && !icon->Text().empty()) fileAttachment.icon = icon->Text();
         break;
     }
@@ -192,14 +193,19 @@ Dictionary_Annotation::Dictionary_Annotation(Document& doc, const COS::ObjectPtr
     }
 }
 
-std::vector<std::vector<double>> Dictionary_Annotation::ReadInkList() const
+std::vector<std::vector<double>> Dictionary_Annotation::ReadInkList(Document& doc) const
 {
+    // The list, each stroke and each coordinate may be given by reference.
     std::vector<std::vector<double>> strokes;
-    const COS::ObjectPtr value = Value("InkList");
+    const COS::ObjectPtr value = Detail::ResolveForValueForm(doc, Value("InkList"));
     if (!value || !value->IsArray()) return strokes;
     for (const COS::ObjectPtr& stroke : value->GetArray()) {
         std::vector<double> points;
-        if (!AnnotNumbers(nullptr, stroke, points)) points.clear();
+        try {
+            if (!GetArrayOfDoubleT1(false, stroke, doc, points)) points.clear();
+        } catch (const Bast::Errors&) {
+            points.clear();
+        }
         strokes.push_back(std::move(points));
     }
     return strokes;
@@ -286,7 +292,7 @@ void Dictionary_Annotation::SaveRules(COS::Dictionary& dict) const
     case Caret: caret.WriteGroup(dict); break;
     case Ink: {
         // Unchanged strokes keep the array as read, empty strokes and all.
-        if (inkRead && inkList == ReadInkList() && Value("InkList")) break;
+        if (inkRead && inkList == inkListAsRead && Value("InkList")) break;
         COS::ObjectPtr array = COS::NewArray();
         for (const std::vector<double>& stroke : inkList) {
             COS::ObjectPtr points = COS::NewArray();

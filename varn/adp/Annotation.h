@@ -339,8 +339,9 @@ public:
 
 private:
     void SaveRules(COS::Dictionary& dict) const override;
-    std::vector<std::vector<double>> ReadInkList() const;
+    std::vector<std::vector<double>> ReadInkList(Document& doc) const;
     bool inkRead = false;
+    std::vector<std::vector<double>> inkListAsRead;  // the strokes as read, to tell a change
 };
 
 // The most steps followed along Popup, IRT and a popup's Parent.

@@ -257,13 +257,15 @@ TEST(AdpAnnotation, AFileAttachmentsIconGivenAsAStringIsThatIcon)
         {2, "<< /Subtype /FileAttachment /Rect [0 0 10 10] /Name /Tag >>"},
         {3, "<< /Subtype /FileAttachment /Rect [0 0 10 10] /Name 5 >>"},
         {4, "<< /Subtype /FileAttachment /Rect [0 0 10 10] /Name () >>"},
+        {5, "<< /Subtype /FileAttachment /Rect [0 0 10 10] /Name 6 0 R >>"},
+        {6, "(Graph)"},
     });
     const struct {
         std::uint64_t n;
         const char* icon;
         const char* written;
     } cases[] = {{1, "Paperclip", "/Name /Paperclip"}, {2, "Tag", "/Name /Tag"}, {3, "PushPin", "/Name 5"},
-                 {4, "PushPin", "/Name ()"}};
+                 {4, "PushPin", "/Name ()"}, {5, "Graph", "/Name /Graph"}};
     for (const auto& c : cases) {
         const Annot a = Load(doc, c.n);
         EXPECT_EQ(a->fileAttachment.icon, c.icon) << c.n;
@@ -337,6 +339,36 @@ TEST(AdpAnnotation, ChangesAreWrittenAndTheOtherKeysStay)
     link.rect.New();
     EXPECT_EQ(ToText(*link.Serialize()).find("/CA"), std::string::npos) << ToText(*link.Serialize());
     EXPECT_EQ(Written(ink).find("/CA"), std::string::npos) << Written(ink);
+}
+
+// An ink list, its strokes and their coordinates may each be given by
+// reference; a stroke that is no list of numbers reads empty. Unchanged, the
+// list is written back as it stands in the file.
+TEST(AdpAnnotation, InkListsByReferenceAreRead)
+{
+    TextStore doc({
+        {1, "<< /Subtype /Ink /Rect [0 0 10 10] /InkList 2 0 R >>"},
+        {2, "[[1 2 3 4] 3 0 R]"},
+        {3, "[5 6 4 0 R 8]"},
+        {4, "7"},
+        {5, "<< /Subtype /Ink /Rect [0 0 10 10] /InkList [3 0 R 6 0 R [9 10]] >>"},
+        {6, "(no stroke)"},
+    });
+    const struct {
+        std::uint64_t n;
+        std::vector<std::vector<double>> strokes;
+    } cases[] = {
+        {1, {{1, 2, 3, 4}, {5, 6, 7, 8}}},
+        {5, {{5, 6, 7, 8}, {}, {9, 10}}},
+    };
+    for (const auto& c : cases) {
+        const Annot ink = Load(doc, c.n);
+        EXPECT_EQ(ink->inkList, c.strokes) << c.n;
+        EXPECT_EQ(Written(ink), ToText(*doc.Get(c.n))) << c.n << ": written back as read";
+    }
+    const Annot changed = Load(doc, 1);
+    changed->inkList.pop_back();
+    EXPECT_NE(Written(changed).find("/InkList [ [ 1 2 3 4 ] ]"), std::string::npos) << Written(changed);
 }
 
 TEST(AdpAnnotation, WidgetsAndDictionariesWithoutSubtypeAreNoAnnotations)

@@ -130,6 +130,34 @@ TEST(GlyphNameMap, LooksUpNamesInEachTable)
     }
 }
 
+// Glyph names of other scripts give their letters, and the first name of a
+// letter leads back to it.
+TEST(GlyphNameMap, NamesOfOtherScriptsGiveTheirLetters)
+{
+    using namespace glyph_name_map_test;
+    const struct {
+        const char* name;
+        std::uint16_t code;
+    } cases[] = {
+        {"afii10017", 0x0410}, {"afii10049", 0x042F}, {"afii10065", 0x0430},  // Cyrillic
+        {"alpha", 0x03B1},     {"Omega", 0x2126},                            // Greek
+        {"afii57664", 0x05D0}, {"shin", 0x05E9},                             // Hebrew
+        {"alefarabic", 0x0627}, {"beharabic", 0x0628},                       // Arabic
+        {"kadeva", 0x0915},    {"nadeva", 0x0928},                           // Devanagari
+        {"kahiragana", 0x304B}, {"kakatakana", 0x30AB},                      // Japanese kana
+    };
+    for (const auto& c : cases) {
+        std::uint16_t code = 0;
+        EXPECT_TRUE(GlyphNameMap::GetCode(GlyphNameMap::adobeGlyphList, c.name, code)) << c.name;
+        EXPECT_EQ(code, c.code) << c.name;
+        std::string name;
+        ASSERT_TRUE(GlyphNameMap::GetName(GlyphNameMap::adobeGlyphList, c.code, name)) << c.name;
+        std::uint16_t back = 0;
+        EXPECT_TRUE(GlyphNameMap::GetCode(GlyphNameMap::adobeGlyphList, name, back)) << name;
+        EXPECT_EQ(back, c.code) << name;
+    }
+}
+
 TEST(GlyphNameMap, FindsTheFirstNameOfACode)
 {
     using namespace glyph_name_map_test;
