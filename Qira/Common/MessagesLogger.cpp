@@ -271,9 +271,33 @@ void MessagesLogger::WriteText(const QString& text)
 
 namespace {
 
+// The qualified name in a function's signature as the compiler spells it
+// ("virtual void A::B::F(int) const" gives "A::B::F"); a bare qualified
+// name stays as it is.
+QString QualifiedName(const QString& signature)
+{
+    int depth = 0, end = signature.size(), start = 0;
+    for (int i = 0; i < signature.size(); ++i) {
+        const QChar c = signature[i];
+        if (c == QLatin1Char('<')) ++depth;
+        else if (c == QLatin1Char('>') && depth > 0) --depth;
+        else if (depth == 0 && c == QLatin1Char('(')) {
+            // "operator()" keeps its own parentheses.
+            const QStringView view(signature);
+            if (view.left(i).endsWith(QLatin1String("operator")) && view.mid(i).startsWith(QLatin1String("()(")))
+                continue;
+            end = i;
+            break;
+        } else if (depth == 0 && c == QLatin1Char(' ')) {
+            start = i + 1;
+        }
+    }
+    return signature.mid(start, end - start);
+}
+
 QString MakeCodeLocation(const char* file, const char* function, int line)
 {
-    const QString name = QString::fromUtf8(function);
+    const QString name = QualifiedName(QString::fromUtf8(function));
     return QFileInfo(QString::fromUtf8(file)).fileName() + QLatin1Char(' ') + QString::number(line) +
            QLatin1Char(' ') + name.section(QStringLiteral("::"), -3, -1) + QLatin1Char(':');
 }

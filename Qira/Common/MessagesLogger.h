@@ -98,7 +98,8 @@ private:
 };
 
 // The location text of an entry ("File.cpp 102 Qira::Class::Function:") and
-// the start of the entry in the log.
+// the start of the entry in the log. function is the qualified name, or a
+// whole signature as the compiler's pretty function name gives it.
 LogEntryText LogCodeLocation(const char* file, const char* function, int line);
 // Appends " piece" to the entry begun last (written at once when its
 // thread has no entry open).
@@ -106,7 +107,6 @@ const QString& LogMessage(const QString& entry, const QString& piece);
 
 }  // namespace Corvane::Qira
 
-#define LOG_LOCATION ::Corvane::Qira::LogCodeLocation(__FILE__, __func__, __LINE__)
-// Starts an entry at a named location (the qualified function name is not
-// what __func__ gives).
+#define LOG_LOCATION ::Corvane::Qira::LogCodeLocation(__FILE__, __PRETTY_FUNCTION__, __LINE__)
+// Starts an entry at a named location.
 #define LOG_AT(function) ::Corvane::Qira::LogCodeLocation(__FILE__, function, __LINE__)

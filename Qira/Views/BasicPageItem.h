@@ -50,7 +50,7 @@ public:
     virtual void ResetImage();
     virtual void SetRotation(quint16 degrees);
     // The owning view's rotation.
-    void ApplyViewRotation();
+    virtual void ApplyViewRotation();
 
     std::shared_ptr<ConversionPage> GetPage() const { return page; }
     quint32 GetPageNo() const { return pageNo; }
@@ -82,7 +82,7 @@ public:
     // wrapper stands for it), or null.
     AcroFormFieldItem* GetFormFieldItem(const std::shared_ptr<AcroFormField>& field) const;
     // Takes the items of these fields out of the page and deletes them.
-    void RemoveFormFieldItems(const QVector<std::shared_ptr<AcroFormField>>& fields);
+    virtual void RemoveFormFieldItems(const QVector<std::shared_ptr<AcroFormField>>& fields);
     // The graphics parent of the field items; null where the items sit on
     // the page item itself.
     virtual QGraphicsItem* GetFormFieldLayer() const { return nullptr; }
@@ -91,7 +91,7 @@ public:
     // Whether the field pictures must be drawn again for this mode: the
     // scale or the image size changed since they were last drawn (never
     // drawn counts as changed).
-    bool NeedsFormFieldsRendering(const InteractionMode& mode) const;
+    virtual bool NeedsFormFieldsRendering(const InteractionMode& mode) const;
     // The pictures were drawn at the current scale and image size for this
     // mode (nothing before the page has its render information).
     void MarkFormFieldsRendered(const InteractionMode& mode = {});

@@ -149,10 +149,12 @@ bool PdfDocument::HasVisibleFormFields()
     for (quint32 pageNo = 1; pageNo <= count; ++pageNo) {
         const std::shared_ptr<PdfPage> page = GetPdfPage(pageNo);
         if (!page) continue;
+        // A field whose rectangle cannot be read has the null rectangle (the
+        // failure is logged): it is not shown, and the fields after it count.
         for (const std::shared_ptr<AcroFormField>& field : page->GetFormFields()) {
             if (!field) continue;
-            const RectXUS r = field->GetPageRect();
-            if (r.Width() > 0 && r.Height() > 0) return true;
+            const QRectF r = field->GetBoundingRect();
+            if (r.width() > 0 && r.height() > 0) return true;
         }
     }
     return false;

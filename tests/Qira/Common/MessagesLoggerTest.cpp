@@ -24,6 +24,12 @@
 #include "glyx/Init.h"
 #include "morx/Init.h"
 
+// A logging site of its own, in a named namespace: its location names it.
+namespace Tavro::LoggedSite {
+constexpr int kHereLine = __LINE__ + 1;
+QString Here() { return LOG_LOCATION; }
+}  // namespace Tavro::LoggedSite
+
 namespace Tavro::Test {
 namespace {
 
@@ -180,9 +186,17 @@ TEST_F(MessagesLoggerTest, LocationKeepsTheLastThreeNameComponents)
         {"A::B", "F.cpp 7 A::B:"},
         {"A::B::C", "F.cpp 7 A::B::C:"},
         {"Corvane::Qira::ProgressMonitorBast::OnProcessAbort", "F.cpp 7 Qira::ProgressMonitorBast::OnProcessAbort:"},
+        // Signatures as the compiler's pretty function name spells them.
+        {"virtual void Corvane::Qira::ProgressMonitorBast::OnProcessAbort()",
+         "F.cpp 7 Qira::ProgressMonitorBast::OnProcessAbort:"},
+        {"std::map<int, std::vector<int> > A::B::C::D(int (*)(int)) const", "F.cpp 7 B::C::D:"},
+        {"bool A::B::operator()(int) const", "F.cpp 7 A::B::operator():"},
+        {"int main(int, char**)", "F.cpp 7 main:"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(LogCodeLocation("dir/F.cpp", c.function, 7).toStdString(), c.location) << c.function;
+    EXPECT_EQ(LoggedSite::Here().toStdString(),
+              "MessagesLoggerTest.cpp " + std::to_string(LoggedSite::kHereLine) + " Tavro::LoggedSite::Here:");
 }
 
 TEST_F(MessagesLoggerTest, SizeCapRotatesTheLog)

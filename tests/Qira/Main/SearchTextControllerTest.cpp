@@ -14,6 +14,7 @@
 #include "Qira/Conversion/ClipboardConversion.h"
 #include "Qira/Conversion/ConversionSelection.h"
 #include "Qira/Conversion/ConversionSelectionController.h"
+#include "Qira/Conversion/ProgressMonitorMorx.h"
 #include "Qira/Main/SearchTextController.h"
 #include "Qira/Dialogs/ErrorMessageDialog.h"
 #include "Qira/Dialogs/MessageDialogs.h"
@@ -243,6 +244,42 @@ TEST_F(SearchTextControllerTest, CopyingTheSelectionDropsTheShownHit)
     ASSERT_TRUE(Done(c, [&] { c.SearchNext(QStringLiteral("cat")); }));
     EXPECT_EQ(c.GetHitPageNo(), 2u) << "the search starts over";
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+}
+
+// A new text goes on from the page of the last hit; a cancelled search says
+// nothing, clears the shown hit and leaves the next search working.
+TEST_F(SearchTextControllerTest, ANewTextStartsAtTheLastHitAndACancelledSearchSaysNothing)
+{
+    std::unique_ptr<MainDocView> view(MakeView({"bird", "a cat", "x", "x", "cat", "bird"}));
+    view->resize(600, 400);
+    view->show();
+    view->Initialize();
+    SearchTextController& c = *view->GetSearchTextController();
+    ASSERT_TRUE(Done(c, [&] { c.SearchNext(QStringLiteral("cat")); }));
+    ASSERT_TRUE(Done(c, [&] { c.SearchNext(QStringLiteral("cat")); }));
+    ASSERT_EQ(c.GetHitPageNo(), 5u);
+    ASSERT_TRUE(Done(c, [&] { c.SearchNext(QStringLiteral("bird")); }));
+    EXPECT_EQ(c.GetHitPageNo(), 6u) << "not page 1";
+    EXPECT_EQ(MainUIOptions::GetInstance()->GetRecentSearches().mid(0, 2),
+              (QStringList{QStringLiteral("bird"), QStringLiteral("cat")}));
+
+    QSignalSpy done(&c, &SearchTextController::SearchingSessionDone);
+    {
+        auto lock = view->GetDocument()->LockMorx();
+        c.SearchNext(QStringLiteral("quokka"));
+        ASSERT_TRUE(c.IsSearching());
+        c.GetSearcher()->GetMonitor()->OnProcessAbort();
+    }
+    ASSERT_TRUE(done.count() > 0 || done.wait(60000));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(c.GetHitPageNo(), 0u);
+    EXPECT_TRUE(view->GetPageItem(6)->GetSearchHighlight().isEmpty());
+    EXPECT_EQ(view->GetInteractionMode().busy, 0);
+
+    ASSERT_TRUE(Done(c, [&] { c.SearchNext(QStringLiteral("cat")); }));
+    EXPECT_NE(c.GetHitPageNo(), 0u);
+    EXPECT_TRUE(messages.isEmpty());
 }
 
 TEST_F(SearchTextControllerTest, DestroyingTheViewMidSearchWaitsForTheThread)

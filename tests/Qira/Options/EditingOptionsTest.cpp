@@ -260,6 +260,20 @@ TEST_F(SigningOptionsFileTest, TypesAndValues)
     }
 }
 
+// Certificate names of any script are written as they are.
+TEST_F(SigningOptionsFileTest, NamesOfOtherScriptsAreWrittenAsTheyAre)
+{
+    CertificateInfo c = Certificate();
+    c.issuedTo = L"\u0418\u0432\u0430\u043d \u041f\u0435\u0442\u0440\u043e\u0432 \u5f20\u4f1f";
+    c.issuedBy = L"\u05d0\u05d1 CA \u0645\u0631\u0643\u0632 \u0915\u0947\u0902\u0926\u094d\u0930";
+    options.SetCertificate(c);
+    options.SetSigningType(0);
+    ASSERT_TRUE(options.Save(Q(File())));
+    const std::string xml = ReadFile(File());
+    EXPECT_EQ(Value(xml, "IssuedTo"), QString::fromStdWString(c.issuedTo).toStdString());
+    EXPECT_EQ(Value(xml, "IssuedBy"), QString::fromStdWString(c.issuedBy).toStdString());
+}
+
 TEST_F(SigningOptionsFileTest, TheSecondSaveReplacesTheFirst)
 {
     options.SetCertificate(Certificate());

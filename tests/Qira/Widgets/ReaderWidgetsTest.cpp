@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -756,6 +757,35 @@ TEST_F(ReaderWidgetsTest, StartPageRowsClearThemeButtonsAndScale)
     EXPECT_DOUBLE_EQ(CommonUIOptions::GetInstance().GetUIScaleFactorOption(), 1.0);
     page.Minimize();
     EXPECT_EQ(At(Grab(page), 2, 2), GetUIColor(UITheme::Dark, 32));
+}
+
+// A file opened while the page shows goes to the top of its rows (one
+// already listed moves up); names of any script show as they are, with the
+// whole path as the tool tip.
+TEST_F(ReaderWidgetsTest, StartPageRowsFollowOpenedFilesOfAnyScript)
+{
+    RecentFiles* recent = RecentFiles::GetInstance();
+    recent->AddFile(QStringLiteral("/d/a.pdf"));
+    StartPageWidget page;
+    page.resize(1000, 800);
+    page.show();
+    auto* rows = page.GetContent()->GetRecentFiles();
+    const QString names[] = {QStringLiteral("/d/\u041e\u0442\u0447\u0451\u0442.pdf"),
+                             QStringLiteral("/d/\u62a5\u544a.pdf"), QStringLiteral("/d/\u05d3\u05d5\u05d7.pdf")};
+    for (const QString& name : names) recent->AddFile(name);
+    recent->AddFile(QStringLiteral("/d/a.pdf"));
+    QCoreApplication::processEvents();  // the new rows are shown, and so named
+    const QString expected[] = {QStringLiteral("/d/a.pdf"), names[2], names[1], names[0]};
+    ASSERT_EQ(rows->GetRows().size(), 10);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const auto* row = rows->GetRows()[i];
+        EXPECT_EQ(row->Link(), expected[i]);
+        EXPECT_EQ(row->text(), QFileInfo(expected[i]).fileName());
+        EXPECT_EQ(row->toolTip(), expected[i]);
+        EXPECT_EQ(row->cursor().shape(), Qt::PointingHandCursor);
+    }
+    EXPECT_TRUE(rows->GetRows()[4]->Link().isEmpty());
 }
 
 // A theme change reaching the start page through the window's walk checks

@@ -536,6 +536,45 @@ TEST_F(EditingServicesTest, FieldQueriesSeeKindsSignaturesAndVisibleRectangles)
     EXPECT_TRUE(unsignedDoc->HasVisibleFormFields());
 }
 
+// A field whose rectangle cannot be read is not shown, and the query goes
+// on to the fields after it rather than failing.
+TEST_F(EditingServicesTest, AnUnreadableFieldRectangleDoesNotStopTheVisibleFieldQuery)
+{
+    using DalTest::StreamObject;
+    struct Case {
+        const char* name;
+        const char* rect;
+        bool withGoodField;
+        bool visible;
+    };
+    const Case cases[] = {
+        {"string-then-good.pdf", "[10 10 (wide) 40]", true, true},
+        {"reference-then-good.pdf", "99 0 R", true, true},
+        {"reference-only.pdf", "99 0 R", false, false},
+        {"three-then-good.pdf", "[10 10 40]", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::uint64_t, std::string> objects;
+        std::string annots = "30 0 R";
+        objects[30] = std::string("<< /Type /Annot /Subtype /Widget /FT /Tx /T (bad) /Rect ") + c.rect + " /P 10 0 R >>";
+        if (c.withGoodField) {
+            objects[32] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (good) /Rect [50 10 90 40] /P 10 0 R >>";
+            annots += " 32 0 R";
+        }
+        objects[10] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Annots [" + annots +
+                      "] /Contents 11 0 R >>";
+        objects[11] = StreamObject("");
+        objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [" + annots + "] >> >>";
+        objects[2] = "<< /Type /Pages /Kids [10 0 R] /Count 1 >>";
+        auto doc = std::make_unique<PdfDocument>(Put(c.name, DalTest::BuildPdf(objects)), QString(), nullptr);
+        ASSERT_EQ(doc->GetPdfPage(1)->GetNumberOfFormFields(), c.withGoodField ? 2u : 1u);
+        bool visible = !c.visible;
+        EXPECT_NO_THROW(visible = doc->HasVisibleFormFields());
+        EXPECT_EQ(visible, c.visible);
+    }
+}
+
 TEST_F(EditingServicesTest, ACertificateThatCannotSignIsShownWithTheLockFree)
 {
     auto doc = OnePage();
