@@ -128,6 +128,11 @@ std::wstring ErrorSentence(const Bast::Errors& errors, const std::wstring& fileN
             return file + L" is empty, not a PDF";
         if (Is(e, ERR_PDF_STRUCTURE) && e.Data1 == L"%PDF-") return file + L" is not a PDF (no %PDF- header)";
         if (Is(e, ERR_PDF_WRONG_PASSWORD)) return about + L"the password is not correct";
+        // The standard handler up to AES-128 takes a password of one byte per
+        // character (PDFDocEncoding): other scripts cannot be written in it.
+        if (Is(e, ERR_CANNOT_MAP_CHARACTER) && FromFunction(e, "Corvane::Varn::COS::PasswordFromText"))
+            return about + L"the password has a character that this file's encryption cannot hold (it takes Latin "
+                           L"letters, digits and signs only)";
         if (Is(e, ERR_PDF_NO_SEC_HANDLER)) return file + L" is encrypted; it opens with its password";
         if (Is(e, ERR_PDF_INCOMPATIBLE_SEC_HANDLER))
             return file + L" is encrypted with the " + (e.Data1.empty() ? std::wstring(L"unknown") : e.Data1) +

@@ -565,3 +565,18 @@ TEST_F(EncryptedFile, FullCopyKeepsTheMetadataInTheClear)
         std::remove(path.c_str());
     }
 }
+
+// A password in another script cannot be given to a file of this kind: the
+// sentence says why, not that a font lacks a glyph.
+TEST(EncryptedPassword, OtherScriptsAreRefusedWithAReason)
+{
+    for (const wchar_t* password : {L"пароль", L"κωδικός", L"סיסמה", L"密码"}) {
+        const Bast::Errors e = Catch([&] { (void)COS::PasswordFromText(password); });
+        EXPECT_EQ(LastCode(e), "Varn::ERR_CANNOT_MAP_CHARACTER");
+        EXPECT_EQ(Varn::ErrorSentence(e, L"f.pdf"),
+                  L"f.pdf: the password has a character that this file's encryption cannot hold (it takes Latin "
+                  L"letters, digits and signs only)");
+    }
+    // Latin letters with accents have their byte.
+    EXPECT_EQ(COS::PasswordFromText(L"café"), std::string("caf\xE9"));
+}
