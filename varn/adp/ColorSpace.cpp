@@ -309,12 +309,13 @@ void ColorSpace::ParseArray(Document& doc, const COS::Array& a)
             lookup = lookupValue->Text();
         } else if (lookupValue->IsReference()) {
             COS::ObjectPtr found;
-            if (!doc.GetCOSObject(lookupValue, found).empty() || !found) Refuse("lookup");
-            if (found->IsStream()) {
+            if (doc.GetCOSObject(lookupValue, found).empty() && found && found->IsStream()) {
                 lookupStream = GetSwapablePtr<Stream>(doc, lookupValue, false);
             } else {
-                // Anything but a string is refused by the string reader.
-                GetString(true, found, doc, lookup);
+                // Anything but a string, nothing there included, is refused
+                // by the string reader; an object that cannot be read raises
+                // its own errors.
+                GetString(true, lookupValue, doc, lookup);
             }
         } else {
             Refuse("lookup");
@@ -322,14 +323,10 @@ void ColorSpace::ParseArray(Document& doc, const COS::Array& a)
         return;
     }
     case Pattern:
+        // A base of another kind leaves it empty; a malformed direct base
+        // raises its own error.
         if (count > 2) Refuse("count");
-        if (count == 2) {
-            try {
-                base = GetSwapablePtr<ColorSpace>(doc, a.Get(1), false);
-            } catch (const Bast::Errors& e) {
-                if (CheckErrorCode(e, ERR_PDF_STRUCTURE)) throw;
-            }
-        }
+        if (count == 2) base = GetSwapablePtr<ColorSpace>(doc, a.Get(1), false);
         return;
     case Separation:
         if (count < 4) Refuse("count");
@@ -421,9 +418,11 @@ COS::ObjectPtr ColorSpace::Fresh() const
         push(Detail::WriteHandle(tintTransform));
         break;
     case DeviceN: {
+        // No colorants give no names array, which the array refuses
+        // (ERR_WRONG_PARAM): a DeviceN space without names is not written.
         COS::ObjectPtr names;
         MakeArrayOfName(names, colorants);
-        push(names);
+        a.PushBack(std::move(names));
         push(Detail::WriteHandle(alternate));
         push(Detail::WriteHandle(tintTransform));
         push(Detail::WriteHandle(attributes));
@@ -442,7 +441,8 @@ void ColorSpace::SaveSerialize(COS::ObjectPtr& out) const
         out = COS::NewObject(*source);
         return;
     }
-    if (!sameFamily || !source->IsArray()) {
+    // A DeviceN space left without colorants is written anew, which refuses it.
+    if (!sameFamily || !source->IsArray() || (family == DeviceN && colorants.empty())) {
         out = Fresh();
         return;
     }

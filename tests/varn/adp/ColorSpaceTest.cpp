@@ -21,6 +21,7 @@ TEST(AdpColorSpace, NamesAndArraysSelectTheFamilyAndComeBackAsRead)
         {"[/RGB]", CS::DeviceRGB, 3},
         {"/Pattern", CS::Pattern, 0},
         {"[/Pattern /DeviceRGB]", CS::Pattern, 0},
+        {"[/Pattern 5]", CS::Pattern, 0},  // a base of another kind is no base
         {"[/CalGray << /WhitePoint [0.9505 1 1.089] /Private 7 >>]", CS::CalGray, 1},
         {"[/Lab << /WhitePoint [0.9505 1 1.089] /Range [100 -100 -100 100] >>]", CS::Lab, 3},
         {"[/Separation /Spot /DeviceCMYK 5]", CS::Separation, 1},
@@ -44,6 +45,8 @@ TEST(AdpColorSpace, MalformedSpacesAreRefused)
         "[]",
         "(DeviceRGB)",
         "[/Pattern /DeviceRGB /DeviceRGB]",
+        "[/Pattern [/Unknown]]",
+        "[/Pattern [/Indexed /DeviceRGB 256 <00>]]",
         "[/Indexed /DeviceRGB 256 <00>]",
         "[/Indexed /DeviceRGB -1 <00>]",
         "[/Indexed /DeviceRGB 1 5]",
@@ -119,10 +122,11 @@ TEST(AdpColorSpace, IndexedLookupAsStringAndStreamAndTooShort)
     }
     // A reference to a string is written back as the reference while unchanged.
     EXPECT_EQ(ToText(*CS(doc, doc.Get(3)).Serialize()), "[ /Indexed /DeviceRGB 1 6 0 R ] ");
-    // A referenced lookup that is neither a stream nor a string is refused
-    // as a wrong string.
-    for (const char* target : {"42", "[<00>]", "/Name"}) {
-        TextStore bad({{1, "[/Indexed /DeviceRGB 0 2 0 R]"}, {2, target}});
+    // A referenced lookup that is neither a stream nor a string, or that
+    // names no object, is refused as a wrong string.
+    for (const char* target : {"42", "[<00>]", "/Name", "no object"}) {
+        const bool none = std::string(target) == "no object";
+        TextStore bad({{1, "[/Indexed /DeviceRGB 0 2 0 R]"}, {none ? 3 : 2, none ? "1" : target}});
         Corvane::Bast::Errors raised;
         EXPECT_EQ(CodeOf([&] { CS(bad, bad.Get(1)); }, &raised), "Varn::ERR_PDF_SYNTAX") << target;
         ASSERT_FALSE(raised.empty());
@@ -296,6 +300,18 @@ TEST(AdpColorSpace, SpacesMadeFromAFamilyCode)
     EXPECT_EQ(ToText(*cal.Serialize()), "[ /CalRGB << /WhitePoint [ 1 1 1 ] /Gamma [ 2.2 2.2 2.2 ] >> ] ");
 
     EXPECT_EQ(CodeOf([] { CS(11); }), "Varn::ERR_WRONG_PARAM");
+    // A DeviceN space without colorant names is not written, made here or
+    // read and emptied.
+    TextStore doc({{1, "[/DeviceN [/A] /DeviceGray 2 0 R]"}, {2, "<< /FunctionType 2 /Domain [0 1] /N 1 >>"}});
+    CS emptied(doc, doc.Get(1));
+    emptied.colorants.clear();
+    const CS fresh(CS::DeviceN);
+    for (const CS* cs : {static_cast<const CS*>(&emptied), &fresh}) {
+        Corvane::Bast::Errors raised;
+        EXPECT_EQ(CodeOf([&] { cs->Serialize(); }, &raised), "Varn::ERR_WRONG_PARAM");
+        ASSERT_FALSE(raised.empty());
+        EXPECT_STREQ(raised.back().function, "Corvane::Varn::COS::Array::PushBack");
+    }
     CS odd(CS::DeviceRGB);
     odd.family = 11;
     EXPECT_EQ(CodeOf([&] { odd.Serialize(); }), "Varn::ERR_INCONSISTENCY");

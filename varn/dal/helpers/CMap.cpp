@@ -761,27 +761,40 @@ std::uint32_t EncodingCMap::CharCode2CID(std::string_view bytes, std::uint32_t& 
     cid = 0;
     const std::size_t cell =
         bytes.size() >= 2 ? (std::size_t(static_cast<std::uint8_t>(bytes[0])) << 8) | static_cast<std::uint8_t>(bytes[1]) : 0;
+    // A code inside a map's code space that none of its entries maps is the
+    // parent's when a parent maps it (usecmap takes over the parent's
+    // mappings, whatever code space the map declares itself); else notdef,
+    // with the length of the first such code space.
+    std::uint32_t notdefLength = 0;
     int walk = 0;
     for (const EncodingCMap* m = this; m != nullptr && walk < kCMapParentWalk; m = m->parent.get(), ++walk) {
         if (bytes.size() >= 2 && !m->codeKinds.empty()) {
             const std::uint8_t kind = m->codeKinds[cell];
             if (kind == kCMapCodeParent) continue;
             if (kind != kCMapCodeGeneral) {
+                if ((kind & kCMapCodeKindMask) != kCMapCodeMapped) {
+                    if (notdefLength == 0) notdefLength = kind & kCMapCodeLengthMask;
+                    continue;
+                }
                 length = kind & kCMapCodeLengthMask;
                 cid = m->codeCIDs[cell];
-                mapped = (kind & kCMapCodeKindMask) == kCMapCodeMapped;
+                mapped = true;
                 return length;
             }
         }
         bool inCodeSpace = false;
-        if (m->OwnCharCode2CID(bytes, length, cid, inCodeSpace)) {
+        std::uint32_t own = 0;
+        if (m->OwnCharCode2CID(bytes, own, cid, inCodeSpace)) {
+            length = own;
             mapped = true;
             return length;
         }
-        if (inCodeSpace) {
-            cid = 0;  // inside the code space but unmapped: notdef
-            return length;
-        }
+        if (inCodeSpace && notdefLength == 0) notdefLength = own;
+    }
+    if (notdefLength != 0) {
+        length = notdefLength;
+        cid = 0;
+        return length;
     }
     // Nothing covers the code: the first code-space range whose first byte
     // bounds hold the byte gives the length, else the shortest code-space

@@ -304,6 +304,50 @@ TEST(CMapLookups, UnmappedCodesNeverEndAString)
     EXPECT_EQ(CodeOf([&] { map->CID2CharCode(999, code); }), kCannotMap);
 }
 
+// A map that takes over its parent's mappings (usecmap) and declares a code
+// space of its own still gets from the parent the codes of that space it
+// leaves unmapped; what no map of the chain maps is notdef, with the length
+// of the code space that holds it.
+TEST(CMapLookups, EncodingAsksItsParentForCodesItLeavesUnmapped)
+{
+    for (const bool large : {false, true}) {
+        SCOPED_TRACE(large ? "with the direct table" : "with the index");
+        std::string body = "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                           "1 begincidchar <0001> 36 endcidchar\n";
+        if (large) {
+            body += "100 begincidchar\n";
+            for (int i = 0; i < 100; ++i) {
+                char line[32];
+                std::snprintf(line, sizeof line, "<30%02X> %d\n", i, 1000 + i);
+                body += line;
+            }
+            body += "endcidchar\n";
+        }
+        auto map = Loaded<EncodingCMap>(Wrap(body));
+        std::uint32_t len = 0, cid = 0;
+        bool mapped = true;
+        EXPECT_EQ(map->CharCode2CID(Bytes({0x00, 0x25}), len, cid, mapped), 2u);
+        EXPECT_EQ(cid, 0u) << "no parent: notdef";
+        EXPECT_FALSE(mapped);
+
+        auto parent = Loaded<EncodingCMap>(Wrap("1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                                                "1 begincidrange <0000> <2FFF> 0 endcidrange\n"));
+        map->SetParent(parent);
+        map->CharCode2CID(Bytes({0x00, 0x01}), len, cid);
+        EXPECT_EQ(cid, 36u) << "its own entry first";
+        EXPECT_EQ(map->CharCode2CID(Bytes({0x00, 0x25, 0x00}), len, cid, mapped), 2u);
+        EXPECT_EQ(cid, 0x25u) << "the parent's";
+        EXPECT_TRUE(mapped);
+        EXPECT_EQ(map->GetCharCodeSize(Bytes({0x00, 0x25})), 2u);
+        EXPECT_EQ(map->CharCode2CID(Bytes({0xF0, 0x00}), len, cid, mapped), 2u);
+        EXPECT_EQ(cid, 0u) << "mapped by no map of the chain";
+        EXPECT_FALSE(mapped);
+        std::string code;
+        map->CID2CharCode(0x25, code);
+        EXPECT_EQ(code, Bytes({0x00, 0x25}));
+    }
+}
+
 TEST(CMapLookups, HugeRangeStaysOneEntry)
 {
     auto map = Loaded<EncodingCMap>(Wrap(
