@@ -549,3 +549,33 @@ TEST(MediaTest, SoftwareIdentifierArrayKeepsPlacesAndFillsStrictly)
     EXPECT_FALSE(filled.Fill(doc, false, COS::NewName("X")));
     EXPECT_TRUE(filled.items.empty());
 }
+
+// Texts in several languages are taken two elements at a time: a pair of
+// another kind and a trailing element give no pair, and the array as read
+// is written back.
+TEST(MediaTest, MultiLanguageTextPairs)
+{
+    const struct {
+        const char* alt;
+        std::vector<std::string> languages;
+    } cases[] = {
+        {"[]", {}},
+        {"[(en)]", {}},
+        {"[(en) (Hello) (fr)]", {"en"}},
+        {"[(en) 5 (ru) <FEFF041F04400438>]", {"ru"}},
+        {"[(en) (Hello) (he) <FEFF05E905DC05D505DD>]", {"en", "he"}},
+    };
+    for (const auto& c : cases) {
+        TextStore doc({{1, std::string("<< /S /MCD /Alt ") + c.alt + " >>"}});
+        const COS::ObjectPtr source = doc.Get(1);
+        const ADP::Dictionary_MediaClip clip(doc, source);
+        ASSERT_TRUE(clip.dataKeys.alternateText) << c.alt;
+        std::vector<std::string> languages;
+        for (const auto& item : clip.dataKeys.alternateText->items) {
+            ASSERT_TRUE(item.first && item.second) << c.alt;
+            languages.push_back(item.first->value);
+        }
+        EXPECT_EQ(languages, c.languages) << c.alt;
+        EXPECT_EQ(ToText(*clip.Serialize()), ToText(*source)) << c.alt;
+    }
+}
