@@ -200,7 +200,9 @@ constexpr int kMaxRulePathPoints = 5000;
 bool TakeRulePath(const std::vector<Draw::PathPoint>& points, const std::vector<int>& commands, int count,
                   const char* fn, RulePath& out)
 {
-    if (count < 0 || std::size_t(count) > points.size())
+    // A count below 2 (a negative one too) draws nothing; only one past the
+    // points is a caller's mistake.
+    if (count > 0 && std::size_t(count) > points.size())
         CORVANE_THROW(wrongParam, fn, Bast::ToWStr((unsigned long long)points.size()));
     if (points.size() != commands.size())
         CORVANE_THROW(wrongParam, fn, Bast::ToWStr((unsigned long long)points.size()));

@@ -380,6 +380,15 @@ TEST(MorxVectorRules, BadArgumentsAndHostileCoordinates)
     EXPECT_EQ(CodeOf([&] { r.drawer.AddVGVL(p.points, {0}, 2, 0, 1, false, 1); }), "Morx::wrongParam");
     EXPECT_EQ(CodeOf([&] { r.drawer.AddVGHL(p.points, p.commands, 2, nullptr, 0, 1, false, 1); }),
               "Morx::wrongParam");
+    // A count below 2, a negative one too, draws nothing and is no error.
+    for (const int count : {-1, 0, 1}) {
+        EXPECT_EQ(CodeOf([&] { r.drawer.AddVGHL(p.points, p.commands, count, r.page, 0, 1, false, 1); }),
+                  Tavro::Test::kNone)
+            << count;
+        EXPECT_EQ(CodeOf([&] { r.drawer.AddVGVL(p.points, p.commands, count, 0, 1, false, 1); }), Tavro::Test::kNone)
+            << count;
+    }
+    EXPECT_TRUE(r.t->horizontalRules.empty() && r.t->verticalRules.empty());
     // Non-finite points are dropped, huge ones clamped.
     const double nan = std::numeric_limits<double>::quiet_NaN();
     r.Paint({{{nan, 50}, {10, 50}, {80, 50}, {1e30, 1e30}}, {0, 1, 1, 1}}, 2, false);

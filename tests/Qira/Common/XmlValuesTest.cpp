@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include <QTemporaryDir>
+
 #include "Qira/Common/XmlValues.h"
 #include "QiraTestUtil.h"
 #include "bast/XML.h"
@@ -76,6 +78,28 @@ TEST(XmlValues, MissingElementKeepsTheOutputAndFirstElementWins)
     QString text = QStringLiteral("preset");
     EXPECT_TRUE(QX::GetVar(empty.GetRootNode(), QStringLiteral("e"), text));
     EXPECT_TRUE(text.isEmpty());
+}
+
+// Texts of every script, and a character beyond the 16-bit plane, come back
+// as written, through the file's bytes too.
+TEST(XmlValues, TextsOfOtherScriptsComeBackAsWritten)
+{
+    const QString texts[] = {QStringLiteral(u"Пример"), QStringLiteral(u"Ελληνικά"), QStringLiteral(u"مرحبا"),
+                             QStringLiteral(u"שלום"),   QStringLiteral(u"中文テキスト"), QStringLiteral(u"हिन्दी"),
+                             QString::fromUcs4(U"\U0001F600 a<b&c")};
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const QString& text : texts) {
+        Doc doc(L"Qira", "");
+        auto root = doc.GetRootNode();
+        QX::AddVar(root, QStringLiteral(u"Имя"), text);
+        const std::wstring path = (dir.path() + QStringLiteral("/v.xml")).toStdWString();
+        doc.Save(path);
+        Doc again(path);
+        QString read;
+        EXPECT_TRUE(QX::GetVar(again.GetRootNode(), QStringLiteral(u"Имя"), read)) << text.toStdString();
+        EXPECT_EQ(read, text) << text.toStdString();
+    }
 }
 
 TEST(XmlValues, EmptyNameIsAWrongParameter)

@@ -258,6 +258,34 @@ TEST_F(PdfPageTest, TwoRequestsForOnePageGiveDistinctObjectsThatCompareEqual)
     EXPECT_THROW(doc->GetPdfPage(0), Corvane::Bast::Errors);
 }
 
+// A page of another kind is never equal to a PDF page: the failed cast is
+// logged and == answers false, != true.
+class OtherKindPage final : public ConversionPage {
+public:
+    explicit OtherKindPage(ConversionDocument* document) : ConversionPage(document, nullptr) {}
+    bool operator==(const ConversionPage& other) const override { return &other == this; }
+    bool operator!=(const ConversionPage& other) const override { return &other != this; }
+    unsigned GetKind() const override { return 1; }
+    quint32 GetPageNo() const override { return 1; }
+    quint32 GetRotation() const override { return 0; }
+    quint32 GetNative2MorxRotation(Corvane::Bast::Errors*) const override { return 0; }
+    SizeXUS GetSize() const override { return SizeXUS(); }
+    RectXUS GetBox() const override { return RectXUS(); }
+    Corvane::Bast::SimpleMatrix<Corvane::Morx::Space, QiraUserSpace> GetMorx2UserMatrix() const override { return {}; }
+};
+
+TEST_F(PdfPageTest, APageOfAnotherKindIsNeverEqual)
+{
+    auto doc = Open({TestPage{}});
+    auto page = doc->GetPdfPage(1);
+    const OtherKindPage other(doc.get());
+    const QString badCast = QStringLiteral("Bad cast exception raised");
+    const int before = LogLines(badCast);
+    EXPECT_FALSE(*page == static_cast<const ConversionPage&>(other));
+    EXPECT_TRUE(*page != static_cast<const ConversionPage&>(other));
+    EXPECT_EQ(LogLines(badCast), before + 2);
+}
+
 TEST_F(PdfPageTest, RenderingRefusesImagesItCannotDrawInto)
 {
     auto doc = Open({TestPage{}});

@@ -487,6 +487,23 @@ TEST_F(MorxPdfDocument, Information)
     EXPECT_EQ(CodeOf([] { Morx::PDF::Document(Morx::Options(), nullptr, nullptr); }), "Morx::wrongParam");
 }
 
+// The information texts in other scripts (PDFDocEncoding, UTF-16 with a
+// pair beyond the 16-bit plane); a catalog without a page tree has no pages.
+TEST_F(MorxPdfDocument, InformationInOtherScriptsAndNoPageTree)
+{
+    DocumentTest::PdfBuilder pdf;
+    pdf.Add(1, "<< /Type /Catalog >>");
+    pdf.Add(2, "<< /Title <FEFF041F04400438043C0435044000204E2D6587> /Author (Gr\\351ce) "
+               "/Subject <FEFF03B103B20627064405D00915093F> /Keywords <FEFFD83DDE00> >>");
+    pdf.trailer = "/Root 1 0 R /Info 2 0 R";
+    Opened o(pdf.Build());
+    EXPECT_EQ(o.doc->GetPageCount(), 0u);
+    EXPECT_EQ(o.doc->GetTitle(), L"\u041f\u0440\u0438\u043c\u0435\u0440 \u4e2d\u6587");
+    EXPECT_EQ(o.doc->GetAuthor(), L"Gr\u00e9ce");
+    EXPECT_EQ(o.doc->GetSubject(), L"\u03b1\u03b2\u0627\u0644\u05d0\u0915\u093f");
+    EXPECT_EQ(o.doc->GetKeywords(), L"\U0001F600");
+}
+
 TEST_F(MorxPdfDocument, ColourFormats)
 {
     using D = Morx::PDF::Document;

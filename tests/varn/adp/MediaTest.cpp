@@ -484,3 +484,98 @@ TEST(MediaTest, ClipDataAndPosterForms)
         EXPECT_STREQ(raised.back().function, k.function) << k.body;
     }
 }
+
+// A reference is bound to its object unread, whatever the object is (a
+// number, or no object at all), and is written back as the same reference;
+// only a URL alias reads its target first and binds a dictionary alone.
+TEST(MediaTest, ReferencesBindUnreadExceptAnAlias)
+{
+    TextStore doc({{1, "5"},
+                   {2, "<< /U (http://127.0.0.1:9/) >>"},
+                   {10, "<< /Type /MediaPlayerInfo /PID 1 0 R >>"},
+                   {11, "<< /S /T /T 1 0 R >>"},
+                   {12, "<< /S /T /T 99 0 R >>"},
+                   {13, "<< /D 1 0 R /V 99 0 R /Z 1 0 R >>"},
+                   {14, "<< /D 1 0 R >>"}});
+    const auto same = [&](const auto& typed, std::uint64_t n) {
+        EXPECT_EQ(ToText(*typed.Serialize()), ToText(*doc.Get(n))) << n;
+    };
+    const ADP::Dictionary_Media_PlayerInfo player(doc, doc.Get(10));
+    EXPECT_EQ(player.software.GetObjID(), COS::ObjID(1, 0));
+    same(player, 10);
+    const ADP::Dictionary_MediaOffset offset(doc, doc.Get(11)), missing(doc, doc.Get(12));
+    EXPECT_EQ(offset.time.GetObjID(), COS::ObjID(1, 0));
+    EXPECT_EQ(missing.time.GetObjID(), COS::ObjID(99, 0));
+    same(offset, 11);
+    same(missing, 12);
+    const ADP::Dictionary_Media_Criteria criteria(doc, doc.Get(13));
+    EXPECT_EQ(criteria.bitDepth.GetObjID(), COS::ObjID(1, 0));
+    EXPECT_EQ(criteria.viewers.GetObjID(), COS::ObjID(99, 0));
+    EXPECT_EQ(criteria.screenSize.GetObjID(), COS::ObjID(1, 0));
+    same(criteria, 13);
+    const ADP::Dictionary_Media_PlayParameters_MH_BE play(doc, doc.Get(14));
+    EXPECT_EQ(play.duration.GetObjID(), COS::ObjID(1, 0));
+
+    struct AliasCase {
+        const char* ref;
+        bool bound;
+    } aliases[] = {{"2 0 R", true}, {"1 0 R", false}, {"99 0 R", false}};
+    for (const AliasCase& c : aliases) {
+        TextStore one({{1, "5"}, {2, "<< /U (http://127.0.0.1:9/) >>"}, {3, std::string("<< /AU ") + c.ref + " >>"}});
+        const COS::ObjectPtr au = one.Get(3)->GetDictionary().Get("AU");
+        EXPECT_EQ(static_cast<bool>(ADP::GetSwapablePtr<ADP::Dictionary_URL_Alias>(one, au)), c.bound) << c.ref;
+    }
+}
+
+// The software-identifier array keeps a place for every element, and a
+// strict Fill of a value that is no array raises from its own instance.
+TEST(MediaTest, SoftwareIdentifierArrayKeepsPlacesAndFillsStrictly)
+{
+    TextStore doc({{1, "<< /V [<< /U (a) >> 7 << /U (b) >>] >>"}});
+    const ADP::Dictionary_Media_Criteria criteria(doc, doc.Get(1));
+    ASSERT_TRUE(criteria.viewers);
+    ASSERT_EQ(criteria.viewers->items.size(), 3u);
+    EXPECT_TRUE(criteria.viewers->items[0]);
+    EXPECT_FALSE(criteria.viewers->items[1]);
+    EXPECT_TRUE(criteria.viewers->items[2]);
+    using Viewers = ADP::Array<ADP::Memory::SwapablePtr<ADP::Dictionary_SoftwareIdentifier>>;
+    Viewers filled;
+    Bast::Errors raised;
+    EXPECT_EQ(CodeOf([&] { filled.Fill(doc, true, COS::NewName("X")); }, &raised), kMediaSyntax);
+    ASSERT_FALSE(raised.empty());
+    EXPECT_STREQ(raised.back().function,
+                 "Corvane::Varn::ADP::Array<class Corvane::Varn::ADP::Memory::SwapablePtr<class "
+                 "Corvane::Varn::ADP::Dictionary_SoftwareIdentifier> >::Fill");
+    EXPECT_FALSE(filled.Fill(doc, false, COS::NewName("X")));
+    EXPECT_TRUE(filled.items.empty());
+}
+
+// Texts in several languages are taken two elements at a time: a pair of
+// another kind and a trailing element give no pair, and the array as read
+// is written back.
+TEST(MediaTest, MultiLanguageTextPairs)
+{
+    const struct {
+        const char* alt;
+        std::vector<std::string> languages;
+    } cases[] = {
+        {"[]", {}},
+        {"[(en)]", {}},
+        {"[(en) (Hello) (fr)]", {"en"}},
+        {"[(en) 5 (ru) <FEFF041F04400438>]", {"ru"}},
+        {"[(en) (Hello) (he) <FEFF05E905DC05D505DD>]", {"en", "he"}},
+    };
+    for (const auto& c : cases) {
+        TextStore doc({{1, std::string("<< /S /MCD /Alt ") + c.alt + " >>"}});
+        const COS::ObjectPtr source = doc.Get(1);
+        const ADP::Dictionary_MediaClip clip(doc, source);
+        ASSERT_TRUE(clip.dataKeys.alternateText) << c.alt;
+        std::vector<std::string> languages;
+        for (const auto& item : clip.dataKeys.alternateText->items) {
+            ASSERT_TRUE(item.first && item.second) << c.alt;
+            languages.push_back(item.first->value);
+        }
+        EXPECT_EQ(languages, c.languages) << c.alt;
+        EXPECT_EQ(ToText(*clip.Serialize()), ToText(*source)) << c.alt;
+    }
+}
