@@ -79,14 +79,32 @@ QString ScreenAnnotation::GetTitle() const
     return QString();
 }
 
-std::shared_ptr<Varn::DAL::Action> ScreenAnnotation::GetAction() const
+std::unique_ptr<PDFAction> ScreenAnnotation::GetAction() const
 {
     try {
-        auto lock = document->Lock();
-        return typed->GetAction();
+        std::shared_ptr<Varn::DAL::Action> action;
+        {
+            auto lock = document->Lock();
+            action = typed->GetAction();
+        }
+        if (!action) return nullptr;
+        std::unique_ptr<PDFAction> wrapper(PDFAction::Create(action, document));
+        // The caller owns it alone: the document must not delete it too.
+        if (wrapper) wrapper->setParent(nullptr);
+        return wrapper;
     }
     QIRA_ANNOT_CATCH_LOG("Corvane::Qira::ScreenAnnotation::GetAction")
     return nullptr;
+}
+
+bool ScreenAnnotation::HasAction() const
+{
+    try {
+        auto lock = document->Lock();
+        return bool(typed->GetAction());
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::ScreenAnnotation::HasAction")
+    return false;
 }
 
 QColor ScreenAnnotation::GetLineColor() const

@@ -89,7 +89,13 @@ public:
     int GetType() const override { return AnnotationType::Screen; }
     void MoveOrThrow(OffsetXUS) override {}
     QString GetTitle() const override;
-    std::shared_ptr<Varn::DAL::Action> GetAction() const;
+    // A new application wrapper of the screen's action, the caller's alone;
+    // none when the screen has no action, when its kind has no wrapper or
+    // on failure (logged).
+    std::unique_ptr<PDFAction> GetAction() const;
+    // Whether the screen holds an action at all (of a kind with a wrapper
+    // or not); false on failure (logged).
+    bool HasAction() const;
     // The border colour, opaque from exactly three RGB components; any
     // other count (a gray, CMYK, none) and failure give Qt::transparent.
     QColor GetLineColor() const;

@@ -21,6 +21,7 @@
 #include "Qira/Wrappers/PdfDocument.h"
 #include "Qira/Wrappers/PdfPage.h"
 #include "varn/dal/LinkAnnotation.h"
+#include "varn/dal/MediaAnnotations.h"
 
 using namespace Corvane::Qira;
 namespace Bast = Corvane::Bast;
@@ -161,7 +162,10 @@ int ActionsCommand(const QStringList& args)
                             continue;
                         }
                     }
-                    else if (auto screen = std::dynamic_pointer_cast<ScreenAnnotation>(a)) action = screen->GetAction();
+                    else if (auto screen = std::dynamic_pointer_cast<ScreenAnnotation>(a)) {
+                        auto lock = document->Lock();
+                        action = screen->GetTyped()->GetAction();
+                    }
                     if (!action) continue;
                     wrappers.emplace_back(PDFAction::Create(action, document));
                 }

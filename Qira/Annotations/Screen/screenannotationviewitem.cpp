@@ -12,6 +12,7 @@
 #include "Qira/Views/BasicPageItem.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Wrappers/ActionExecuter.h"
+#include "Qira/Wrappers/PdfDocument.h"
 #include "varn/dal/Action.h"
 #include "varn/dal/Rendition.h"
 
@@ -41,10 +42,28 @@ ScreenAnnotationViewItem::ScreenAnnotationViewItem(AnnotationPtr annotation_, Ba
     outline->SetBoundingRect(mapRectToItem(outline, rect));
     outline->hide();
     prediction = outline;
-    if (screen && std::dynamic_pointer_cast<Varn::DAL::RenditionAction>(screen->GetAction())) {
-        trigger = new ScreenRenditionTrigger(this);
-        connect(trigger, &ScreenRenditionTrigger::PlayMediaInBoundingRect, this, &ScreenAnnotationViewItem::PlayMedia);
+    if (screen) action = screen->GetAction();
+    if (auto* rendition = GetRenditionTrigger())
+        connect(rendition, &PDFRenditionAction::PlayMediaInBoundingRect, this, &ScreenAnnotationViewItem::PlayMedia);
+}
+
+ScreenAnnotationViewItem::~ScreenAnnotationViewItem()
+{
+    // The action holds objects of the document's store: they go under its
+    // lock.
+    PdfDocument* document = annotation ? annotation->GetDocument() : nullptr;
+    if (document == nullptr || !action) return;
+    try {
+        auto lock = document->Lock();
+        action.reset();
+    } catch (...) {
+        action.reset();
     }
+}
+
+PDFRenditionAction* ScreenAnnotationViewItem::GetRenditionTrigger() const
+{
+    return qobject_cast<PDFRenditionAction*>(action.get());
 }
 
 void ScreenAnnotationViewItem::UpdateGeometry()
@@ -100,17 +119,14 @@ void ScreenAnnotationViewItem::RunAction()
         auto screen = std::dynamic_pointer_cast<ScreenAnnotation>(annotation);
         MainDocView* view = pageItem != nullptr ? dynamic_cast<MainDocView*>(pageItem->GetView()) : nullptr;
         if (!screen || view == nullptr) return;
-        const std::shared_ptr<Varn::DAL::Action> action = screen->GetAction();
-        if (!action) return;
-        PDFActionPtr wrapper(PDFAction::Create(action, screen->GetDocument()));
-        if (wrapper) wrapper->setParent(nullptr);  // held here alone
-        if (!wrapper) {
-            ErrorMessageDialog::ShowMessage(tr("The action is not supported."), view);
+        if (!action) {
+            if (screen->HasAction()) ErrorMessageDialog::ShowMessage(tr("The action is not supported."), view);
             return;
         }
-        if (auto* rendition = qobject_cast<PDFRenditionAction*>(wrapper.get()))
-            connect(rendition, &PDFRenditionAction::PlayMediaInBoundingRect, this, &ScreenAnnotationViewItem::PlayMedia);
-        view->GetActionExecuter()->ExecuteAction(wrapper.get());
+        // The item's own wrapper runs, so that a rendition's request to play
+        // reaches PlayMedia.
+        const PDFActionPtr running = action;
+        view->GetActionExecuter()->ExecuteAction(running.get());
     }
     QIRA_ANNOT_CATCH_LOG("Corvane::Qira::ScreenAnnotationViewItem::RunAction")
 }

@@ -10,20 +10,15 @@
 
 #include <QPainterPath>
 
+#include <memory>
+
 #include "Qira/Annotations/Icons/draggedannotationviewitem.h"
 #include "Qira/Annotations/markupannotationviewitem.h"
 
 namespace Corvane::Qira {
 
-// What a screen's rendition action says when it would play (the item
-// listens to it and plays nothing).
-class ScreenRenditionTrigger : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-signals:
-    void PlayMediaInBoundingRect(QString filePath);
-};
+class PDFAction;
+class PDFRenditionAction;
 
 // A screen's outline: its rectangle in a solid blue line of one pixel,
 // hidden (a screen is not dragged); a resize keeps its top left corner.
@@ -38,11 +33,15 @@ class ScreenAnnotationViewItem : public PlainAnnotationViewItem {
     Q_OBJECT
 public:
     ScreenAnnotationViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent);
+    ~ScreenAnnotationViewItem() override;
 
     QPainterPath shape() const override { return shapePath; }
     void UpdateGeometry() override;
-    // Null when the screen's action is no rendition.
-    ScreenRenditionTrigger* GetRenditionTrigger() const { return trigger; }
+    // The screen's action, kept while the item lives (null without one).
+    PDFAction* GetAction() const { return action.get(); }
+    // The action when it is a rendition, whose request to play reaches
+    // PlayMedia; null otherwise.
+    PDFRenditionAction* GetRenditionTrigger() const;
     int GetPenWidth() const { return penWidth; }
     // The screen's line colour, which stands in for the annotation colour.
     QColor GetStoredColor() const { return color; }
@@ -66,7 +65,7 @@ private:
     int penWidth = 0;
     int borderStyle = 0;
     QPainterPath shapePath;
-    ScreenRenditionTrigger* trigger = nullptr;
+    std::shared_ptr<PDFAction> action;
 };
 
 }  // namespace Corvane::Qira

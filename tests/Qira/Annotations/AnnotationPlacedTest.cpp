@@ -20,6 +20,7 @@
 
 #include "Qira/Annotations/Icons/iconannotationviewitems.h"
 #include "Qira/Annotations/Link/linkannotationviewitem.h"
+#include "Qira/Annotations/Screen/screenannotationviewitem.h"
 #include "Qira/Annotations/Shapes/turnedshapeviewitems.h"
 #include "Qira/Annotations/desktopurlrecorder.h"
 #include "Qira/Annotations/typedannotations.h"
@@ -983,6 +984,54 @@ TEST_F(AnnotationPlacedTest, ScreenClickRunsItsActionThroughTheQuestion)
         if (c.opened) {
             EXPECT_EQ(urls.GetOpened()[0].toString(), QStringLiteral("https://example.com/s"));
         }
+        EXPECT_EQ(Bytes(), original);
+    }
+}
+
+// A screen's action comes in the application wrapper of its kind; the item
+// keeps one wrapper while it lives, and runs that one, so that a
+// rendition's request to play reaches the item (which plays nothing). An
+// action of a kind without a wrapper is refused with a message.
+TEST_F(AnnotationPlacedTest, AScreenKeepsItsActionInTheWrapperOfItsKind)
+{
+    const struct {
+        const char* action;
+        const char* wrapper;  // empty: none
+        bool rendition;
+        bool refused;  // a click with Alt says the action is not supported
+    } cases[] = {
+        {"", "", false, false},
+        {"/A << /S /URI /URI (https://example.com/s) >>", "PDFURIAction", false, false},
+        {"/A << /S /Rendition /OP 0 /AN @0 >>", "PDFRenditionAction", true, false},
+        {"/A << /S /JavaScript /JS (app.alert\\(1\\)) >>", "", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        Show({{kPage, {std::string("/Subtype /Screen /Rect [100 100 200 150] /NM (s) ") + c.action}}});
+        auto* item = dynamic_cast<ScreenAnnotationViewItem*>(Item(QStringLiteral("s")));
+        ASSERT_NE(item, nullptr);
+        auto screen = std::dynamic_pointer_cast<ScreenAnnotation>(item->GetAnnotation());
+        ASSERT_TRUE(screen);
+        const std::unique_ptr<PDFAction> fresh = screen->GetAction();
+        EXPECT_EQ(fresh ? fresh->GetKindName() : QString(), QString(c.wrapper));
+        EXPECT_EQ(fresh ? fresh->parent() : nullptr, nullptr) << "the caller's alone";
+        PDFAction* kept = item->GetAction();
+        EXPECT_EQ(kept ? kept->GetKindName() : QString(), QString(c.wrapper));
+        if (kept != nullptr) EXPECT_NE(kept, fresh.get());
+        EXPECT_EQ(item->GetRenditionTrigger() != nullptr, c.rendition);
+        if (c.rendition) {
+            emit item->GetRenditionTrigger()->PlayMediaInBoundingRect(QStringLiteral("/tmp/clip.mov"));
+            Settle();
+            EXPECT_EQ(Bytes(), original);
+        }
+        messages.clear();
+        questions.clear();
+        answer = QuestionMessageDialog::No;
+        view->SetInteractionMode(InteractionMode{1, 0, 0, 0});
+        Click(At(150, 125), Qt::AltModifier);
+        Settle();
+        EXPECT_EQ(item->GetAction(), kept) << "the same wrapper after a run";
+        EXPECT_EQ(messages.size(), c.refused ? 1 : 0);
         EXPECT_EQ(Bytes(), original);
     }
 }

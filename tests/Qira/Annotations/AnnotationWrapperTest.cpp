@@ -20,6 +20,7 @@
 #include "Qira/Wrappers/PdfPage.h"
 #include "varn/dal/Annotation.h"
 #include "varn/dal/FreeTextAnnotation.h"
+#include "varn/dal/Library.h"
 #include "varn/dal/MarkupAnnotation.h"
 #include "varn/dal/PopupAnnotation.h"
 
@@ -350,11 +351,110 @@ TEST_F(AnnotationWrapperTest, SettersWriteWhatDiffersFromTheirGetter)
         auto lock = doc->Lock();
         EXPECT_EQ(doc->GetNativeDocument()->IsModified(), c.writes);
     }
+    // A style beyond the list is written as the solid style, over a dashed
+    // border too.
+    {
+        auto dashed = Open({{"/MediaBox [0 0 612 792]", {kDashed}}});
+        const AnnotationPtr note = Annots(*dashed, 1)[0];
+        ASSERT_EQ(note->GetBorderStyle(), BorderDashed);
+        note->SetBorderStyle(7);
+        EXPECT_EQ(note->GetBorderStyle(), BorderSolid);
+    }
     // An empty pattern on a border without dashes writes nothing.
     auto doc = Open({{"/MediaBox [0 0 612 792]", {"/Subtype /Text /Rect [100 600 120 620] /BS << /W 1 >>"}}});
     const AnnotationPtr plain = Annots(*doc, 1)[0];
     ASSERT_EQ(plain->GetBorderDashPattern(), DashPattern());
     plain->SetBorderDashPattern(DashPattern());
+    auto lock = doc->Lock();
+    EXPECT_FALSE(doc->GetNativeDocument()->IsModified());
+}
+
+// The user's name from USER, else USERNAME (UTF-8), titles a new reply and
+// signs a state; without either the reply has no title and the state is
+// signed "Unknown".
+TEST_F(AnnotationWrapperTest, RepliesAndStatesAreSignedWithTheUsersName)
+{
+    // A new note takes its icon from the program's own data folder.
+    Corvane::Varn::DAL::UnInitialize();
+    ASSERT_TRUE(Corvane::Varn::DAL::Initialize({Corvane::Bast::StrToWStr(TAVRO_TEST_DATA),
+                                                Corvane::Bast::StrToWStr(TAVRO_TEST_DATA "/../../data")},
+                                               L"", nullptr, 1, 3, 6, true)
+                    .empty());
+    const auto keep = [](const char* name) {
+        const char* v = std::getenv(name);
+        return std::make_pair(v != nullptr, std::string(v != nullptr ? v : ""));
+    };
+    const auto savedUser = keep("USER"), savedUserName = keep("USERNAME");
+    const auto put = [](const char* name, const char* value) {
+        if (value == nullptr)
+            ::unsetenv(name);
+        else
+            ::setenv(name, value, 1);
+    };
+    const struct {
+        const char* user;
+        const char* userName;
+        const char* title;   // of the reply
+        const char* signer;  // of the state
+    } cases[] = {
+        {"Иван Петров", "ignored", "Иван Петров", "Иван Петров"},
+        {"", "Ελένη", "Ελένη", "Ελένη"},
+        {nullptr, "田中", "田中", "田中"},
+        {"", "", "", "Unknown"},
+        {nullptr, nullptr, "", "Unknown"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        put("USER", c.user);
+        put("USERNAME", c.userName);
+        auto doc = Open({{"/MediaBox [0 0 612 792]", {"/Subtype /Text /Rect [100 600 120 620] /T (Alice)"}}});
+        const AnnotationPtr note = Annots(*doc, 1)[0];
+        const AnnotationPtr reply = note->AddReply(RectXUS(150, 150, 170, 170));
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->GetTitle(), QString::fromUtf8(c.title));
+        EXPECT_EQ(reply->GetBoundingRect(), RectXUS(150, 150, 170, 170));
+        note->SetStateReview(ReviewAccepted);
+        EXPECT_EQ(note->GetStateReview(), ReviewAccepted);
+        // The state is a reply of its own, signed by its author.
+        QStringList signers;
+        {
+            auto lock = doc->Lock();
+            const auto& page = note->GetNative()->GetPageHandle();
+            for (const auto& entry : page->annots->items) {
+                const auto a = Corvane::Varn::DAL::Annotation::Create(note->GetNative()->GetCore(), page, entry.second);
+                auto m = std::dynamic_pointer_cast<Corvane::Varn::DAL::MarkupAnnotation>(a);
+                if (m && QString::fromStdWString(m->GetContents()).contains(QStringLiteral(" set by ")))
+                    signers << QString::fromStdWString(m->GetTitle());
+            }
+        }
+        EXPECT_EQ(signers, QStringList{QString::fromUtf8(c.signer)});
+    }
+    put("USER", savedUser.first ? savedUser.second.c_str() : nullptr);
+    put("USERNAME", savedUserName.first ? savedUserName.second.c_str() : nullptr);
+}
+
+// The wrappers of the kinds without an opacity say so in the log and leave
+// the document alone.
+TEST_F(AnnotationWrapperTest, OpacityOfAKindWithoutOneIsLoggedAndLeftAlone)
+{
+    auto doc = Open({{"/MediaBox [0 0 612 792]",
+                      {"/Subtype /Square /Rect [100 100 150 150] /Popup @1",
+                       "/Subtype /Popup /Rect [200 600 300 700] /Parent @0",
+                       "/Subtype /Movie /Rect [10 10 50 50] /Movie << /F (m.mov) >>",
+                       "/Subtype /Screen /Rect [60 10 90 50]"}}});
+    const auto roots = Annots(*doc, 1);
+    ASSERT_EQ(roots.size(), 3);
+    const std::vector<AnnotationPtr> kinds = {roots[0]->GetPopUpAnnotation(), roots[1], roots[2]};
+    const int types[] = {AnnotationType::PopUp, AnnotationType::Movie, AnnotationType::Screen};
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        SCOPED_TRACE(types[i]);
+        ASSERT_TRUE(kinds[i]);
+        EXPECT_EQ(kinds[i]->GetType(), types[i]);
+        const int before = LogLines(QStringLiteral("Override me!"));
+        kinds[i]->SetOpacity(0.5);
+        EXPECT_EQ(LogLines(QStringLiteral("Override me!")), before + 1);
+        EXPECT_EQ(kinds[i]->GetOpacity(), 1.0);
+    }
     auto lock = doc->Lock();
     EXPECT_FALSE(doc->GetNativeDocument()->IsModified());
 }

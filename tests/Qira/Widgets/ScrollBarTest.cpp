@@ -2,6 +2,8 @@
 // minimum handle length at every scale; groove and handle colours in both
 // themes; arrow pictures of each theme and state.
 
+#include <cstdlib>
+
 #include <QStyle>
 #include <QTest>
 #include <QStyleOptionSlider>
@@ -127,6 +129,32 @@ TEST_F(ScrollBarTest, ArrowPicturesExistForEveryThemeAndState)
                     EXPECT_TRUE(path.endsWith(GetUIImageSuffix()));
                 }
     }
+}
+
+// A disabled bar shows its theme's "-Disabled" arrows: faded towards the
+// groove; an enabled one shows them in (about) the handle's colour.
+TEST_F(ScrollBarTest, DisabledBarsShowTheirDisabledArrows)
+{
+    for (UITheme theme : kThemes)
+        for (Qt::Orientation o : {Qt::Vertical, Qt::Horizontal}) {
+            SCOPED_TRACE(testing::Message() << ThemeName(theme) << (o == Qt::Vertical ? " vertical" : " horizontal"));
+            SetTheme(theme);
+            ScrollBar bar(o);
+            bar.setRange(0, 100);
+            bar.resize(o == Qt::Vertical ? QSize(16, 200) : QSize(200, 16));
+            // The middle of the arrow at the start and at the end.
+            const QPoint ends[] = {QPoint(8, 8), o == Qt::Vertical ? QPoint(8, 191) : QPoint(191, 8)};
+            const QImage enabled = Grab(bar);
+            bar.setEnabled(false);
+            const QImage disabled = Grab(bar);
+            const QColor arrow = GetUIColor(theme, 28), groove = GetUIColor(theme, 27);
+            for (const QPoint& p : ends) {
+                EXPECT_LE(std::abs(enabled.pixelColor(p).red() - arrow.red()), 4);
+                const int faded = disabled.pixelColor(p).red();
+                EXPECT_GT(std::abs(faded - arrow.red()), 5);
+                EXPECT_LT(std::abs(faded - groove.red()), std::abs(arrow.red() - groove.red()));
+            }
+        }
 }
 
 TEST_F(ScrollBarTest, OrientationIsStyledWhenTheThemeIsApplied)
