@@ -1541,6 +1541,54 @@ TEST(MorxWordML, RtfHeaderAndFooterGroupsByBand)
     EXPECT_TRUE(Has(rtf, "Running head{\\par}}}}")) << rtf;
 }
 
+// A running head drawn right to left reads in the word-processing header
+// part as the same line reads in page 1's body, where it stays: it is put
+// into reading order once.
+TEST(MorxWordML, RightToLeftRunningHeadReadsAsInTheBody)
+{
+    TempDir dir("morx-wordml");
+    // As drawn, left to right: the Latin word, then the Hebrew words with
+    // their letters in drawing order.
+    const std::wstring drawn = L"PDF \u05DD\u05DC\u05D5\u05E2 \u05DD\u05D5\u05DC\u05E9";
+    std::vector<Tavro::Replay::TablePage> pages;
+    const auto font = std::make_shared<Tavro::Replay::ReplayFont>(L"Helvetica");
+    for (int k = 1; k <= 3; ++k) {
+        Tavro::Replay::TablePage page{612, 792, {}};
+        Tavro::Test::AddGlyphLine(page, drawn, 72, 50, 10, font);
+        Tavro::Test::AddGlyphLine(page, L"Body text number " + std::to_wstring(k * 7) + L" here", 72, 300, 10, font);
+        Tavro::Test::AddGlyphLine(page, L"Page " + std::to_wstring(k), 290, 740, 10, font);
+        pages.push_back(page);
+    }
+    Tavro::Test::TextLinesDocument doc(pages);
+    Morx::Options options = doc.GetOptions();
+    options.WriteHeader = options.WriteFooter = true;
+    options.AutoHeaderSize = options.AutoFooterSize = true;
+    ASSERT_TRUE(options.ReorderRightToLeft);
+    std::vector<Morx::PageSelection> list;
+    for (std::uint32_t n = 1; n <= doc.GetPageCount(); ++n)
+        list.push_back({doc.GetPage(n), {doc.GetPage(n)->GetUnrotatedPageRect()}});
+    std::string out;
+    std::vector<std::wstring> temp;
+    Morx::PDF2Document(Morx::DocumentInformation(), list, options, dir.WPath("r.docx"), out, temp, nullptr,
+                       Morx::DocumentOutputKind::wordprocessingML);
+    std::map<std::string, std::string> byName;
+    for (const auto& p : Tavro::Test::ReadZipEntries(dir / "r.docx")) byName[p.name] = p.data;
+    // The letters of a part's text runs, without spaces.
+    auto letters = [](const std::string& xml) {
+        std::string text;
+        static const std::regex run("<w:t[^>]*>([^<]*)</w:t>");
+        for (std::sregex_iterator it(xml.begin(), xml.end(), run), end; it != end; ++it) text += (*it)[1].str();
+        text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+        return text;
+    };
+    const std::string body = letters(byName["word/document.xml"]);
+    std::string head;
+    for (const auto& [name, data] : byName)
+        if (std::regex_match(name, std::regex("word/header[0-9]+\\.xml")) && Has(data, "PDF")) head = letters(data);
+    ASSERT_NE(head.find("PDF"), std::string::npos) << head;
+    EXPECT_EQ(body.rfind(head, 0), 0u) << "head: " << head << "\nbody: " << body;
+}
+
 // In ODF the band's text items are frames at their places on the page in
 // the master page's header and footer; their styles, one text style for
 // each font and size, stand in styles.xml with the master pages.
