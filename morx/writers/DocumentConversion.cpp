@@ -395,7 +395,7 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
     }
     // Without pictures (NoPictures, PlainLayout) the page keeps its text,
     // and its lines and fills as shapes when VectorShapes asks for them.
-    const bool noPictures = options.NoPictures || options.WriterFlagB;
+    const bool noPictures = PicturesLeftOut();
     if (!pptOutput && !flowingRtf && !options.TextOnly && !noPictures) {
         PicturePage(*entry.page, statistics, firstItem, !odfOutput && wantHeaderFooter && hasZones);
     } else {
@@ -414,8 +414,10 @@ void PDF2Document::ConvertPage(const PageSelection& entry, const std::shared_ptr
     // take the shapes of their zones.
     const bool shapesFlow = !odfOutput && !pptOutput && vectorShapes && ShapesByParagraph();
     if (shapesFlow) WriteVectorShapes(*entry.page);
-    if (!odfOutput && wantHeaderFooter && !hasZones) rtfBody << "\n{\\header }\n{\\footer }";
-    if (!odfOutput && wantHeaderFooter && hasZones) WriteHeaderFooterGroups(firstItem);
+    // The RTF groups (the packages have header and footer parts).
+    const bool rtfGroups = !odfOutput && !wordML && !pptOutput;
+    if (rtfGroups && wantHeaderFooter && !hasZones) rtfBody << "\n{\\header }\n{\\footer }";
+    if (rtfGroups && wantHeaderFooter && hasZones) WriteHeaderFooterGroups(firstItem);
     if (wordML) {
         // The page's header and footer parts, referenced by its sections.
         wmlPageSections = 0;

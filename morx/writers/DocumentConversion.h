@@ -277,6 +277,9 @@ public:
     // AnchorImagesToParagraphs.
     bool PicturesByParagraph() const;
     bool ShapesByParagraph() const;
+    // The page's pictures are left out (NoPictures, PlainLayout); its text
+    // and, when asked for, its shapes stay.
+    bool PicturesLeftOut() const { return options.NoPictures || options.WriterFlagB; }
     // The header and footer bands' extents (whole points): the band's
     // height and the header line spacing, 0 when the band is not detected.
     int GetHeaderExtent() const;
@@ -721,8 +724,9 @@ public:
     void PicturePage(Page& page, const PageStatistics* statistics, Token*& firstItem, bool headerGroups);
     // Writes the page's picture and the regions that stand on the page.
     void PlacePagePicture();
-    // The page's picture waiting for the header (band 1) and the regions of
-    // the band's zone, taken away for the band's writer.
+    // The page's picture waiting for the header group (or, when there is
+    // none, the footer's) and the regions of the band's zone, taken away
+    // for the band's writer.
     std::vector<BandPicture> TakeBandPagePictures(int band);
     // The regions that lie above the next text item from from (all of them
     // at the page's end: null), anchored to the paragraph (exact layout:

@@ -309,9 +309,9 @@ bool PDF2Document::WriteBandTextBoxes(bool header, Token* firstToken, bool wordM
 void PDF2Document::WriteHeaderFooterGroups(Token* firstItem)
 {
     MarkBandPictures(firstItem);
-    for (const int band : {1, 2}) {
-        const std::vector<BandPicture> pictures = BandPictures(firstItem, band);
-        if (odfOutput) {
+    if (odfOutput) {
+        for (const int band : {1, 2}) {
+            const std::vector<BandPicture> pictures = BandPictures(firstItem, band);
             std::string& part = band == 1 ? odfPageHeader : odfPageFooter;
             part.clear();
             // The band's pictures stand in its first paragraph.
@@ -325,41 +325,56 @@ void PDF2Document::WriteHeaderFooterGroups(Token* firstItem)
             WriteBandTextBoxes(band == 1, firstItem, false, boxes);
             frames += boxes.text;
             if (!frames.empty()) part += "<text:p text:style-name=\"Standard\">" + frames + "</text:p>";
-            continue;
         }
-        rtfBody << (band == 1 ? "\n{\\header \\pard\\plain" : "\n{\\footer \\pard\\plain");
-        if (band == 1) rtfBody << "\\sl-" << PointsToTwips(options.HeaderLineSpacing) << "\\slmult0";
-        rtfBody << " ";
-        // The page's picture stands in the header, behind the page, with
-        // the picture regions of the band's zone.
+        return;
+    }
+    // The RTF groups; the word-processing and presentation packages have
+    // header and footer parts of their own.
+    if (wordML || pptOutput) return;
+    // Without pictures the zones' shapes still stand in the groups.
+    const bool withPictures = !options.TextOnly && !PicturesLeftOut();
+    // A band's pictures and shapes: the page's waiting picture or the
+    // picture regions of its zone, then its picture items and shapes in
+    // drawing order, walking the items: the shapes drawn before each, then
+    // its picture. The page's own walk stays where it stands.
+    auto bandPictures = [&](int band, int zone) {
+        const std::vector<BandPicture> pictures = withPictures ? BandPictures(firstItem, band) : std::vector<BandPicture>();
         TextOut noPart;
         int noRelationships = 0;
         auto writePictures = [&](std::span<const BandPicture> some) {
             WriteBandPictures(some, false, noPart, noPart, noRelationships);
         };
-        if (wordML) {
-            writePictures(pictures);
-        } else {
-            writePictures(TakeBandPagePictures(band));
-            // The band's pictures and shapes in drawing order: walking the
-            // items, the shapes drawn before each, then its picture.
-            std::size_t next = 0;
-            const bool walkShapes = shapesInFlow && !shapes.IsEnd();
-            ShapeIterator walk = shapes;
-            TextOut unused;
-            const int zone = band == 1 ? 1 : options.WriteHeader && headerSize > 0 ? 3 : 2;
-            for (const Token* t = firstItem; t && next < pictures.size(); t = t->next) {
-                if (!t->use) continue;
-                if (walkShapes) WriteShapes(walk, t->drawOrder, -1, false, unused, false, zone);
-                if (pictures[next].item == t) writePictures(std::span(pictures).subspan(next++, 1));
-            }
-            writePictures(std::span(pictures).subspan(next));
-            if (walkShapes) WriteShapes(walk, -1, -1, false, unused, false, zone);
+        if (withPictures) writePictures(TakeBandPagePictures(band));
+        std::size_t next = 0;
+        const bool walkShapes = shapesInFlow && !shapes.IsEnd();
+        ShapeIterator walk = shapes;
+        TextOut unused;
+        for (const Token* t = firstItem; t && next < pictures.size(); t = t->next) {
+            if (!t->use) continue;
+            if (walkShapes) WriteShapes(walk, t->drawOrder, -1, false, unused, false, zone);
+            if (pictures[next].item == t) writePictures(std::span(pictures).subspan(next++, 1));
         }
-        // The band's text where it stands on the page.
+        writePictures(std::span(pictures).subspan(next));
+        if (walkShapes) WriteShapes(walk, -1, -1, false, unused, false, zone);
+    };
+    // The band's text where it stands on the page, as text boxes (into the
+    // RTF body: the stream is not used).
+    auto bandText = [&](bool header) {
         TextOut unusedStream;
-        WriteBandTextBoxes(band == 1, firstItem, false, unusedStream);
-        rtfBody << "\\par}";
+        return WriteBandTextBoxes(header, firstItem, false, unusedStream);
+    };
+    const bool header = options.WriteHeader && headerSize > 0;
+    if (header) {
+        rtfBody << "\n{\\header\\pard\\sl-" << PointsToTwips(options.HeaderLineSpacing);
+        bandPictures(1, 1);
+    }
+    bandText(true);
+    if (header) rtfBody << "\\par}";
+    if (options.WriteFooter) {
+        rtfBody << "\n{\\footer ";
+        // Shapes that start in the header's zone were the header's.
+        bandPictures(2, header ? 3 : 2);
+        rtfBody << (bandText(false) ? "\\par}\n" : " }");
     }
 }
 

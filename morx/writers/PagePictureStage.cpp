@@ -183,7 +183,10 @@ void PDF2Document::PicturePage(Page& page, const PageStatistics* statistics, Tok
         pagePictureBox = {s.contentLeft, s.contentTop, std::min(s.contentRight, pageWidth),
                           std::min(s.contentBottom, pageHeight)};
     }
-    const bool bandPictures = options.HeaderFooterPictures && headerGroups;
+    // In RTF the picture waits only for a group that will be written: one
+    // of the bands has an extent.
+    const bool bandPictures = options.HeaderFooterPictures && headerGroups &&
+                              (wordML || GetHeaderExtent() > 0 || GetFooterExtent() > 0);
     pictureInHeader = pagePicture.Data() && bandPictures;
     if (bandPictures) {
         auto whole = [](double v) { return int(std::clamp(std::trunc(v), -1e9, 1e9)); };
@@ -237,7 +240,8 @@ void PDF2Document::WritePagePicture(const ByteBuffer& jpeg, double left, double 
 std::vector<PDF2Document::BandPicture> PDF2Document::TakeBandPagePictures(int band)
 {
     std::vector<BandPicture> pictures;
-    if (band == 1 && pictureInHeader && pagePicture.Data()) {
+    // The header takes it; without a header group the footer does.
+    if (pictureInHeader && pagePicture.Data()) {
         pictures.push_back({std::move(pagePicture), pagePictureBox[0], pagePictureBox[1], pagePictureBox[2],
                             pagePictureBox[3], zOrder});
         pagePicture = ByteBuffer();

@@ -841,7 +841,7 @@ def page_picture_findings(tool, folder, kind):
             with open(logo, "rb") as f:
                 data = f.read()
             total = data.count(b"jpegblip")
-            inHeaders = sum(g.split(b"{\\footer")[0].count(b"jpegblip") for g in data.split(b"{\\header")[1:])
+            inHeaders = sum(g.split(b"\\par}")[0].count(b"jpegblip") for g in data.split(b"{\\header\\pard")[1:])
         if (total, inHeaders) != want:
             findings.append("HeaderFooterPictures=%d: %d page pictures, %d in headers, not %d and %d"
                             % ((in_bands, total, inHeaders) + want))
@@ -932,7 +932,7 @@ def header_picture_findings(tool, folder, kind):
     if kind == "rtf":
         with open(out, "rb") as f:
             data = f.read()
-        groups = [g for g in data.split(b"{\\header ")[1:]]
+        groups = [g for g in data.split(b"{\\header\\pard")[1:]]
         in_headers = sum(g.split(b"\\par}")[0].count(b"{\\sv 75}") for g in groups)
         body, header = data.count(b"{\\sv 75}") - in_headers, in_headers
     else:

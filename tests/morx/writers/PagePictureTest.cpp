@@ -310,13 +310,66 @@ TEST_F(MorxPagePictures, PagePictureWaitsForTheHeader)
         options.SeparatePictures = false;
         options.HeaderFooterPictures = inHeader;
         const std::string rtf = OpenPdf(PdfPage(kText + ImageRow(51)), options).Rtf();
-        const std::size_t header = rtf.find("\n{\\header"), footer = rtf.find("\n{\\footer");
+        // The footer is not detected: no footer group.
+        const std::size_t header = rtf.find("\n{\\header\\pard\\sl-240");
         const std::size_t picture = rtf.find("\\jpegblip");
         ASSERT_NE(header, std::string::npos) << inHeader;
-        ASSERT_NE(footer, std::string::npos) << inHeader;
+        EXPECT_EQ(rtf.find("{\\footer"), std::string::npos) << inHeader;
         ASSERT_NE(picture, std::string::npos) << inHeader;
+        const std::size_t end = rtf.find("\\par}", header);
         EXPECT_EQ(Count(rtf, "\\jpegblip"), 1u) << inHeader;
-        EXPECT_EQ(header < picture && picture < footer, inHeader) << rtf.substr(0, 600);
+        EXPECT_EQ(header < picture && picture < end, inHeader) << rtf.substr(0, 600);
+    }
+}
+
+// The waiting page picture goes into the group that is written: the header
+// when its band has a height, else the footer; with neither band it stands
+// on the page.
+TEST_F(MorxPagePictures, PagePictureGoesIntoTheWrittenGroup)
+{
+    enum Place { header, footer, page };
+    struct Case {
+        const char* name;
+        bool writeHeader, writeFooter;
+        double headerSize;
+        Place place;
+    };
+    const Case cases[] = {
+        {"header and footer", true, true, 36, header},
+        {"footer alone", false, true, 36, footer},
+        {"header of no height and footer", true, true, 0, footer},
+        {"header of no height alone", true, false, 0, page},
+        {"neither", false, false, 36, page},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Morx::Options options;
+        options.WriteHeader = c.writeHeader;
+        options.WriteFooter = c.writeFooter;
+        options.HeaderSize = c.headerSize;
+        options.AlwaysUseHeaderFooterBands = true;
+        options.HeaderFooterOnSinglePage = true;
+        options.SeparatePictures = false;
+        const std::string rtf = OpenPdf(PdfPage(kText + ImageRow(51)), options).Rtf();
+        ASSERT_EQ(Count(rtf, "\\jpegblip"), 1u);
+        const std::size_t picture = rtf.find("\\jpegblip");
+        const std::size_t h = rtf.find("\n{\\header\\pard\\sl-240"), f = rtf.find("\n{\\footer ");
+        EXPECT_EQ(h != std::string::npos, c.writeHeader && c.headerSize > 0);
+        EXPECT_EQ(f != std::string::npos, c.writeFooter);
+        // The end of the group that opens at open, by its braces.
+        auto groupEnd = [&](std::size_t open) {
+            int depth = 0;
+            for (std::size_t i = open; i < rtf.size(); ++i) {
+                if (rtf[i] == '\\') ++i;
+                else if (rtf[i] == '{') ++depth;
+                else if (rtf[i] == '}' && --depth == 0) return i;
+            }
+            return std::string::npos;
+        };
+        auto inGroup = [&](std::size_t at) { return at != std::string::npos && at < picture && picture < groupEnd(at + 1); };
+        const bool inHeader = inGroup(h), inFooter = inGroup(f);
+        EXPECT_EQ(inHeader, c.place == header);
+        EXPECT_EQ(inFooter, c.place == footer);
     }
 }
 

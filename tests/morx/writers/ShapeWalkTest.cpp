@@ -324,14 +324,18 @@ TEST(MorxShapeWalk, HeaderPicturesAndShapesInDrawingOrder)
     logo.use = true;
     w.writer.WriteHeaderFooterGroups(&logo);
     const std::string& rtf = w.writer.rtfBody.text;
-    const std::size_t footer = rtf.find("{\\footer");
+    // The footer is not detected: the header group alone.
+    ASSERT_EQ(rtf.find("{\\footer"), std::string::npos) << rtf;
+    ASSERT_EQ(rtf.rfind("\n{\\header\\pard\\sl-240", 0), 0u) << rtf;
+    const std::size_t end = rtf.find("\\par}");
     const std::size_t before = rtf.find("{\\sv 16711680}}"), pict = rtf.find("{\\sv 75}"), after = rtf.find("{\\sv 255}}");
     ASSERT_NE(before, std::string::npos) << rtf;
     ASSERT_NE(pict, std::string::npos) << rtf;
     ASSERT_NE(after, std::string::npos) << rtf;
     EXPECT_LT(before, pict) << rtf;
     EXPECT_LT(pict, after) << rtf;
-    EXPECT_LT(after, footer) << rtf;
+    EXPECT_LT(after, end) << rtf;
+    EXPECT_EQ(end + 5, rtf.size()) << rtf;
     EXPECT_EQ(Count(rtf, "{\\sv 75}"), 1u) << rtf;
 }
 

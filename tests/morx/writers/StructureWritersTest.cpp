@@ -2471,7 +2471,8 @@ TEST_F(MorxStructureHeaders, HeaderAndFooterLeaveTheBody)
     Morx::PDF2Document(Morx::DocumentInformation(), Selection(doc), options, std::wstring(), rtf, temp, nullptr);
     // Page 1 keeps its lines in the body; pages 2 and 3 have them in the
     // header and footer groups.
-    EXPECT_EQ(Count(rtf, "{\\header \\pard"), 2u) << rtf;
+    EXPECT_EQ(Count(rtf, "\n{\\header\\pard\\sl-240"), 2u) << rtf;
+    EXPECT_EQ(Count(rtf, "\n{\\footer "), 2u) << rtf;
     EXPECT_EQ(Count(rtf, "Quarterly Report"), 3u);
     // Each line is a text box at its place on the page, in its group.
     const std::size_t footer = rtf.find("{\\footer ");

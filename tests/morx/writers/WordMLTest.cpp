@@ -1471,7 +1471,8 @@ TEST(MorxWordML, BandPicturesGoIntoTheHeaderAndFooter)
             EXPECT_TRUE(Has(page.writer.odfPictureFrames, "svg:y=\"300.00pt\""));
         } else {
             const std::string& rtf = page.writer.rtfBody.text;
-            const std::size_t header = rtf.find("{\\header "), footer = rtf.find("{\\footer ");
+            const std::size_t header = rtf.find("{\\header\\pard\\sl-240"), footer = rtf.find("{\\footer ");
+            ASSERT_NE(header, std::string::npos) << rtf;
             ASSERT_NE(footer, std::string::npos) << rtf;
             EXPECT_EQ(Count(rtf.substr(header, footer - header), "{\\sv 75}"), 1u);
             EXPECT_EQ(Count(rtf.substr(footer), "{\\sv 75}"), 1u);
@@ -1482,6 +1483,110 @@ TEST(MorxWordML, BandPicturesGoIntoTheHeaderAndFooter)
         }
         page.writer.package.Close();
     }
+}
+
+// The RTF header group is written only when the header is detected and its
+// band has a height, the footer group whenever the footer is detected; the
+// footer ends with a paragraph only when a text box went into it. Items of
+// a band are written as text boxes when their band is detected, inside or,
+// for a header of no height, outside a group.
+TEST(MorxWordML, RtfHeaderAndFooterGroupsByBand)
+{
+    struct Case {
+        const char* name;
+        bool header, footer;
+        double headerSize;
+        bool footerText;  // a text item in the footer band
+        const char* want;  // the groups, text boxes as "[box]"
+    };
+    const Case cases[] = {
+        {"both", true, true, 36, false, "\n{\\header\\pard\\sl-240\\par}\n{\\footer  }"},
+        {"both, footer text", true, true, 36, true, "\n{\\header\\pard\\sl-240\\par}\n{\\footer [box]\\par}\n"},
+        {"header of no height", true, true, 0, false, "\n{\\footer  }"},
+        {"header off", false, true, 36, true, "\n{\\footer [box]\\par}\n"},
+        {"header off, no height", false, true, 0, false, "\n{\\footer  }"},
+        {"footer off", true, false, 36, true, "\n{\\header\\pard\\sl-240\\par}"},
+        {"footer off, no height", true, false, 0, false, ""},
+        {"neither", false, false, 36, true, ""},
+        {"neither, no height", false, false, 0, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WordPage page(Morx::DocumentOutputKind::exactRtf);
+        page.options.WriteHeader = c.header;
+        page.options.WriteFooter = c.footer;
+        page.writer.headerSize = c.headerSize;
+        Morx::Token* first = page.Word(L"Body", 72, 120, 300, 290, 1);
+        if (c.footerText) page.Word(L"Page 2", 290, 320, 762, 750, 2)->headerFooter = 2;
+        page.writer.WriteHeaderFooterGroups(first);
+        std::string rtf = page.writer.rtfBody.text;
+        // Each text box as one mark.
+        for (std::size_t at; (at = rtf.find("\n\n{\\shp {\\*\\shpinst")) != std::string::npos;) {
+            const std::size_t end = rtf.find("{\\par}}}}\n", at);
+            ASSERT_NE(end, std::string::npos) << rtf;
+            rtf.replace(at, end + 10 - at, "[box]");
+        }
+        EXPECT_EQ(rtf, c.want);
+    }
+    // A header of no height still writes its band's items, where they
+    // stand on the page.
+    WordPage page(Morx::DocumentOutputKind::exactRtf);
+    page.options.WriteHeader = true;
+    page.writer.headerSize = 0;
+    Morx::Token* first = page.Word(L"Running head", 72, 200, 40, 30, 0);
+    first->headerFooter = 1;
+    page.writer.WriteHeaderFooterGroups(first);
+    const std::string& rtf = page.writer.rtfBody.text;
+    EXPECT_EQ(rtf.find("{\\header"), std::string::npos) << rtf;
+    EXPECT_TRUE(Has(rtf, "Running head{\\par}}}}")) << rtf;
+}
+
+// A running head drawn right to left reads in the word-processing header
+// part as the same line reads in page 1's body, where it stays: it is put
+// into reading order once.
+TEST(MorxWordML, RightToLeftRunningHeadReadsAsInTheBody)
+{
+    TempDir dir("morx-wordml");
+    // As drawn, left to right: the Latin word, then the Hebrew words with
+    // their letters in drawing order.
+    const std::wstring drawn = L"PDF \u05DD\u05DC\u05D5\u05E2 \u05DD\u05D5\u05DC\u05E9";
+    std::vector<Tavro::Replay::TablePage> pages;
+    const auto font = std::make_shared<Tavro::Replay::ReplayFont>(L"Helvetica");
+    for (int k = 1; k <= 3; ++k) {
+        Tavro::Replay::TablePage page{612, 792, {}};
+        Tavro::Test::AddGlyphLine(page, drawn, 72, 50, 10, font);
+        Tavro::Test::AddGlyphLine(page, L"Body text number " + std::to_wstring(k * 7) + L" here", 72, 300, 10, font);
+        Tavro::Test::AddGlyphLine(page, L"Page " + std::to_wstring(k), 290, 740, 10, font);
+        pages.push_back(page);
+    }
+    Tavro::Test::TextLinesDocument doc(pages);
+    Morx::Options options = doc.GetOptions();
+    options.WriteHeader = options.WriteFooter = true;
+    options.AutoHeaderSize = options.AutoFooterSize = true;
+    ASSERT_TRUE(options.ReorderRightToLeft);
+    std::vector<Morx::PageSelection> list;
+    for (std::uint32_t n = 1; n <= doc.GetPageCount(); ++n)
+        list.push_back({doc.GetPage(n), {doc.GetPage(n)->GetUnrotatedPageRect()}});
+    std::string out;
+    std::vector<std::wstring> temp;
+    Morx::PDF2Document(Morx::DocumentInformation(), list, options, dir.WPath("r.docx"), out, temp, nullptr,
+                       Morx::DocumentOutputKind::wordprocessingML);
+    std::map<std::string, std::string> byName;
+    for (const auto& p : Tavro::Test::ReadZipEntries(dir / "r.docx")) byName[p.name] = p.data;
+    // The letters of a part's text runs, without spaces.
+    auto letters = [](const std::string& xml) {
+        std::string text;
+        static const std::regex run("<w:t[^>]*>([^<]*)</w:t>");
+        for (std::sregex_iterator it(xml.begin(), xml.end(), run), end; it != end; ++it) text += (*it)[1].str();
+        text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+        return text;
+    };
+    const std::string body = letters(byName["word/document.xml"]);
+    std::string head;
+    for (const auto& [name, data] : byName)
+        if (std::regex_match(name, std::regex("word/header[0-9]+\\.xml")) && Has(data, "PDF")) head = letters(data);
+    ASSERT_NE(head.find("PDF"), std::string::npos) << head;
+    EXPECT_EQ(body.rfind(head, 0), 0u) << "head: " << head << "\nbody: " << body;
 }
 
 // In ODF the band's text items are frames at their places on the page in
