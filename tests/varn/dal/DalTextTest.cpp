@@ -307,6 +307,9 @@ TEST_F(DalTextTest, RefusedEditsChangeNothing)
     // Neutral edits write nothing either.
     t.Translate({0, 0});
     t.Rotate({50, 50}, 0);
+    t.Scale({50, 50}, 1, 1);
+    t.Skew({50, 50}, 0, 0);
+    t.Shear({50, 50}, 0, 0);
     t.SetTransMtxF(before);
     t.SetText(L"");
     EXPECT_EQ(t.GetContent()->GetOperators().size(), ops);
