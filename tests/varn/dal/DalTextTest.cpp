@@ -839,8 +839,9 @@ TEST_F(DalTextTest, DeletingTwoByteTextKeepsTheRestInPlace)
     EXPECT_NEAR(Origin(*now.back()).first, again.first, 1e-9);
     EXPECT_NEAR(Origin(*now.back()).second, again.second, 1e-9);
 
-    const std::string file = testing::TempDir() + "dal-text-two-byte.pdf";
-    docs.back()->SaveCopyTo(std::make_shared<IO::File>(Bast::U8ToU16(file), true, false), nullptr);
+    const Tavro::Test::TempDir dir("dal-text");
+    const std::string file = (dir / "two-byte.pdf").string();
+    docs.back()->SaveCopyTo(std::make_shared<IO::File>(dir.WPath("two-byte.pdf"), true, false), nullptr);
     const auto words = TestCommand::Run("pdftotext -bbox '" + file + "' -", TestCommand::Errors::Drop);
     const std::size_t at = words.text.find(">Again</word>");
     ASSERT_NE(at, std::string::npos) << words.text;
