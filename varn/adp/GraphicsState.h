@@ -62,10 +62,16 @@ public:
     using Self = Dictionary_GraphicsStateParameter;
     using FunctionArray = Array<Memory::SwapablePtr<Function>>;
 
-    Dictionary_GraphicsStateParameter() { SetKeyDefaults(); }
+    // A new graphics state names its Type; one read without it stays so.
+    Dictionary_GraphicsStateParameter()
+    {
+        SetKeyDefaults();
+        type = "ExtGState";
+    }
     // A Type other than ExtGState raises ERR_PDF_SYNTAX.
     Dictionary_GraphicsStateParameter(Document& doc, const COS::ObjectPtr& object);
 
+    std::string type;  // Type: ExtGState, or empty when the file has none
     double lineWidth, miterLimit, flatness, smoothness, strokeAlpha, fillAlpha;
     std::int32_t lineCap, lineJoin, overprintMode;
     std::string intent;
@@ -84,6 +90,7 @@ public:
     OneOf<Dictionary_SoftMask, NameForm> sMask;  // SMask: a soft mask or a name (None)
 
     static constexpr KeyDef keys[] = {
+        NameKey<&Self::type>("Type"),
         Key<&Self::lineWidth>("LW"),
         Key<&Self::lineCap>("LC"),
         Key<&Self::lineJoin>("LJ"),

@@ -249,3 +249,25 @@ TEST(AdpGraphicsState, DashFontAndBlendModesAreHeldAndWrittenBack)
     EXPECT_EQ(ToText(*fresh->GetDictionary().Get("BM")), "[ /Darken /Normal ] ");
     EXPECT_EQ(ToText(*fresh->GetDictionary().Get("D")), "[ [ 1 1 ] 0.5 ] ");
 }
+
+// A graphics state made anew is written with its Type; one read without a
+// Type stays without it, and one read with it keeps it, whatever changes.
+TEST(AdpGraphicsState, NewStatesNameTheirType)
+{
+    GS made;
+    made.strokeAlpha = made.fillAlpha = 0.5;
+    const COS::ObjectPtr fresh = made.Serialize();
+    ASSERT_TRUE(fresh->GetDictionary().Get("Type"));
+    EXPECT_TRUE(fresh->GetDictionary().Get("Type")->IsName("ExtGState"));
+    EXPECT_EQ(fresh->GetDictionary().begin()->key, "Type") << "the Type comes first";
+    EXPECT_EQ(ToText(*GS().Serialize()), "<< /Type /ExtGState >> ");
+
+    TextStore doc({{1, "<< /LW 2 >>"}, {2, "<< /Type /ExtGState /LW 2 >>"}});
+    for (const std::uint64_t n : {1u, 2u}) {
+        GS gs(doc, doc.Get(n));
+        gs.lineWidth = 3;
+        const COS::ObjectPtr out = gs.Serialize();
+        EXPECT_EQ(static_cast<bool>(out->GetDictionary().Get("Type")), n == 2) << n;
+        EXPECT_EQ(out->GetDictionary().Get("LW")->Text(), "3") << n;
+    }
+}

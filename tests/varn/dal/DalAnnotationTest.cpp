@@ -669,6 +669,14 @@ TEST_F(DalAnnotation, TextMarkupCreation)
     EXPECT_EQ(form->bbox, (std::vector<double>{0, 0, 100, 12}));
     EXPECT_EQ(OperatorKinds(form), (std::vector<std::string>{"gs", "rg", "m", "l", "l", "l", "h", "f"}));
 
+    // Two quadrilaterals: sixteen numbers, and the Rect around both.
+    const Points two{{10, 20}, {110, 20}, {110, 32}, {10, 32}, {5, 40}, {60, 40}, {60, 52}, {5, 52}};
+    DAL::Squiggly sq(core, NewOnPage(), pageHandle, two, {}, L"");
+    EXPECT_EQ(sq.GetHandle()->textMarkup.quadPoints,
+              (std::vector<double>{10, 32, 110, 32, 10, 20, 110, 20, 5, 52, 60, 52, 5, 40, 60, 40}));
+    EXPECT_EQ(sq.GetHandle()->NormalizedRect(), (std::array<double, 4>{5, 20, 110, 52}));
+    EXPECT_EQ(sq.GetQuadPoints(), two);
+
     Bast::Errors e;
     EXPECT_EQ(CodeOf([&] { DAL::Underline(core, NewOnPage(), pageHandle, Points(6), {}, L""); }, &e), kWrongParam);
     EXPECT_EQ(e.back().Data1, L"6");
@@ -725,6 +733,18 @@ TEST_F(DalAnnotation, QuadPointsOfAFile)
     EXPECT_EQ(CodeOf([&] { std::dynamic_pointer_cast<DAL::TextMarkupAnnotation>(Wrap(11))->GetQuadPoints(); }, &e),
               kStructure);
     EXPECT_EQ(e.back().Data1, L"0");
+}
+
+// The text-markup base wraps only the four text-markup subtypes.
+TEST_F(DalAnnotation, TextMarkupBaseWrapsOnlyTextMarkup)
+{
+    OpenAnnots({{10, "<< /Type /Annot /Subtype /Square /Rect [0 0 9 9] >>"},
+                {11, "<< /Type /Annot /Subtype /StrikeOut /Rect [0 0 9 9] /QuadPoints [0 9 9 9 0 0 9 0] >>"}});
+    Bast::Errors e;
+    EXPECT_EQ(CodeOf([&] { DAL::TextMarkupAnnotation(Obj(10), pageHandle, core); }, &e), kWrongParam);
+    EXPECT_EQ(e.back().Data1, std::to_wstring(static_cast<int>(ADP::Square)));
+    const DAL::TextMarkupAnnotation strike(Obj(11), pageHandle, core);
+    EXPECT_EQ(strike.GetQuadPoints(), (Points{{0, 0}, {9, 0}, {9, 9}, {0, 9}}));
 }
 
 TEST_F(DalAnnotation, ColourAndOpacityEditTheAppearanceInPlace)

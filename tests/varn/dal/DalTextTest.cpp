@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "TestCommand.h"
 #include "tests/varn/dal/DalTestUtil.h"
 #include "varn/adp/content/Operator.h"
 #include "varn/dal/ContentEditor.h"
@@ -184,6 +185,35 @@ TEST_F(DalTextTest, MovingATokenInsideItsLineMovesOnlyIt)
     }
 }
 
+// A moved text writes its place as a Tm: the Tm that starts its line when
+// nothing stands between them, else one of its own before it, with one after
+// it that keeps the rest of the line where it was.
+TEST_F(DalTextTest, PlacementRewritesTheLineTmOrBracketsTheText)
+{
+    auto keywords = [](const DAL::TextObject& t) {
+        std::string out;
+        for (const auto& op : t.GetContent()->GetOperators())
+            if (op->GetType() != AC::Code::Null) out += std::string(AC::SpecOf(op->GetType()).keyword) + " ";
+        return out;
+    };
+    const auto only = Tokens("BT /F1 12 Tf 1 0 0 1 100 700 Tm (Only) Tj ET");
+    ASSERT_EQ(only.size(), 1u);
+    only[0]->Translate({5, -3});
+    EXPECT_EQ(keywords(*only[0]), "BT Tf Tm TJ ET ");
+    EXPECT_EQ(Origin(*only[0]), (std::pair<double, double>{105, 697}));
+
+    const auto three = Tokens("BT /F1 12 Tf 1 0 0 1 100 700 Tm (A) Tj (B) Tj (C) Tj ET");
+    ASSERT_EQ(three.size(), 3u);
+    const auto second = Origin(*three[1]), third = Origin(*three[2]);
+    three[1]->Translate({0, 10});
+    EXPECT_EQ(keywords(*three[1]), "BT Tf Tm TJ Tm TJ Tm TJ ET ");
+    EXPECT_NEAR(Origin(*three[1]).first, second.first, 1e-9);
+    EXPECT_NEAR(Origin(*three[1]).second, second.second + 10, 1e-9);
+    EXPECT_NEAR(Origin(*three[2]).first, third.first, 1e-9);
+    EXPECT_NEAR(Origin(*three[2]).second, third.second, 1e-9);
+    EXPECT_EQ(Origin(*three[0]), (std::pair<double, double>{100, 700}));
+}
+
 TEST_F(DalTextTest, UndoRestoresTextPlacementAndDeletion)
 {
     const auto tokens = Tokens("BT /F1 12 Tf 100 700 Td (Hello) Tj (World) Tj (Again) Tj ET");
@@ -277,6 +307,9 @@ TEST_F(DalTextTest, RefusedEditsChangeNothing)
     // Neutral edits write nothing either.
     t.Translate({0, 0});
     t.Rotate({50, 50}, 0);
+    t.Scale({50, 50}, 1, 1);
+    t.Skew({50, 50}, 0, 0);
+    t.Shear({50, 50}, 0, 0);
     t.SetTransMtxF(before);
     t.SetText(L"");
     EXPECT_EQ(t.GetContent()->GetOperators().size(), ops);
@@ -786,3 +819,34 @@ TEST(DalRenderingMonitor, PaintsTheTargetsTJsOnly)
 }
 
 }  // namespace
+
+
+// Deleting text shown in two-byte codes (an added Type 0 font) moves the
+// text after it back by exactly that text's advance: poppler finds it where
+// it stood.
+TEST_F(DalTextTest, DeletingTwoByteTextKeepsTheRestInPlace)
+{
+    TAVRO_REQUIRE_TOOL("pdftotext");
+    if (DAL::Helpers::FallbackFonts("Helvetica").FaceFor(U'\u4e16') < 0) GTEST_SKIP() << "no installed font has CJK";
+    Tokens("BT /F1 12 Tf 100 700 Td (Hello) Tj (World) Tj (Again) Tj ET")[1]->SetText(L"\u041f\u0440\u0438\u4e16\u754c");
+    std::vector<std::shared_ptr<DAL::TextToken>> now;
+    page->GetContentEditor()->GetTextTokens(now);
+    ASSERT_GE(now.size(), 4u);
+    const auto& cjk = *now[now.size() - 2];
+    ASSERT_EQ(Shown(cjk).size(), 4u) << "two glyphs of two bytes";
+    const auto again = Origin(*now.back());
+    now[now.size() - 2]->Delete();
+    EXPECT_NEAR(Origin(*now.back()).first, again.first, 1e-9);
+    EXPECT_NEAR(Origin(*now.back()).second, again.second, 1e-9);
+
+    const Tavro::Test::TempDir dir("dal-text");
+    const std::string file = (dir / "two-byte.pdf").string();
+    docs.back()->SaveCopyTo(std::make_shared<IO::File>(dir.WPath("two-byte.pdf"), true, false), nullptr);
+    const auto words = TestCommand::Run("pdftotext -bbox '" + file + "' -", TestCommand::Errors::Drop);
+    const std::size_t at = words.text.find(">Again</word>");
+    ASSERT_NE(at, std::string::npos) << words.text;
+    const std::size_t x = words.text.rfind("xMin=\"", at);
+    ASSERT_NE(x, std::string::npos);
+    EXPECT_NEAR(std::stod(words.text.substr(x + 6)), again.first, 0.01) << words.text;
+    EXPECT_EQ(words.text.find("\u4e16"), std::string::npos) << words.text;
+}
