@@ -482,6 +482,9 @@ public:
     Dictionary_Rendition() { SetKeyDefaults(); }
     // S missing or not MR or SR, or a selector without R, raise ERR_PDF_SYNTAX.
     Dictionary_Rendition(Document& doc, const COS::ObjectPtr& object);
+    // A new rendition writes Type and S, the entries of its kind, then N, MH
+    // and BE; one read from a file keeps the order it had.
+    void SaveSerialize(COS::ObjectPtr& out) const override;
     void Walk(TypedWalk& walk) const;
 
     Kind kind;                                       // S
