@@ -354,6 +354,9 @@ public:
     Dictionary_MediaClip() { SetKeyDefaults(); }
     // S missing or not MCD or MCS, or a section without D, raise ERR_PDF_SYNTAX.
     Dictionary_MediaClip(Document& doc, const COS::ObjectPtr& object);
+    // A new clip writes Type and S, the entries of its kind, then N; one
+    // read from a file keeps the order it had.
+    void SaveSerialize(COS::ObjectPtr& out) const override;
     void Walk(TypedWalk& walk) const;
 
     // D of clip data as a file specification; empty for a form XObject, a

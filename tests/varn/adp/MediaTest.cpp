@@ -535,4 +535,18 @@ TEST(MediaTest, ScreenWindowAndPlayerDictionaries)
     EXPECT_EQ(Entry(out, "SP"), "<< /Type /MediaScreenParams /MH << >> >>");
     ADP::TextString back(doc, out->GetDictionary().Get("N"));
     EXPECT_EQ(back.text, L"Фильм 映画");
+
+    // A new clip the same way: Type, S, the entries of its kind, then N.
+    ADP::Dictionary_MediaClip clip;
+    auto clipName = std::make_unique<ADP::TextString>();
+    clipName->text = L"مقطع";
+    clip.name = ADP::Memory::SwapablePtr<ADP::TextString>::Make(std::move(clipName));
+    auto type = std::make_unique<ADP::String>();
+    type->value = "video/mp4";
+    clip.dataKeys.contentType = ADP::Memory::SwapablePtr<ADP::String>::Make(std::move(type));
+    const COS::ObjectPtr clipOut = clip.Serialize();
+    order.clear();
+    for (const COS::DictionaryEntry& e : clipOut->GetDictionary()) order.push_back(e.key);
+    EXPECT_EQ(order, (std::vector<std::string>{"Type", "S", "CT", "N"}));
+    EXPECT_EQ(ADP::TextString(doc, clipOut->GetDictionary().Get("N")).text, L"مقطع");
 }
