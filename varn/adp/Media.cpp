@@ -337,22 +337,6 @@ Dictionary_MediaClip::Dictionary_MediaClip(Document& doc, const COS::ObjectPtr& 
     }
 }
 
-void Dictionary_MediaClip::SaveSerialize(COS::ObjectPtr& out) const
-{
-    if (GetSource()) {
-        MediaDictionary::SaveSerialize(out);
-        return;
-    }
-    COS::ObjectPtr dict = BeginSave();
-    COS::Dictionary& entries = dict->GetDictionary();
-    entries.Set("Type", COS::NewName(typeName));
-    const std::span<const KeyDef> table(keys);
-    WriteKeys(entries, this, table.first(1));  // S
-    SaveRules(entries);
-    WriteKeys(entries, this, table.subspan(1));
-    out = std::move(dict);
-}
-
 void Dictionary_MediaClip::SaveRules(COS::Dictionary& dict) const
 {
     if (kind == Data) dataKeys.WriteGroup(dict);
@@ -509,22 +493,6 @@ Dictionary_Rendition::Dictionary_Rendition(Document& doc, const COS::ObjectPtr& 
     } else {
         selector.ReadGroup(doc, object);
     }
-}
-
-void Dictionary_Rendition::SaveSerialize(COS::ObjectPtr& out) const
-{
-    if (GetSource()) {
-        MediaDictionary::SaveSerialize(out);
-        return;
-    }
-    COS::ObjectPtr dict = BeginSave();
-    COS::Dictionary& entries = dict->GetDictionary();
-    entries.Set("Type", COS::NewName(typeName));
-    const std::span<const KeyDef> table(keys);
-    WriteKeys(entries, this, table.first(1));  // S
-    SaveRules(entries);
-    WriteKeys(entries, this, table.subspan(1));
-    out = std::move(dict);
 }
 
 void Dictionary_Rendition::SaveRules(COS::Dictionary& dict) const
