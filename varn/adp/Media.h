@@ -18,6 +18,7 @@
 // they were. A new object writes its Type first.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -86,6 +87,25 @@ public:
     void Walk(TypedWalk& walk) const { Detail::MediaWarn(walk, problems); }
 
 protected:
+    // The write-back of a new dictionary of two kinds: Type, its kind (the
+    // table's first key), the entries of its kind (SaveRules), then the
+    // rest of the table. One read from a file keeps the order it had.
+    void SaveKindFirst(COS::ObjectPtr& out) const
+    {
+        if (this->GetSource()) {
+            MediaDictionary::SaveSerialize(out);
+            return;
+        }
+        COS::ObjectPtr dict = this->BeginSave();
+        COS::Dictionary& entries = dict->GetDictionary();
+        entries.Set("Type", COS::NewName(C::typeName));
+        const std::span<const KeyDef> table(C::keys);
+        this->WriteKeys(entries, static_cast<const C*>(this), table.first(1));
+        this->SaveRules(entries);
+        this->WriteKeys(entries, static_cast<const C*>(this), table.subspan(1));
+        out = std::move(dict);
+    }
+
     MediaDictionary() noexcept = default;
     MediaDictionary(Document& doc, const COS::ObjectPtr& object) : TypedDictionary<C>(doc, object)
     {
@@ -354,6 +374,8 @@ public:
     Dictionary_MediaClip() { SetKeyDefaults(); }
     // S missing or not MCD or MCS, or a section without D, raise ERR_PDF_SYNTAX.
     Dictionary_MediaClip(Document& doc, const COS::ObjectPtr& object);
+    // A new clip writes Type and S, the entries of its kind, then N.
+    void SaveSerialize(COS::ObjectPtr& out) const override { SaveKindFirst(out); }
     void Walk(TypedWalk& walk) const;
 
     // D of clip data as a file specification; empty for a form XObject, a
@@ -482,6 +504,9 @@ public:
     Dictionary_Rendition() { SetKeyDefaults(); }
     // S missing or not MR or SR, or a selector without R, raise ERR_PDF_SYNTAX.
     Dictionary_Rendition(Document& doc, const COS::ObjectPtr& object);
+    // A new rendition writes Type and S, the entries of its kind, then N, MH
+    // and BE.
+    void SaveSerialize(COS::ObjectPtr& out) const override { SaveKindFirst(out); }
     void Walk(TypedWalk& walk) const;
 
     Kind kind;                                       // S

@@ -996,4 +996,49 @@ TEST_F(AnnotationEditTest, TheNoteWindowsEdgesAndButtons)
     EXPECT_EQ(Item(QStringLiteral("note"))->GetAnnotation()->GetAnnotationContent(), QStringLiteral("root"));
 }
 
+// Opening every note window gives each markup without a pop-up one, in one
+// command, and opens a window per markup; asked again it opens nothing new.
+// A new window is 250 by 250 units, 20 units off the corner of its note
+// that faces the page's centre: below left of a note in the top right
+// quarter, above right of one in the bottom left quarter. Closing an item
+// that is no open window does nothing.
+TEST_F(AnnotationEditTest, OpeningEveryNoteWindowMakesMissingPopUpsOnceAndPlacesThemTowardsTheCentre)
+{
+    Show({"/Subtype /Text /Rect [340 340 360 360] /NM (tr) /Contents <FEFF041F04400438>",
+          "/Subtype /Text /Rect [40 40 60 60] /NM (bl) /Contents (b)",
+          "/Subtype /Square /Rect [200 40 260 90] /NM (sq) /C [0 0 1]"});
+    const int start = Stack().GetIndex();
+    Controller().ProcessOpenAllPopup();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Stack().GetIndex(), start + 1) << "one command for every new pop-up";
+    EXPECT_EQ(Controller().GetPopUpWindows().size(), 3);
+    Controller().ProcessOpenAllPopup();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Stack().GetIndex(), start + 1);
+    EXPECT_EQ(Controller().GetPopUpWindows().size(), 3);
+
+    struct Place {
+        const char* name;
+        bool left, below;  // of the note, in page-item coordinates (y down)
+    };
+    for (const Place& c : {Place{"tr", true, true}, Place{"bl", false, false}}) {
+        SCOPED_TRACE(c.name);
+        const AnnotationPtr note = Item(QString::fromLatin1(c.name))->GetAnnotation();
+        ASSERT_TRUE(note->GetPopUpAnnotation());
+        const QRectF r = BasicPageItem::PointsToPixelsRect(note->GetBoundingRect());
+        const QRectF w = BasicPageItem::PointsToPixelsRect(note->GetPopUpAnnotation()->GetBoundingRect());
+        // In page-item units, the page's own unscaled coordinates.
+        EXPECT_NEAR(w.width(), 250, 0.01);
+        EXPECT_NEAR(w.height(), 250, 0.01);
+        EXPECT_NEAR(c.left ? r.left() - w.right() : w.left() - r.right(), 20, 0.01);
+        EXPECT_NEAR(c.below ? w.top() - r.bottom() : r.top() - w.bottom(), 20, 0.01);
+    }
+    EXPECT_EQ(Item(QStringLiteral("tr"))->GetAnnotation()->GetAnnotationContent(), QString::fromUtf8("\u041f\u0440\u0438"));
+
+    Controller().ClosePopUp(Item(QStringLiteral("sq")));
+    EXPECT_EQ(Controller().GetPopUpWindows().size(), 3);
+    Controller().ProcessMinimizeAllPopup();
+    EXPECT_TRUE(Controller().GetPopUpWindows().isEmpty());
+}
+
 }  // namespace

@@ -579,3 +579,69 @@ TEST(MediaTest, MultiLanguageTextPairs)
         EXPECT_EQ(ToText(*clip.Serialize()), ToText(*source)) << c.alt;
     }
 }
+
+// Screen parameters, floating window parameters and players keep what they
+// read; a direct screen-parameter dictionary of another Type is dropped by
+// the rendition without a problem noted. A new rendition writes Type and S,
+// then the entries of its kind, then N, MH and BE; a title in another
+// script comes back as written.
+TEST(MediaTest, ScreenWindowAndPlayerDictionaries)
+{
+    TextStore doc({{1, "<< /Type /MediaScreenParams /MH << /W 1 >> >>"},
+                   {2, "<< /S /MR /SP << /Type /Foo /MH << /W 1 >> >> >>"},
+                   {3, "<< /Type /FWParams /D [400 300] /TT [(en) (Title)] >>"},
+                   {4, "<< /Type /MediaPlayers /NU [] >>"}});
+    const COS::ObjectPtr screenSource = doc.Get(1);
+    ADP::Dictionary_Media_ScreenParameters screen(doc, screenSource);
+    ASSERT_TRUE(screen.mustHonour);
+    ASSERT_TRUE(screen.mustHonour->window);
+    EXPECT_EQ(screen.mustHonour->window->value, 1);
+    EXPECT_FALSE(screen.bestEffort);
+    EXPECT_EQ(ToText(*screen.Serialize()), ToText(*screenSource));
+
+    ADP::Dictionary_Rendition foreign(doc, doc.Get(2));
+    EXPECT_FALSE(foreign.media.screen);
+    EXPECT_TRUE(foreign.GetProblems().empty()) << Tavro::Test::Describe(foreign.GetProblems());
+
+    const COS::ObjectPtr windowSource = doc.Get(3);
+    ADP::Dictionary_FloatingWindowParameters window(doc, windowSource);
+    ASSERT_TRUE(window.dimensions && window.title);
+    EXPECT_EQ(window.dimensions->items.size(), 2u);
+    ASSERT_EQ(window.title->items.size(), 1u);
+    EXPECT_TRUE(window.title->items[0].first && window.title->items[0].second);
+    EXPECT_EQ(ToText(*window.Serialize()), ToText(*windowSource));
+
+    ADP::Dictionary_Media_Players players(doc, doc.Get(4));
+    EXPECT_TRUE(players.mustNotUse);
+    EXPECT_FALSE(players.mustUse || players.mayUse);
+    EXPECT_EQ(ToText(*players.Serialize()), "<< /Type /MediaPlayers /NU [ ] >> ");
+
+    ADP::Dictionary_Rendition made;
+    auto name = std::make_unique<ADP::TextString>();
+    name->text = L"Фильм 映画";
+    made.name = ADP::Memory::SwapablePtr<ADP::TextString>::Make(std::move(name));
+    made.mustHonour.New();
+    made.media.screen.New();
+    made.media.screen->mustHonour.New();
+    const COS::ObjectPtr out = made.Serialize();
+    std::vector<std::string> order;
+    for (const COS::DictionaryEntry& e : out->GetDictionary()) order.push_back(e.key);
+    EXPECT_EQ(order, (std::vector<std::string>{"Type", "S", "SP", "N", "MH"}));
+    EXPECT_EQ(Entry(out, "SP"), "<< /Type /MediaScreenParams /MH << >> >>");
+    ADP::TextString back(doc, out->GetDictionary().Get("N"));
+    EXPECT_EQ(back.text, L"Фильм 映画");
+
+    // A new clip the same way: Type, S, the entries of its kind, then N.
+    ADP::Dictionary_MediaClip clip;
+    auto clipName = std::make_unique<ADP::TextString>();
+    clipName->text = L"مقطع";
+    clip.name = ADP::Memory::SwapablePtr<ADP::TextString>::Make(std::move(clipName));
+    auto type = std::make_unique<ADP::String>();
+    type->value = "video/mp4";
+    clip.dataKeys.contentType = ADP::Memory::SwapablePtr<ADP::String>::Make(std::move(type));
+    const COS::ObjectPtr clipOut = clip.Serialize();
+    order.clear();
+    for (const COS::DictionaryEntry& e : clipOut->GetDictionary()) order.push_back(e.key);
+    EXPECT_EQ(order, (std::vector<std::string>{"Type", "S", "CT", "N"}));
+    EXPECT_EQ(ADP::TextString(doc, clipOut->GetDictionary().Get("N")).text, L"مقطع");
+}
