@@ -105,25 +105,6 @@ namespace {
 constexpr std::string_view annotLineEndings[] = {"Square", "Circle", "Diamond", "OpenArrow", "ClosedArrow", "None",
                                                  "Butt", "ROpenArrow", "RClosedArrow", "Slash"};
 
-// The numbers of an array (resolved), or nothing when it is no array of
-// numbers.
-bool AnnotNumbers(Document* doc, const COS::ObjectPtr& value, std::vector<double>& out)
-{
-    out.clear();
-    if (!value || !value->IsArray()) return false;
-    (void)doc;
-    try {
-        for (const COS::ObjectPtr& e : value->GetArray()) {
-            if (!e || !e->IsNumber()) return false;
-            out.push_back(e->ToDouble());
-        }
-    } catch (const Bast::Errors&) {
-        out.clear();
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool IsMarkupSubtype(AnnotationSubtype subtype) noexcept
@@ -150,6 +131,7 @@ Dictionary_Annotation::Dictionary_Annotation(Document& doc, const COS::ObjectPtr
     if (!Accepts(*object, true))
         CORVANE_THROW(ERR_PDF_SYNTAX, "Corvane::Varn::ADP::Dictionary_Annotation::Dictionary_Annotation", L"Subtype");
     ReadKeys(doc);
+    borderAsRead = ReadBorder(doc);
     switch (subtype) {
     case Text: text.ReadGroup(doc, object); break;
     case Link: link.ReadGroup(doc, object); break;
@@ -402,19 +384,19 @@ std::string Dictionary_Annotation::Intent() const
     return intent;
 }
 
-Dictionary_Annotation::BorderValues Dictionary_Annotation::Border() const
+Dictionary_Annotation::BorderValues Dictionary_Annotation::ReadBorder(Document& doc) const
 {
+    // The array, each number, the dash array and each dash may be given by
+    // reference; a chain of references ends at its cap.
     BorderValues values;
-    const COS::ObjectPtr value = Value("Border");
+    const COS::ObjectPtr value = Detail::ResolveForValueForm(doc, Value("Border"));
     if (!value || !value->IsArray()) return values;
     const COS::Array& a = value->GetArray();
     if (a.Count() != 3 && a.Count() != 4) return values;
     double numbers[3] = {0, 0, 0};
     for (std::size_t i = 0; i < 3; ++i) {
-        const COS::ObjectPtr e = a.Get(i);
-        if (!e || !e->IsNumber()) break;
         try {
-            numbers[i] = e->ToDouble();
+            if (!GetDouble(false, a.Get(i), doc, numbers[i])) break;
         } catch (const Bast::Errors&) {
             break;
         }
@@ -422,7 +404,13 @@ Dictionary_Annotation::BorderValues Dictionary_Annotation::Border() const
     values.horizontalRadius = numbers[0];
     values.verticalRadius = numbers[1];
     values.width = numbers[2];
-    if (a.Count() == 4) AnnotNumbers(nullptr, a.Get(3), values.dash);
+    if (a.Count() == 4) {
+        try {
+            if (!GetArrayOfDoubleT1(false, a.Get(3), doc, values.dash)) values.dash.clear();
+        } catch (const Bast::Errors&) {
+            values.dash.clear();
+        }
+    }
     return values;
 }
 

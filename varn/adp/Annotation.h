@@ -273,13 +273,14 @@ public:
     // IT, empty when it names the annotation's own subtype; a FreeText's
     // FreeTextTypewriter reads as FreeTextTypeWriter.
     std::string Intent() const;
-    // Border: corner radii, width and dash as the drawing code takes them
-    // (0 0 1 and no dash when absent or unusable).
+    // Border as read: corner radii, width and dash as the drawing code takes
+    // them (0 0 1 and no dash when absent or unusable). The array, each of
+    // its numbers, the dash array and each dash may be given by reference.
     struct BorderValues {
         double horizontalRadius = 0, verticalRadius = 0, width = 1;
         std::vector<double> dash;
     };
-    BorderValues Border() const;
+    BorderValues Border() const { return borderAsRead; }
 
     AnnotationSubtype subtype;
     H<Rectangle> rect;
@@ -342,6 +343,8 @@ private:
     std::vector<std::vector<double>> ReadInkList(Document& doc) const;
     bool inkRead = false;
     std::vector<std::vector<double>> inkListAsRead;  // the strokes as read, to tell a change
+    BorderValues ReadBorder(Document& doc) const;
+    BorderValues borderAsRead;  // Border, references followed (the key itself is written back as read)
 };
 
 // The most steps followed along Popup, IRT and a popup's Parent.

@@ -65,14 +65,17 @@ std::int64_t ReadSize(const Dictionary& dict, std::string_view key, std::string_
 }  // namespace
 
 bool DecodeInlineImageFilter(std::string& data, const Object& image, const Filter::FilterName& name,
-                             const ObjectPtr& params)
+                             const ObjectPtr& params, std::uint64_t outputCap)
 {
+    // Strict, as far as the image needs.
+    Filter::DecodeOptions options;
+    options.outputCap = outputCap;
     switch (name.kind) {
     case Filter::Kind::Flate:
     case Filter::Kind::ASCIIHex:
     case Filter::Kind::ASCII85:
-    case Filter::Kind::RunLength: Filter::FindDecoder(name.name, false)(data, {}, params); return true;
-    case Filter::Kind::LZW: Filter::LZWDecodeStep(data, {}, params); return true;
+    case Filter::Kind::RunLength: Filter::RunDecoder(name.kind, data, {}, params, options); return true;
+    case Filter::Kind::LZW: Filter::LZWDecodeStep(data, {}, params, options); return true;
     case Filter::Kind::CCITTFax: Filter::CCITTFaxDecode(image, data, params, {}); return true;
     case Filter::Kind::DCT: Filter::DCTDecode(params, data, image, {}); return true;
     default: return false;

@@ -22,9 +22,10 @@ namespace Corvane::Varn::COS::Content {
 // dictionary, for CCITT and JPEG; params null for none): ASCIIHex, ASCII85,
 // RunLength, LZW, Flate, CCITTFax or DCT. False, with the data untouched,
 // for a filter an inline image may not have (JBIG2, JPX, Crypt). The codecs'
-// errors pass through.
+// errors pass through. outputCap: the bytes the image needs from this filter
+// (see Filter::DecodeOptions), for the last filter of a chain.
 bool DecodeInlineImageFilter(std::string& data, const Object& image, const Filter::FilterName& name,
-                             const ObjectPtr& params);
+                             const ObjectPtr& params, std::uint64_t outputCap = UINT64_MAX);
 
 struct EncoderOptions {
     // 0: lossless (LZW before version 2, else Flate); 1: JPEG for 8-bit

@@ -371,6 +371,46 @@ TEST(AdpAnnotation, InkListsByReferenceAreRead)
     EXPECT_NE(Written(changed).find("/InkList [ [ 1 2 3 4 ] ]"), std::string::npos) << Written(changed);
 }
 
+// A border array, its numbers, its dash array and the dashes may each be
+// given by reference; a ring of references reads as no border (0 0 1).
+// Unchanged, the key is written back as it stands in the file.
+TEST(AdpAnnotation, BordersByReferenceAreRead)
+{
+    TextStore doc({
+        {1, "<< /Subtype /Link /Rect [0 0 10 10] /Border 20 0 R >>"},
+        {2, "<< /Subtype /Square /Rect [0 0 10 10] /Border [0 0 21 0 R] >>"},
+        {3, "<< /Subtype /Link /Rect [0 0 10 10] /Border [1 2 3 22 0 R] >>"},
+        {4, "<< /Subtype /Circle /Rect [0 0 10 10] /Border [0 0 3 [21 0 R 1]] >>"},
+        {5, "<< /Subtype /Link /Rect [0 0 10 10] /Border 23 0 R >>"},
+        {20, "[0 0 6 [5 2]]"},
+        {21, "4"},
+        {22, "[21 0 R 2]"},
+        {23, "24 0 R"},
+        {24, "23 0 R"},
+    });
+    const struct {
+        std::uint64_t n;
+        double radii[2];
+        double width;
+        std::vector<double> dash;
+    } cases[] = {
+        {1, {0, 0}, 6, {5, 2}},
+        {2, {0, 0}, 4, {}},
+        {3, {1, 2}, 3, {4, 2}},
+        {4, {0, 0}, 3, {4, 1}},
+        {5, {0, 0}, 1, {}},
+    };
+    for (const auto& c : cases) {
+        const Annot a = Load(doc, c.n);
+        const auto border = a->Border();
+        EXPECT_DOUBLE_EQ(border.horizontalRadius, c.radii[0]) << c.n;
+        EXPECT_DOUBLE_EQ(border.verticalRadius, c.radii[1]) << c.n;
+        EXPECT_DOUBLE_EQ(border.width, c.width) << c.n;
+        EXPECT_EQ(border.dash, c.dash) << c.n;
+        EXPECT_EQ(Written(a), ToText(*doc.Get(c.n))) << c.n << ": written back as read";
+    }
+}
+
 TEST(AdpAnnotation, WidgetsAndDictionariesWithoutSubtypeAreNoAnnotations)
 {
     TextStore doc({

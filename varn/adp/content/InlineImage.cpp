@@ -196,6 +196,24 @@ std::uint64_t Operator_BI_ID_EI::ExpectedSize() const noexcept
     return total;
 }
 
+namespace {
+
+// The most bytes an image of these attributes can take whatever its colour
+// space (UINT64_MAX when that overflows 64 bits or the size is no use).
+std::uint64_t LargestSize(const InlineImageAttributes& attributes) noexcept
+{
+    const std::uint64_t bpc = attributes.bitsPerComponent;
+    if (attributes.width < 1 || attributes.height < 1) return UINT64_MAX;
+    std::uint64_t bits = 0, total = 0;
+    if (__builtin_mul_overflow(ColorSpace::kMaxColorants * bpc, static_cast<std::uint64_t>(attributes.width), &bits))
+        return UINT64_MAX;
+    const std::uint64_t row = bits / 8 + (bits % 8 != 0);
+    if (__builtin_mul_overflow(row, static_cast<std::uint64_t>(attributes.height), &total)) return UINT64_MAX;
+    return total;
+}
+
+}  // namespace
+
 void Operator_BI_ID_EI::Decode(const COS::Dictionary& dict, const std::string& encoded, bool strict)
 {
     try {
@@ -226,6 +244,10 @@ void Operator_BI_ID_EI::Decode(const COS::Dictionary& dict, const std::string& e
         COS::Object image;
         image.MakeDictionary();
         image.GetDictionary() = dict;
+        // The last filter stops once the image has its samples: the rest
+        // would be cut off below. Without a component count, at the most
+        // a colour space can have.
+        const std::uint64_t need = expected != 0 ? expected : LargestSize(attributes);
         for (std::size_t k = 0; k < filters.size(); ++k) {
             const COS::ObjectPtr& f = filters[k];
             if (!f->IsName()) CORVANE_THROW(ERR_PDF_SYNTAX, kDecode);
@@ -235,7 +257,8 @@ void Operator_BI_ID_EI::Decode(const COS::Dictionary& dict, const std::string& e
             // Flate came with PDF 1.2: a strict read of an older file refuses it.
             if (name->kind == COS::Filter::Kind::Flate && strict && versionCode < 2)
                 CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kDecode, Bast::ToWStr(f->Text()));
-            if (!COS::Content::DecodeInlineImageFilter(data, image, *name, p))
+            if (!COS::Content::DecodeInlineImageFilter(data, image, *name, p,
+                                                       k + 1 == filters.size() ? need : UINT64_MAX))
                 CORVANE_THROW(ERR_PDF_SYNTAX, kDecode, Bast::ToWStr(f->Text()));
         }
         if (expected != 0) data.resize(static_cast<std::size_t>(expected), '\0');

@@ -17,7 +17,8 @@
 // data that do not decode leave the image undecoded: it is kept raw, not
 // drawn, and its reason is in GetDecodeErrors. A strict read raises instead.
 // A colour space named by resource gives no component count, so its samples
-// are decoded but not cut to size.
+// are not cut to size (they are decoded no further than the largest colour
+// space could use). The last filter stops once it has the bytes needed.
 
 #include <cstdint>
 #include <string>

@@ -76,6 +76,13 @@ struct DecodeOptions {
     // levels allow (its lower resolutions). Any other value raises
     // ERR_WRONG_PARAM. Other filters ignore it.
     std::uint32_t reduction = 1;
+    // The bytes the caller needs (an inline image its samples). FlateDecode,
+    // LZWDecode and RunLengthDecode stop, without error, once they have
+    // produced this many: the output is the first outputCap bytes of what
+    // the whole data would give (counted after the predictor of the same
+    // step), and the data beyond are not looked at, damage there included.
+    // UINT64_MAX: no cap. The other filters ignore it.
+    std::uint64_t outputCap = UINT64_MAX;
 
     bool Tolerant() const noexcept { return mode == DecodeMode::Tolerant; }
 };

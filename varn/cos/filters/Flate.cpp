@@ -47,22 +47,24 @@ private:
     z_stream z_{};
 };
 
-// How an inflation ended.
-enum class Inflated { whole, cutShort, badChecksum };
+// How an inflation ended: at the end block, at the end of input before it,
+// with a checksum that does not match, or with the output the caller needs.
+enum class Inflated { whole, cutShort, badChecksum, enough };
 
 // Inflates the whole input into the work buffer. Output is produced until the
 // end-of-stream block: a full buffer only means the buffer grows. Input that
 // ends before that block yields what it decoded, as readers expect of the
 // truncated streams that damaged files carry; so does a stream whose data
 // all came out but whose Adler-32 checksum does not match them (zlib checks
-// it after the last byte is given out).
-Inflated Inflate(const std::string& in, OutputBuffer& out)
+// it after the last byte is given out). It stops once cap bytes are out.
+Inflated Inflate(const std::string& in, OutputBuffer& out, std::size_t cap)
 {
     Inflater inflater(in);
     z_stream& z = *inflater;
     std::size_t inLeft = in.size();
     std::uint8_t probe = 0;
     for (;;) {
+        if (out.Size() >= cap) return Inflated::enough;
         if (z.avail_in == 0 && inLeft > 0) {
             z.avail_in = static_cast<uInt>(std::min(inLeft, maxChunk));
             inLeft -= z.avail_in;
@@ -70,7 +72,7 @@ Inflated Inflate(const std::string& in, OutputBuffer& out)
         // Room first from the buffer, growing it when it is full; at the decode
         // limit one probe byte tells whether the stream has more to give.
         if (out.Capacity() == out.Size() && out.Size() < out.Limit()) out.Reserve(1);
-        const std::size_t room = std::min(out.Capacity() - out.Size(), maxChunk);
+        const std::size_t room = std::min({out.Capacity() - out.Size(), maxChunk, cap - out.Size()});
         const bool probing = room == 0;
         z.next_out = probing ? &probe : out.Data() + out.Size();
         z.avail_out = probing ? 1 : static_cast<uInt>(room);
@@ -107,16 +109,16 @@ Inflated Inflate(const std::string& in, OutputBuffer& out)
 // zlib's inflate, for a stream that ends with its end block and a matching
 // checksum within the room given (the output is guessed from the input and
 // grown). Anything else (a stream cut short, a checksum that does not match,
-// more output than the decode limit lets through, damage) is left to Inflate,
-// which decides what comes out of it: false, with nothing committed.
-bool InflateWhole(const std::string& in, OutputBuffer& out)
+// more output than the decode limit or cap lets through, damage) is left to
+// Inflate, which decides what comes out of it: false, with nothing committed.
+bool InflateWhole(const std::string& in, OutputBuffer& out, std::size_t cap)
 {
     struct Free {
         void operator()(libdeflate_decompressor* d) const noexcept { libdeflate_free_decompressor(d); }
     };
     thread_local std::unique_ptr<libdeflate_decompressor, Free> decompressor(libdeflate_alloc_decompressor());
     if (!decompressor || in.size() < 2) return false;
-    const std::size_t limit = out.Limit() - out.Size();
+    const std::size_t limit = std::min(out.Limit(), cap) - out.Size();
     std::size_t room = std::min(limit, std::max<std::size_t>(std::size_t(64) << 10, in.size() * 4));
     // The room the work buffer holds already costs nothing.
     room = std::max(room, std::min(limit, out.Capacity() - out.Size()));
@@ -238,12 +240,13 @@ void FlateDecodeInto(const std::string& in, std::string& out, const DecodeOption
 {
     CORVANE_GUARD_BEGIN
     OutputBuffer buffer(kFlateDecode, 0, GetDecodeLimit());
+    const std::size_t cap = options.outputCap < SIZE_MAX ? static_cast<std::size_t>(options.outputCap) : SIZE_MAX;
     try {
-        if (InflateWhole(in, buffer)) {
+        if (InflateWhole(in, buffer, cap)) {
             buffer.CopyTo(out);
             return;
         }
-        const Inflated end = Inflate(in, buffer);
+        const Inflated end = Inflate(in, buffer, cap);
         if (end == Inflated::cutShort && !in.empty())
             RecordDamage(options, kFlateDecode, __LINE__, "FlateDecode", L"data end before the end block", buffer.Size());
         else if (end == Inflated::badChecksum)

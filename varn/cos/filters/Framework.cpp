@@ -47,9 +47,12 @@ void RunLengthStep(std::string& data, DocPtr, const ObjectPtr&, const DecodeOpti
 void FlateStep(std::string& data, DocPtr doc, const ObjectPtr& params, const DecodeOptions& options)
 {
     const PredictorParams predictor = ReadPredictorParams(doc, params);
+    DecodeOptions inflate = options;
+    inflate.outputCap = PredictedBytesFor(predictor, options.outputCap);
     std::string out;
-    FlateDecodeInto(data, out, options);
+    FlateDecodeInto(data, out, inflate);
     if (predictor.Active()) ApplyPredictor(out, predictor);
+    if (out.size() > options.outputCap) out.resize(static_cast<std::size_t>(options.outputCap));
     data.swap(out);
 }
 

@@ -2,6 +2,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -30,8 +31,10 @@ class LZWDecoder {
 public:
     virtual ~LZWDecoder() = default;
 
-    // Decodes the whole input into out, from a full reset.
-    void Decode(const std::uint8_t* input, std::size_t inputLength, std::int64_t earlyChange, OutputBuffer& out)
+    // Decodes the input into out, from a full reset: all of it, or up to
+    // cap bytes of output.
+    void Decode(const std::uint8_t* input, std::size_t inputLength, std::int64_t earlyChange, OutputBuffer& out,
+                std::uint64_t cap)
     {
         input_ = input;
         inputLength_ = inputLength;
@@ -41,7 +44,8 @@ public:
         earlyChange_ = earlyChange;
         eod_ = false;
         ResetTable();
-        while (ProcessNextCode()) out.Put(seq_, seqLength_);
+        while (out.Size() < cap && ProcessNextCode())
+            out.Put(seq_, static_cast<std::size_t>(std::min<std::uint64_t>(seqLength_, cap - out.Size())));
     }
 
 private:
@@ -152,13 +156,13 @@ const char kEmptyStream[] = {'\x80', '\x40', '\x40'};
 
 }  // namespace
 
-void LZWDecode(const ObjectPtr& decodeParms, DocPtr doc, std::string& data)
+void LZWDecode(const ObjectPtr& decodeParms, DocPtr doc, std::string& data, std::uint64_t outputCap)
 {
     CORVANE_GUARD_BEGIN
     const std::int64_t earlyChange = ReadEarlyChange(decodeParms, doc);
     OutputBuffer out(kLzwDecode, 0, GetDecodeLimit());
     auto decoder = std::make_unique<LZWDecoder>();
-    decoder->Decode(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), earlyChange, out);
+    decoder->Decode(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), earlyChange, out, outputCap);
     out.CopyTo(data);
     VARN_GUARD_END(kLzwDecode)
 }
@@ -185,12 +189,13 @@ void LZWEncode(std::string& data)
     VARN_GUARD_END(kLzwEncode)
 }
 
-void LZWDecodeStep(std::string& data, DocPtr doc, const ObjectPtr& params)
+void LZWDecodeStep(std::string& data, DocPtr doc, const ObjectPtr& params, const DecodeOptions& options)
 {
     const PredictorParams predictor = ReadPredictorParams(doc, params);
     std::string out = data;
-    LZWDecode(params, doc, out);
+    LZWDecode(params, doc, out, PredictedBytesFor(predictor, options.outputCap));
     if (predictor.Active()) ApplyPredictor(out, predictor);
+    if (out.size() > options.outputCap) out.resize(static_cast<std::size_t>(options.outputCap));
     data.swap(out);
 }
 

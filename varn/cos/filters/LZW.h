@@ -2,6 +2,7 @@
 // The LZWDecode filter: a decoder of our own and libtiff's encoder (TIFF
 // compression 5, whose codes are the PDF filter's with EarlyChange 1).
 
+#include <cstdint>
 #include <string>
 
 #include "varn/cos/filters/Filter.h"
@@ -17,7 +18,8 @@ namespace Corvane::Varn::COS::Filter {
 // table that fills without a clear-table code stays as it is (frozen) and
 // decoding goes on. Output beyond the decode limit raises
 // ERR_PDF_STREAM_CORRUPTED ("decode limit"); data are then unchanged.
-void LZWDecode(const ObjectPtr& decodeParms, DocPtr doc, std::string& data);
+// Decoding stops once outputCap bytes are out (DecodeOptions::outputCap).
+void LZWDecode(const ObjectPtr& decodeParms, DocPtr doc, std::string& data, std::uint64_t outputCap = UINT64_MAX);
 
 // Replaces data by its LZW encoding (EarlyChange 1, clear-table code first,
 // end-of-data code last). libtiff failures: ERR_NOT_INITIALIZED, data unchanged.
@@ -25,6 +27,7 @@ void LZWEncode(std::string& data);
 
 // The chain's LZWDecode step (Filter::Decoder): LZW, then the predictor that
 // the same parameters name. Parameters are checked before anything is decoded.
-void LZWDecodeStep(std::string& data, DocPtr doc, const ObjectPtr& params);
+// Of the options only outputCap counts.
+void LZWDecodeStep(std::string& data, DocPtr doc, const ObjectPtr& params, const DecodeOptions& options = {});
 
 }  // namespace Corvane::Varn::COS::Filter

@@ -192,6 +192,16 @@ PredictorParams ReadPredictorParams(DocPtr doc, const ObjectPtr& params)
     return p;
 }
 
+std::uint64_t PredictedBytesFor(const PredictorParams& params, std::uint64_t outputCap) noexcept
+{
+    if (!params.Active() || outputCap == UINT64_MAX || params.rowBytes == 0) return outputCap;
+    // Whole rows: the TIFF predictor leaves a partial last row as it is.
+    const std::uint64_t rows = outputCap / params.rowBytes + (outputCap % params.rowBytes != 0);
+    const std::uint64_t stride = params.rowBytes + (params.predictor == 2 ? 0 : 1);
+    std::uint64_t bytes = 0;
+    return __builtin_mul_overflow(rows, stride, &bytes) ? UINT64_MAX : bytes;
+}
+
 void ApplyPredictor(std::string& data, const PredictorParams& params)
 {
     if (!params.Active() || data.empty()) return;

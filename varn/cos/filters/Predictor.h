@@ -27,6 +27,11 @@ struct PredictorParams {
 // parameters mean no predictor.
 PredictorParams ReadPredictorParams(DocPtr doc, const ObjectPtr& params);
 
+// The bytes of predicted data that give the first outputCap bytes once the
+// predictor is undone: whole rows, a PNG row with its type byte (UINT64_MAX
+// when that does not fit in 64 bits; outputCap itself without a predictor).
+std::uint64_t PredictedBytesFor(const PredictorParams& params, std::uint64_t outputCap) noexcept;
+
 // Undoes the predictor in place. A PNG row type above 4 under Predictor 15
 // raises ERR_PDF_STREAM_CORRUPTED before any byte changes.
 void ApplyPredictor(std::string& data, const PredictorParams& params);

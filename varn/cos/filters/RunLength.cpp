@@ -54,22 +54,28 @@ void RunLengthDecode(std::string& data, const DecodeOptions& options)
     static const char* const fn = "Corvane::Varn::COS::Filter::RunLengthDecode";
     CORVANE_GUARD_BEGIN
     OutputBuffer out(fn, 0, GetDecodeLimit());
+    const std::uint64_t cap = options.outputCap;
     try {
         const auto* in = reinterpret_cast<const std::uint8_t*>(data.data());
         const std::size_t n = data.size();
         std::size_t p = 0;
-        while (p < n) {
+        // The runs and literals up to the cap: the last one is cut there.
+        const auto upToCap = [&](std::size_t count) {
+            return static_cast<std::size_t>(std::min<std::uint64_t>(count, cap - out.Size()));
+        };
+        while (p < n && out.Size() < cap) {
             const std::size_t at = p;
             const std::uint8_t length = in[p++];
             if (length == endMarker) break;
             if (length < endMarker) {
                 const std::size_t count = std::size_t{length} + 1;
                 if (count > n - p) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, fn, L"literal past the end", Bast::ToWStr(at));
-                out.Put(in + p, count);
+                out.Put(in + p, upToCap(count));
                 p += count;
             } else {
                 if (p == n) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, fn, L"run without its byte", Bast::ToWStr(at));
-                out.Fill(in[p++], 257 - std::size_t{length});
+                out.Fill(in[p], upToCap(257 - std::size_t{length}));
+                ++p;
             }
         }
     } catch (const Bast::Errors&) {

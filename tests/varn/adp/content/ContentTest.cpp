@@ -2,6 +2,10 @@
 // inline images, and what a tolerant read keeps of a malformed operator.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +20,7 @@
 #include "varn/cos/ContentCoding.h"
 #include "varn/cos/ContentReader.h"
 #include "varn/cos/filters/Filter.h"
+#include "varn/cos/filters/Flate.h"
 #include "varn/io/Buffers.h"
 
 namespace content_read_test {
@@ -353,6 +358,73 @@ TEST_F(ContentRead, InlineImageSizesAndFaults)
     one.push_back(std::move(named));
     const std::string written = Content::WriteOperators(one, 7);
     EXPECT_NE(written.find("/CS /CS0"), std::string::npos) << written;
+}
+
+// Small inline images whose data decode to 128 MiB: decoding stops once the
+// image has its samples (for a colour space named by resource, as many as
+// 32 components could use), so memory stays far below the data's decoded
+// size. Measured in a child, whose peak resident size starts from what it
+// holds when forked.
+TEST_F(ContentRead, InlineImageBombsDecodeNoFurtherThanTheirSamples)
+{
+    constexpr std::size_t kDecoded = std::size_t{128} << 20;
+    std::string flate, runs;
+    {
+        COS::Filter::FlateEncoder encoder(9);
+        const std::string zeros(std::size_t{1} << 20, '\0');
+        for (std::size_t i = 0; i < kDecoded / zeros.size(); ++i) encoder.Add(zeros.data(), zeros.size());
+        flate = encoder.Finish();
+        for (std::size_t i = 0; i < kDecoded / 128; ++i) runs.append("\x81\x00", 2);  // 128 zeros each
+    }
+    const struct {
+        const char* entries;
+        const std::string* data;
+        bool cut;  // cut to 16 x 16 x 3 bytes; else at most 32 components' worth
+    } cases[] = {
+        {"/W 16 /H 16 /BPC 8 /CS /RGB /F /Fl", &flate, true},
+        {"/W 16 /H 16 /BPC 8 /CS /RGB /F [/Fl] /DP [<< /Predictor 12 /Columns 48 >>]", &flate, true},
+        {"/W 16 /H 16 /BPC 8 /CS /RGB /F /RL", &runs, true},
+        {"/W 16 /H 16 /BPC 8 /CS /CS0 /F /Fl", &flate, false},
+    };
+    std::vector<COS::Content::Operator> records;
+    for (const auto& c : cases) {
+        struct Keep : COS::Content::Consumer {
+            std::vector<COS::Content::Operator> ops;
+            bool Consume(const COS::Content::Operator& op) override
+            {
+                ops.push_back(op);
+                return true;
+            }
+        } keep;
+        const std::string text = std::string("BI ") + c.entries + " ID x EI";
+        COS::Content::Reader reader(7, false, std::make_shared<IO::ConstStringBuffer>(text));
+        reader.Enumerate(keep);
+        ASSERT_EQ(keep.ops.size(), 1u) << c.entries;
+        keep.ops[0].operands[1] = COS::NewString(*c.data);
+        records.push_back(std::move(keep.ops[0]));
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        int status = 0;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const Content::Operator_BI_ID_EI image(records[i], 7, false);
+            const std::string& samples = image.GetData();
+            const bool sized = cases[i].cut ? samples.size() == 768 : samples.size() <= 16 * 16 * 32;
+            if (!image.IsDecoded() || !sized || samples.find_first_not_of('\0') != std::string::npos)
+                status |= 1;
+        }
+        getrusage(RUSAGE_SELF, &after);
+        if (after.ru_maxrss - before.ru_maxrss > 32 * 1024) status |= 2;  // KiB
+        _exit(status);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "samples wrong";
+    EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "more than 32 MiB of memory taken";
 }
 
 TEST_F(ContentRead, AConsumerCanStopTheRead)

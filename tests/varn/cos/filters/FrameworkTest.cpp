@@ -1,9 +1,12 @@
 // The codec framework: the document handle, the decoder lookup by filter
 // name, the Flate-and-predictor step and codecs running on several threads.
 
+#include <functional>
+#include <iterator>
 #include <thread>
 
 #include "tests/varn/cos/filters/FilterTestUtil.h"
+#include "varn/cos/filters/LZW.h"
 
 using namespace FilterTest;
 using namespace Corvane::Varn;
@@ -139,6 +142,67 @@ TEST_F(Framework, FlateStepIsAllOrNothing)
     data = "not zlib data";
     EXPECT_TRUE(Raises([&] { flate(data, {}, PngParams(12, 3)); }, ERR_PDF_STREAM_CORRUPTED,
                        "Corvane::Varn::COS::Filter::FlateDecode"));
+}
+
+// An output cap gives the first bytes of the whole output, the predictor
+// undone on whole rows as without the cap; a decoder stops there, so data
+// decoding past the decode limit give their first bytes without an error.
+TEST_F(Framework, OutputCapGivesTheFirstBytes)
+{
+    // Rows of a type byte (0 to 4) and 16 bytes, for the PNG predictors; the
+    // TIFF predictor takes them as rows of 16 samples.
+    std::string predicted;
+    for (int i = 0; predicted.size() < 5000; ++i)
+        predicted.push_back(static_cast<char>(i % 17 == 0 ? i / 17 % 5 : (i * 37 + i / 7) & 0xFF));
+    using Step = std::function<void(std::string&, const COS::ObjectPtr&, const Filter::DecodeOptions&)>;
+    const struct {
+        const char* name;
+        const char* function;
+        void (*encode)(std::string&);
+        Step decode;
+    } filters[] = {
+        {"Flate", "Corvane::Varn::COS::Filter::FlateDecode", Filter::FlateEncode,
+         [](std::string& d, const COS::ObjectPtr& p, const Filter::DecodeOptions& o) {
+             Filter::RunDecoder(Filter::Kind::Flate, d, {}, p, o);
+         }},
+        {"LZW", "Corvane::Varn::COS::Filter::LZWDecode", Filter::LZWEncode,
+         [](std::string& d, const COS::ObjectPtr& p, const Filter::DecodeOptions& o) {
+             Filter::LZWDecodeStep(d, {}, p, o);
+         }},
+        {"RunLength", "Corvane::Varn::COS::Filter::RunLengthDecode", Filter::RunLengthEncode,
+         [](std::string& d, const COS::ObjectPtr& p, const Filter::DecodeOptions& o) {
+             Filter::RunDecoder(Filter::Kind::RunLength, d, {}, p, o);
+         }},
+    };
+    const COS::ObjectPtr params[] = {nullptr, PngParams(2, 16), PngParams(12, 16), PngParams(15, 16)};
+    for (const auto& f : filters) {
+        std::string encoded = predicted;
+        f.encode(encoded);
+        for (std::size_t k = 0; k < std::size(params); ++k) {
+            // RunLength has no predictor.
+            if (k != 0 && std::string(f.name) == "RunLength") continue;
+            std::string whole = encoded;
+            f.decode(whole, params[k], {});
+            for (const std::uint64_t cap : {0ull, 1ull, 100ull, 4096ull, 4999ull, 100000ull}) {
+                std::string data = encoded;
+                Filter::DecodeOptions options;
+                options.outputCap = cap;
+                f.decode(data, params[k], options);
+                EXPECT_EQ(data, whole.substr(0, cap)) << f.name << " params " << k << " cap " << cap;
+            }
+        }
+        // Past the decode limit only without a cap.
+        std::string zeros(100000, '\0');
+        f.encode(zeros);
+        const DecodeLimit limit(4096);
+        std::string data = zeros;
+        EXPECT_TRUE(Raises([&] { f.decode(data, nullptr, {}); }, ERR_PDF_STREAM_CORRUPTED, f.function, L"decode limit"))
+            << f.name;
+        Filter::DecodeOptions options;
+        options.outputCap = 1000;
+        f.decode(data, nullptr, options);
+        EXPECT_EQ(data, std::string(1000, '\0')) << f.name;
+    }
 }
 
 // Codecs on several threads take turns on the one work buffer.
