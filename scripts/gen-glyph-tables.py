@@ -44,9 +44,9 @@ MAC_OS_ADDITIONS = [
     ("radical", 195), ("summation", 183),
 ]
 
-# TeX names the installed list lacks: the blackboard and Fraktur capitals
-# of the letterlike symbols and the zero-width joiner.
-TEX_ADDITIONS = [("Cbb", 0x2102), ("Cfractur", 0x212D), ("zerojoin", 0x200D)]
+# TeX names the installed list lacks: the blackboard, Fraktur and script
+# capitals of the letterlike symbols and the zero-width joiner.
+TEX_ADDITIONS = [("Bscript", 0x212C), ("Cbb", 0x2102), ("Cfractur", 0x212D), ("zerojoin", 0x200D)]
 
 CONTROL_NAMES = [
     ("NUL", 0), ("SOH", 1), ("STX", 2), ("ETX", 3), ("EOT", 4), ("ENQ", 5), ("ACK", 6), ("BEL", 7),
@@ -211,9 +211,9 @@ def build_tables(roots):
     math = unique(math)
 
     # A second code for each ZapfDingbats glyph. No published table gives
-    # them: the codes known for a101 and a110 are set, every other glyph keeps
-    # its encoding code.
-    zapf_alt_overrides = {"a101": 192, "a110": 8482}
+    # them: the codes known for a101, a102 and a110 are set, every other glyph
+    # keeps its encoding code.
+    zapf_alt_overrides = {"a101": 192, "a102": 194, "a110": 8482}
     zapf_alt = [(n, zapf_alt_overrides.get(n, c)) for n, c in dingbats]
 
     # The Adobe Glyph List with the second values of its double-mapped names

@@ -112,6 +112,21 @@ TEST(GlyphNameMap, LooksUpNamesInEachTable)
         {GlyphNameMap::adobeGlyphList, "afii10017", "1040"},
         {GlyphNameMap::adobeGlyphList, "space", "32"},  // the first of its two values
         {GlyphNameMap::adobeGlyphList, "Omega", "8486"},
+        // The same name has its own code in each encoding.
+        {GlyphNameMap::standardEncoding, "quoteright", "39"},
+        {GlyphNameMap::macRomanEncoding, "quoteright", "213"},
+        {GlyphNameMap::pdfDocEncoding, "quoteright", "144"},
+        {GlyphNameMap::winAnsiEncoding, "Euro", "128"},
+        {GlyphNameMap::macExpertEncoding, "dollaroldstyle", "36"},
+        {GlyphNameMap::zapfDingbatsEncoding, "a100", "126"},
+        {GlyphNameMap::zapfDingbatsEncoding, "a102", "162"},
+        {GlyphNameMap::zapfDingbatsAlternative, "a102", "194"},
+        {GlyphNameMap::controlNames, "ACK", "6"},
+        {GlyphNameMap::controlNames, "BEL", "7"},
+        {GlyphNameMap::texGlyphNames, "Bscript", "8492"},
+        // No name in the standard encoding begins with a tilde.
+        {GlyphNameMap::standardEncoding, "~", "-"},
+        {GlyphNameMap::standardEncoding, "\x1F", "-"},
         // Names are whole: no prefix, no longer name, no other case.
         {GlyphNameMap::adobeGlyphList, "Eur", "-"},
         {GlyphNameMap::adobeGlyphList, "Euros", "-"},
@@ -197,8 +212,8 @@ TEST(GlyphNameMap, TablesHaveTheirSizesAndShape)
     using namespace glyph_name_map_test;
     // Named entries, .notdef included. Debian's lists are shorter than the
     // ones the tables were first made from: the TeX list has 285 names (and
-    // three added), the Adobe Glyph List 4281 (plus the twelve second values).
-    const std::size_t sizes[] = {190, 203, 230, 130, 223, 190, 38, 203, 203, 288, 209, 150, 166, 219, 4294};
+    // four added), the Adobe Glyph List 4281 (plus the twelve second values).
+    const std::size_t sizes[] = {190, 203, 230, 130, 223, 190, 38, 203, 203, 289, 209, 150, 166, 219, 4294};
     static_assert(std::size(sizes) == std::size(kTables));
     for (std::size_t i = 0; i < std::size(kTables); ++i) {
         const GlyphNameMap& map = kTables[i].map;
