@@ -36,7 +36,8 @@ const KeyDef Dictionary_AppearanceCharacteristics::keys[11] = {
 const KeyDef Dictionary_BorderStyle::keys[3] = {
     Key<&B::width>("W", optional, 1),
     ChoiceKey<&B::style, Names::borderStyle>("S", optional, Solid),
-    Key<&B::dash>("D"),
+    // The numbers ahead of an element that is none still make the dash.
+    NumberPrefixKey<&B::dash>("D"),
 };
 
 const KeyDef Dictionary_BorderEffect::keys[2] = {
@@ -143,6 +144,8 @@ void Dictionary_BorderStyle::SaveSerialize(COS::ObjectPtr& out) const
                       Bast::ToWStr(static_cast<int>(style)));
     COS::ObjectPtr dict;
     TypedDictionary::SaveSerialize(dict);
+    // A new border style leaves the default dash of one 3-unit dash unsaid.
+    if (!GetSource() && dash == std::vector<double>{3}) dict->GetDictionary().Remove("D");
     PutTypeFirst(!GetSource(), dict, "Border");
     out = std::move(dict);
 }

@@ -613,6 +613,37 @@ TEST(AdpAnnotation, BorderAndFixedPrintDictionariesCheckTheirType)
     EXPECT_EQ(ToText(*BS(doc, doc.Get(1)).Serialize()), "<< /W 2 >> ");
 }
 
+// A border style's D: its numbers, as many as lead the array; a value of
+// no use gives none (and the default dash of one 3-unit dash). A new border
+// style leaves that default unsaid, and writes any other dash.
+TEST(AdpAnnotation, BorderStyleDashTakesTheLeadingNumbers)
+{
+    const struct {
+        const char* dict;
+        std::vector<double> dash, drawn;
+    } cases[] = {
+        {"<< /S /D >>", {}, {3}},
+        {"<< /D [3 2] >>", {3, 2}, {3, 2}},
+        {"<< /D [2 /x 4] >>", {2}, {2}},
+        {"<< /D [/x 4] >>", {}, {3}},
+        {"<< /D /Foo >>", {}, {3}},
+    };
+    for (const auto& c : cases) {
+        TextStore doc({{1, c.dict}});
+        const ADP::Dictionary_BorderStyle bs(doc, doc.Get(1));
+        EXPECT_EQ(bs.dash, c.dash) << c.dict;
+        EXPECT_EQ(bs.DashArray(), c.drawn) << c.dict;
+        EXPECT_EQ(ToText(*bs.Serialize()), ToText(*doc.Get(1))) << c.dict << ": written back as read";
+    }
+    ADP::Dictionary_BorderStyle fresh;
+    fresh.style = ADP::Dictionary_BorderStyle::Dashed;
+    fresh.dash = {3};
+    EXPECT_EQ(ToText(*fresh.Serialize()), "<< /Type /Border /S /D >> ");
+    fresh.style = ADP::Dictionary_BorderStyle::Solid;
+    fresh.dash = {4};
+    EXPECT_EQ(ToText(*fresh.Serialize()), "<< /Type /Border /D [ 4 ] >> ");
+}
+
 TEST(AdpAnnotation, PageAnnotationsWalkAndRewrite)
 {
     if (!TestCommand::HaveQpdf()) GTEST_SKIP() << "qpdf is not installed";
