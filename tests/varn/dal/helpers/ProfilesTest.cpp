@@ -210,6 +210,17 @@ TEST(ProfileMaking, CalibratedSpacesTakeTheirParameters)
     const double half = 0.5;
     EXPECT_NEAR(ProfileXYZOf(calGray.Get(), TYPE_GRAY_DBL, &half)[1], 0.25, 0.003);
 
+    // A white point that is not positive or a gamma of 0 makes no profile.
+    auto flat = ProfileSpace(ADP::ColorSpace::CalRGB);
+    flat.Get()->whitePoint = {0, 0, 0};
+    auto noGamma = ProfileSpace(ADP::ColorSpace::CalGray);
+    noGamma.Get()->gamma = {0, 1, 1};
+    auto darkLab = ProfileSpace(ADP::ColorSpace::Lab);
+    darkLab.Get()->whitePoint = {0.9642, -1, 0.8249};
+    EXPECT_EQ(Tavro::Test::CodeOf([&] { Varn::DAL::CreateProfile_CalRGB(flat); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(Tavro::Test::CodeOf([&] { Varn::DAL::CreateProfile_CalGray(noGamma); }), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(Tavro::Test::CodeOf([&] { Varn::DAL::CreateProfile_CalLab(darkLab); }), "Varn::ERR_WRONG_PARAM");
+
     // Lab: the Range is the callers' business, so two ranges give one profile.
     const cmsCIELab sample{60, 30, -40};
     std::array<double, 3> seen[2];
