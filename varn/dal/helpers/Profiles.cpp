@@ -78,7 +78,9 @@ const ADP::ColorSpace& ProfileCalibrated(const ADP::Memory::SwapablePtr<ADP::Col
 {
     if (!cs) CORVANE_THROW(ERR_WRONG_PARAM, function);
     const ADP::ColorSpace& space = *cs.Get();
-    if (!HasUsableCalibration(space)) CORVANE_THROW(ERR_PDF_STRUCTURE, function, L"WhitePoint");
+    // Little CMS makes no sound profile of these (a white point or gamma
+    // that is not positive), so they fail as a refused profile does.
+    if (!HasUsableCalibration(space)) CORVANE_THROW(ERR_WRONG_PARAM, function, L"WhitePoint");
     return space;
 }
 
@@ -186,8 +188,9 @@ cmsHPROFILE CreateProfile_CMYKISOcoated_v2_bas(std::uint64_t* contentKey)
         if (contentKey) *contentKey = std::hash<std::string_view>{}(bytes) ^ (std::uint64_t(bytes.size()) << 40);
         if (!bytes.empty()) p = cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
     } catch (Bast::Errors& e) {
-        if (e.LastCode() == GetErrorCodeName(ERR_FILE_OPEN) ||
-            e.LastCode() == Bast::GetErrorCodeName(Bast::externalResourceNotFound))
+        // A file that is there but cannot be read names the resource; one
+        // that no folder holds arrives with the resolver's records only.
+        if (e.LastCode() == GetErrorCodeName(ERR_FILE_OPEN))
             e.push_back(Bast::Error(ToErrorInfo(ERR_MISSING_RESOURCE), name, __LINE__, kDefaultCMYKProfileName));
         throw;
     }

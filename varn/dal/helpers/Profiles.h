@@ -38,8 +38,9 @@ cmsHPROFILE CreateProfile_Gray22();
 cmsHPROFILE CreateProfile_AdobeRGB1998();
 cmsHPROFILE CreateProfile_AppleRGB();
 // The default CMYK profile from the resource folder; never null. A file that
-// is no profile raises ERR_RESOURCE_DAMAGED; a missing one raises the
-// resolver's errors with ERR_MISSING_RESOURCE appended. contentKey, when
+// is no profile raises ERR_RESOURCE_DAMAGED; one that cannot be read raises
+// the file errors with ERR_MISSING_RESOURCE appended; one that no data folder
+// holds raises the resolver's errors unchanged. contentKey, when
 // given, receives a key of the file's bytes (equal bytes, equal keys; it
 // tells tables made from one file apart from those of another).
 cmsHPROFILE CreateProfile_CMYKISOcoated_v2_bas(std::uint64_t* contentKey = nullptr);
@@ -49,8 +50,8 @@ cmsHPROFILE CreateProfile_PlainCMYK();
 
 // Profiles of CalGray, CalRGB and Lab spaces; never null (ERR_WRONG_PARAM).
 // A degenerate white point (X or Z <= 0, Y <= 0) or a Gamma <= 0 raises
-// ERR_PDF_STRUCTURE, which the colour manager answers by converting the
-// space as its device family.
+// ERR_WRONG_PARAM as a refused profile does; the colour manager checks
+// HasUsableCalibration first and converts such a space as its device family.
 cmsHPROFILE CreateProfile_CalGray(ADP::Memory::SwapablePtr<ADP::ColorSpace> colorSpace);
 cmsHPROFILE CreateProfile_CalRGB(ADP::Memory::SwapablePtr<ADP::ColorSpace> colorSpace);
 cmsHPROFILE CreateProfile_CalLab(ADP::Memory::SwapablePtr<ADP::ColorSpace> colorSpace);
