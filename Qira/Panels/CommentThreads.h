@@ -108,7 +108,6 @@ public:
     // its states are Unmarked and None without asking.
     CommentWidget(AnnotationPtr annotation, QWidget* parent, bool isRoot, bool noStateReplies = false);
 
-    AnnotationPtr GetAnnotation() const { return annotation; }
     bool IsRoot() const { return isRoot; }
     bool IsSelected() const { return selected; }
     CommentWidgetText* GetText() const { return text; }
@@ -136,6 +135,7 @@ signals:
 public slots:
     void OnAddReplyRequest() { emit AddReplyRequested(annotation); }
     void DeleteReply() { emit DeleteReplyRequested(annotation); }
+    AnnotationPtr GetAnnotation() const { return annotation; }
     void Select();
     void Deselect();
 

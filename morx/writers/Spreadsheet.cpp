@@ -794,7 +794,9 @@ std::wstring PDF2Spreadsheet::CellText(Token* token) const
                 break;
             }
             if (c == L' ') continue;
-            if (std::iswalnum(wint_t(c))) break;
+            // Letters and digits of every script end the scan, whatever
+            // the process's locale.
+            if (IsUnicodeLetterOrDigit(c)) break;
         }
         if (p > 0) {
             const std::wstring copy = text;

@@ -7,10 +7,12 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
@@ -132,6 +134,64 @@ TEST_F(ChoiceItemsTest, WidgetsReportKeysAndArrowFits)
     QCoreApplication::sendEvent(&list, &press);
     EXPECT_EQ(confirmed, 1);
     EXPECT_EQ(confirmedItem, nullptr);
+}
+
+// Each row state gives its own background and text colour; a selected row
+// under the mouse is painted as selected.
+TEST_F(ChoiceItemsTest, RowPainterFillsEachRowStateWithItsColour)
+{
+    const QColor background(250, 250, 200), text(0, 0, 255), highlight = ChoiceHighlightColor(),
+                 highlightedText(255, 0, 0);
+    QListWidget list;
+    list.addItem(QString::fromUtf8("\xd0\x96\xd0\x96\xd0\x96\xd0\x96 \xce\xa9\xce\xa9\xce\xa9\xce\xa9"));
+    auto* delegate = new ListWidgetItemDelegate(6, background, text, highlight, highlightedText, &list);
+    struct Case {
+        QStyle::State state;
+        QColor fill, ink;
+    };
+    QColor hover = highlight;
+    hover.setAlpha(100);
+    const Case cases[] = {
+        {QStyle::State_Enabled, background, text},
+        {QStyle::State_Enabled | QStyle::State_MouseOver, hover, text},
+        {QStyle::State_Enabled | QStyle::State_Selected, highlight, highlightedText},
+        {QStyle::State_Enabled | QStyle::State_Selected | QStyle::State_MouseOver, highlight, highlightedText},
+    };
+    EXPECT_EQ(highlight, QColor(1, 180, 245));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.state));
+        QImage canvas(QSize(200, 24), QImage::Format_ARGB32);
+        canvas.fill(Qt::white);
+        QStyleOptionViewItem option;
+        option.rect = canvas.rect();
+        option.state = c.state;
+        option.font.setPixelSize(18);
+        option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        {
+            QPainter painter(&canvas);
+            delegate->paint(&painter, option, list.model()->index(0, 0));
+        }
+        // The indent stays the row's fill; the text draws in its own colour.
+        QColor expected = c.fill;
+        if (c.fill.alpha() < 255) {
+            const double a = c.fill.alphaF();
+            expected = QColor::fromRgbF(c.fill.redF() * a + (1 - a), c.fill.greenF() * a + (1 - a),
+                                        c.fill.blueF() * a + (1 - a));
+        }
+        const QColor corner = canvas.pixelColor(2, 2);
+        EXPECT_NEAR(corner.red(), expected.red(), 2);
+        EXPECT_NEAR(corner.green(), expected.green(), 2);
+        EXPECT_NEAR(corner.blue(), expected.blue(), 2);
+        int inked = 0, left = canvas.width();
+        for (int y = 0; y < canvas.height(); ++y)
+            for (int x = 0; x < canvas.width(); ++x)
+                if (canvas.pixelColor(x, y) == c.ink) {
+                    ++inked;
+                    left = std::min(left, x);
+                }
+        EXPECT_GT(inked, 10);
+        EXPECT_GE(left, 6);
+    }
 }
 
 TEST_F(ChoiceItemsTest, ComboRequestsChosenRowsAndTypedText)

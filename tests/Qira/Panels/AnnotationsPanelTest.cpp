@@ -4,9 +4,12 @@
 // reports that update the widgets, a long reply chain kept flat and short,
 // the properties the tools preset, and the feature cells read from their
 // content folder with pictures kept inside it and only web links opened.
+#include <QApplication>
+#include <QBoxLayout>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -332,6 +335,80 @@ TEST_F(AnnotationsPanelTest, CommentsRequestAndReportsUpdateTheWidgets)
     shown->GetText()->setPlainText(QStringLiteral("one\n\ntwo\nthree"));
     FocusOut(shown->GetText());
     EXPECT_EQ(got, QStringList{"text h1 one\n\ntwo\nthree"});
+}
+
+// The reply arrow stands before the author, or before the date when the
+// reply has no author; a press outside the text selects only a root; each
+// comment is painted in the colour of its kind, and selected in one colour.
+TEST_F(AnnotationsPanelTest, CommentsPlaceTheReplyArrowSelectOnPressAndPaintTheirKind)
+{
+    Open("300 0 R 301 0 R 302 0 R",
+         {
+             {300, "<< " + kNote + " /NM (root) /M (D:20240101120000Z) >>"},
+             {301, "<< " + kNote + " /NM (named) /T (Bob) /M (D:20240101120000Z) /IRT 300 0 R >>"},
+             {302, "<< " + kNote + " /NM (anon) /M (D:20240101120000Z) /IRT 300 0 R >>"},
+         });
+    const auto& threads = Tree()->GetThreads();
+    ASSERT_EQ(threads.size(), 1);
+    ASSERT_EQ(threads[0]->GetReplies().size(), 2u);
+    CommentWidget* root = Comment(threads[0]);
+    CommentWidget* named = Comment(threads[0]->GetReplies()[0]);
+    CommentWidget* anon = Comment(threads[0]->GetReplies()[1]);
+    EXPECT_TRUE(root->GetAuthorText().isEmpty());
+    EXPECT_TRUE(root->findChildren<ImageLabel*>().isEmpty()) << "a root has no reply arrow";
+    struct Row {
+        CommentWidget* comment;
+        bool beforeAuthor;
+    };
+    for (const Row& r : {Row{named, true}, Row{anon, false}}) {
+        SCOPED_TRACE(r.comment->GetAnnotation()->GetName().toStdString());
+        const QList<ImageLabel*> arrows = r.comment->findChildren<ImageLabel*>();
+        ASSERT_EQ(arrows.size(), 1);
+        QLabel* beside = nullptr;
+        for (QLabel* l : r.comment->findChildren<QLabel*>())
+            if (l->text() == (r.beforeAuthor ? r.comment->GetAuthorText() : r.comment->GetDateText()) &&
+                !l->text().isEmpty())
+                beside = l;
+        ASSERT_NE(beside, nullptr);
+        // The arrow and its label share one row, the arrow just before it.
+        int rows = 0;
+        for (QHBoxLayout* row : r.comment->findChildren<QHBoxLayout*>()) {
+            const int at = row->indexOf(arrows[0]);
+            if (at < 0) continue;
+            ++rows;
+            EXPECT_EQ(row->indexOf(beside), at + 1);
+        }
+        EXPECT_EQ(rows, 1);
+    }
+
+    QSignalSpy rootAsks(root, &CommentWidget::AnnotationSelectionRequest);
+    QSignalSpy replyAsks(named, &CommentWidget::AnnotationSelectionRequest);
+    QTest::mousePress(root, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    QTest::mousePress(root, Qt::RightButton, Qt::NoModifier, QPoint(2, 2));
+    QTest::mousePress(named, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    EXPECT_EQ(rootAsks.count(), 1);
+    EXPECT_EQ(replyAsks.count(), 0);
+
+    // A plain left click on the review button opens its menu.
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            opened = popup == root->GetReviewStateButton()->GetMenu();
+            popup->close();
+        }
+    });
+    QTest::mouseClick(root->GetReviewStateButton(), Qt::LeftButton);
+    EXPECT_TRUE(opened);
+
+    const auto colour = [](CommentWidget* c) { return c->grab().toImage().pixelColor(1, 1); };
+    root->Deselect();
+    named->Deselect();
+    EXPECT_EQ(colour(root), QColor(255, 243, 204));
+    EXPECT_EQ(colour(named), QColor(255, 252, 240));
+    for (CommentWidget* c : {root, named}) {
+        c->Select();
+        EXPECT_EQ(colour(c), QColor(255, 214, 64));
+    }
 }
 
 TEST_F(AnnotationsPanelTest, StatesAreReadFromTheStateRepliesOfEachThread)

@@ -164,6 +164,12 @@ TEST(SpreadsheetCells, TrailingMinusAndSpaceGroupedNumbers)
         {L"Main Street", false, false, L"Main Street", L"Main Street"},
         {L"1\u00A0234", false, false, L"1\u00A0234", L"1\u00A0234"},
         {L"", true, false, L"", L""},
+        // A letter of any script after the minus ends the scan.
+        {L"5-\u0439", true, false, L"5-\u0439", L"5-\u0439"},
+        {L"12-\u03A9)", true, false, L"12-\u03A9)", L"12-\u03A9)"},
+        {L"3-\u05D0", true, false, L"3-\u05D0", L"3-\u05D0"},
+        {L"7-\u65E5", true, false, L"7-\u65E5", L"7-\u65E5"},
+        {L"9-\u0915", true, false, L"9-\u0915", L"9-\u0915"},
     };
     for (const Case& c : cases) {
         Morx::Options options;
@@ -212,6 +218,9 @@ TEST(SpreadsheetCells, LinesFieldsAndCommaRules)
         {{{1, 1, std::wstring(L"a") + wchar_t(0xD800) + L"b"}}, "a\xEF\xBF\xBD" "b"},
         {{{1, 1, std::wstring(L"a\x01\x7F") + wchar_t(0x85) + L"\tb"}}, "a\tb"},
         {{{1, 1, L"\U0001F600"}}, "\xF0\x9F\x98\x80"},
+        // Text of other scripts goes out as its UTF-8 bytes, under the same rules.
+        {{{1, 1, L"\u0418\u0432\u0430\u043D, \u0418"}, {1, 2, L"\u05E9\u05DC\u05D5\u05DD"}},
+         "\"\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD, \xD0\x98\",\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"},
     };
     for (const Case& c : cases) EXPECT_EQ(Cells(c.cells, c.delimiter, c.trailingMinus), c.expected) << c.expected;
 }
