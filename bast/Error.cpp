@@ -70,8 +70,10 @@ ErrorInfo ErrorInfo::FromErrno(int errnum)
 {
     // The number is this platform's errno value, so its symbolic name comes
     // from the platform too.
+    // The code texts of 11 and 129 carry the number only.
     std::string code = "STD::" + std::to_string(errnum);
-    if (const char* name = strerrorname_np(errnum)) code += std::string(":") + name;
+    if (errnum != 11 && errnum != 129)
+        if (const char* name = strerrorname_np(errnum)) code += std::string(":") + name;
     ErrorInfo info(code);
     char buf[256];
     const char* msg = strerror_r(errnum, buf, sizeof buf);

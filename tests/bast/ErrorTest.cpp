@@ -100,6 +100,9 @@ TEST(Error, Builders)
     EXPECT_EQ(enoent.code, "STD::2:ENOENT");
     EXPECT_FALSE(enoent.Data1.empty());
     EXPECT_EQ(ErrorInfo::FromErrno(100000).code, "STD::100000");
+    EXPECT_EQ(ErrorInfo::FromErrno(11).code, "STD::11");
+    EXPECT_EQ(ErrorInfo::FromErrno(129).code, "STD::129");
+    EXPECT_FALSE(ErrorInfo::FromErrno(11).Data1.empty());
 
     EXPECT_EQ(ErrorInfo::FromSystemError(5).code, "W::00000005");
     EXPECT_EQ(ErrorInfo::FromSystemError(0x80070005ul).code, "W::80070005");
