@@ -486,6 +486,66 @@ TEST(LineSorter, PromoteParagraphStartsShiftsLaterGroups)
     EXPECT_TRUE(s.GetLines()->front().paragraph);
 }
 
+TEST(LineSorter, PromoteDenseLines)
+{
+    struct Row {
+        bool paragraph;
+        int length;  // over a span of 100
+        int group;
+    };
+    const struct {
+        const char* name;
+        std::vector<Row> rows;
+        std::vector<bool> paragraphs;
+    } cases[] = {
+        {"dense row after running text", {{true, 50, 0}, {false, 95, 0}}, {true, true}},
+        {"dense row kept by the row after it", {{true, 50, 0}, {false, 95, 1}, {false, 40, 1}}, {true, false, false}},
+        {"dense row inside its table", {{false, 50, 0}, {false, 95, 0}}, {false, false}},
+        {"dense row opening another table", {{false, 50, 0}, {false, 95, 1}, {false, 40, 2}}, {false, true, false}},
+        {"density of exactly 0.9", {{true, 50, 0}, {false, 90, 0}}, {true, false}},
+        {"a promoted row leads the next", {{true, 50, 0}, {false, 95, 1}, {false, 95, 2}}, {true, true, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Morx::LineSorter s(false);
+        int y = 10;
+        for (const Row& r : c.rows) {
+            s.Add(y, 1, r.length, 0, 100, false, 2, 10);
+            Morx::Line& l = s.GetLineWithValue(y).Validate();
+            l.paragraph = r.paragraph;
+            l.groupIndex = r.group;
+            y += 12;
+        }
+        s.PromoteDenseLines();
+        std::vector<bool> got;
+        for (const Morx::Line& l : *s.GetLines()) got.push_back(l.paragraph);
+        EXPECT_EQ(got, c.paragraphs);
+    }
+}
+
+TEST(LineSorter, NarrowSpacingLeavesRunsBeforeRunningText)
+{
+    // Table row, one dense line, table row, then running text: only wide
+    // spacing demotes the dense line.
+    for (const bool wide : {false, true}) {
+        SCOPED_TRACE(wide);
+        Morx::LineSorter s(wide);
+        const struct {
+            int value, count, length;
+            bool paragraph;
+        } rows[] = {{10, 3, 30, false}, {22, 1, 95, true}, {34, 3, 30, false}, {46, 1, 50, true}};
+        for (const auto& r : rows) {
+            s.Add(r.value, r.count, r.length, 0, 100, false, 2, 10);
+            s.GetLineWithValue(r.value).Validate().paragraph = r.paragraph;
+        }
+        s.DemoteEnclosedParagraphLines(1, nullptr);
+        const Morx::Line& dense = s.GetLineWithValue(22).Validate();
+        EXPECT_EQ(dense.paragraph, !wide);
+        EXPECT_EQ(int(dense.demotedInPass), wide ? 1 : 0);
+        EXPECT_TRUE(s.GetLineWithValue(46).Validate().paragraph);
+    }
+}
+
 TEST(LineSorter, HugeKeysDoNotOverflow)
 {
     Morx::LineSorter s(false);
