@@ -59,6 +59,7 @@ TEST_F(CommandPromptDialogsTest, GoToPageAnswers)
         const int result = WhileModal(
             [&](QDialog*) {
                 EXPECT_EQ(dialog.PageField()->selectedText(), "4");
+                EXPECT_EQ(dialog.focusWidget(), dialog.PageField());
                 QTest::keyClick(dialog.PageField(), Qt::Key_Backspace);
                 QTest::keyClicks(dialog.PageField(), c.typed);
                 QTest::keyClick(dialog.PageField(), c.key);

@@ -752,6 +752,7 @@ TEST(DatabaseWriter, RefusalEmptyRowsAndRecordedErrors)
 
     TestDBWriter writer;
     EXPECT_FALSE(writer.HasWorker());
+    EXPECT_EQ(CodeOf([&] { writer.Write({L"t", {}}); }), "Morx::wrongParam");
     EXPECT_EQ(CodeOf([&] { writer.Write({L"t", {L""}}); }), "Morx::wrongParam");
     EXPECT_EQ(writer.QueuedRows(), 0u);
     writer.Write({L"t", {L"", L"a"}});
