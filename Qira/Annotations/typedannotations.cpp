@@ -24,6 +24,26 @@
 
 namespace Corvane::Qira {
 
+namespace {
+
+// The application's wrapper of an annotation's action, owned by the caller
+// alone (the document must not delete it too); none when it has no action.
+template <class Typed>
+std::unique_ptr<PDFAction> OwnedActionOf(const Typed& typed, PdfDocument* document)
+{
+    std::shared_ptr<Varn::DAL::Action> action;
+    {
+        auto lock = document->Lock();
+        action = typed.GetAction();
+    }
+    if (!action) return nullptr;
+    std::unique_ptr<PDFAction> wrapper(PDFAction::Create(action, document));
+    if (wrapper) wrapper->setParent(nullptr);
+    return wrapper;
+}
+
+}  // namespace
+
 #define QIRA_PLAIN_ANNOTATION_WRAPPER_DEFINE(Name, BaseClass, Native)                                         \
     Name::Name(std::shared_ptr<Varn::DAL::Native> annotation_, PdfDocument* document_,                        \
                std::shared_ptr<PdfPage> page_, QObject* parent)                                               \
@@ -82,16 +102,7 @@ QString ScreenAnnotation::GetTitle() const
 std::unique_ptr<PDFAction> ScreenAnnotation::GetAction() const
 {
     try {
-        std::shared_ptr<Varn::DAL::Action> action;
-        {
-            auto lock = document->Lock();
-            action = typed->GetAction();
-        }
-        if (!action) return nullptr;
-        std::unique_ptr<PDFAction> wrapper(PDFAction::Create(action, document));
-        // The caller owns it alone: the document must not delete it too.
-        if (wrapper) wrapper->setParent(nullptr);
-        return wrapper;
+        return OwnedActionOf(*typed, document);
     }
     QIRA_ANNOT_CATCH_LOG("Corvane::Qira::ScreenAnnotation::GetAction")
     return nullptr;
@@ -140,16 +151,7 @@ LinkAnnotation::~LinkAnnotation() = default;
 std::unique_ptr<PDFAction> LinkAnnotation::GetAction() const
 {
     try {
-        std::shared_ptr<Varn::DAL::Action> action;
-        {
-            auto lock = document->Lock();
-            action = typed->GetAction();
-        }
-        if (!action) return nullptr;
-        std::unique_ptr<PDFAction> wrapper(PDFAction::Create(action, document));
-        // The caller owns it alone: the document must not delete it too.
-        if (wrapper) wrapper->setParent(nullptr);
-        return wrapper;
+        return OwnedActionOf(*typed, document);
     }
     QIRA_ANNOT_CATCH_LOG("Corvane::Qira::LinkAnnotation::GetAction")
     return nullptr;
