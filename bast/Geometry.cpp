@@ -9,7 +9,16 @@ const char* MemberName(const char* cls, const char* from, const char* to, const 
 {
     static std::mutex lock;
     static std::set<std::string> names;  // node-based: the texts never move
-    std::string name = std::string(cls) + "<" + from + "," + to + ">::" + member;
+    std::string name = std::string(cls) + "<class " + from + ",class " + to + ">::" + member;
+    const std::lock_guard<std::mutex> guard(lock);
+    return names.insert(std::move(name)).first->c_str();
+}
+
+const char* MemberName(const char* cls, const char* space, const char* member)
+{
+    static std::mutex lock;
+    static std::set<std::string> names;
+    std::string name = std::string(cls) + "<class " + space + ">::" + member;
     const std::lock_guard<std::mutex> guard(lock);
     return names.insert(std::move(name)).first->c_str();
 }

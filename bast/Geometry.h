@@ -34,9 +34,11 @@ struct UnscaledTextSpace {
 namespace Corvane::Bast {
 
 namespace GeometryDetail {
-// The qualified name of a member of a matrix class instance, kept for the
+// The qualified name of a member of a class template instance, spelled
+// "cls<class from,class to>::member" (or with one space), kept for the
 // process's lifetime (error records hold function names as static text).
 const char* MemberName(const char* cls, const char* from, const char* to, const char* member);
+const char* MemberName(const char* cls, const char* space, const char* member);
 // Raises wrongParam when any of the values is not finite (data: the values).
 void RequireFinite(const char* function, double a, double b = 0, double c = 0, double d = 0, double e = 0,
                    double f = 0);
@@ -52,11 +54,23 @@ struct Point {
 };
 
 template <class Space>
+struct Rect;
+
+// A width and a height, never negative: a negative side raises wrongParam
+// with the two sides as Data1 and Data2.
+template <class Space>
 struct Size {
     double width = 0, height = 0;
 
     constexpr Size() = default;
-    constexpr Size(double width_, double height_) : width(width_), height(height_) {}
+    Size(double width_, double height_) : width(width_), height(height_)
+    {
+        if (width_ < 0 || height_ < 0)
+            CORVANE_THROW(wrongParam, GeometryDetail::MemberName("Corvane::Bast::Size", Space::name, "Size"),
+                          ToWStr(width_), ToWStr(height_));
+    }
+    // The sides of a rectangle: x1 - x0 and y1 - y0.
+    explicit Size(const Rect<Space>& r);
     bool operator==(const Size&) const = default;
 };
 
@@ -71,7 +85,8 @@ struct Rect {
     bool IsEmpty() const noexcept { return !(x0 < x1) || !(y0 < y1); }
     double Width() const noexcept { return x1 - x0; }
     double Height() const noexcept { return y1 - y0; }
-    Size<Space> GetSize() const noexcept { return {x1 - x0, y1 - y0}; }
+    // Raises wrongParam for a rectangle whose corners are not in order.
+    Size<Space> GetSize() const { return Size<Space>(x1 - x0, y1 - y0); }
     // Corners in increasing order.
     Rect Normalized() const noexcept
     {
@@ -95,6 +110,11 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
+template <class Space>
+Size<Space>::Size(const Rect<Space>& r) : Size(r.x1 - r.x0, r.y1 - r.y0)
+{
+}
+
 // A rectangle whose corners may come in any order, with scaling.
 template <class Space>
 struct RectAlt : Rect<Space> {
@@ -106,7 +126,8 @@ struct RectAlt : Rect<Space> {
     RectAlt Scale(double factor) const
     {
         if (!(factor >= 0) || !std::isfinite(factor))
-            CORVANE_THROW(wrongParam, "Corvane::Bast::RectAlt::Scale", ToWStr(factor), ToWStr(factor));
+            CORVANE_THROW(wrongParam, GeometryDetail::MemberName("Corvane::Bast::RectAlt", Space::name, "Scale"),
+                          ToWStr(factor), ToWStr(factor));
         return RectAlt(this->x0 * factor, this->y0 * factor, this->x1 * factor, this->y1 * factor);
     }
 };

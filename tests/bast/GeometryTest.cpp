@@ -47,6 +47,40 @@ TEST(GeometryTest, RefusedValues)
     EXPECT_EQ(CodeOf([&] { (void)skew.TransformBoundingRect(R(0, 0, 1, 1)); }), "");
 }
 
+// A size is never negative, and the refusals of the templates name the
+// instance that raised them.
+TEST(GeometryTest, RefusalsNameTheInstanceAndSizesAreNeverNegative)
+{
+    const auto functionOf = [](const std::function<void()>& f) -> std::string {
+        try {
+            f();
+        } catch (const Bast::Errors& e) {
+            return e.back().function;
+        }
+        return "";
+    };
+    struct Case {
+        std::function<void()> call;
+        const char* function;
+    };
+    const Case cases[] = {
+        {[] { Bast::Size<Varn::UserSpace>(-1, 2); }, "Corvane::Bast::Size<class Corvane::Varn::UserSpace>::Size"},
+        {[] { Bast::Size<Varn::ContentSpace>(1, -0.5); },
+         "Corvane::Bast::Size<class Corvane::Varn::ContentSpace>::Size"},
+        {[] { Bast::Size<Varn::UserSpace>(Bast::Rect<Varn::UserSpace>(5, 0, 1, 1)); },
+         "Corvane::Bast::Size<class Corvane::Varn::UserSpace>::Size"},
+        {[] { (void)R(0, 3, 1, 1).GetSize(); }, "Corvane::Bast::Size<class Corvane::Varn::ContentSpace>::Size"},
+        {[] { Bast::RectAlt<Varn::TextSpace>(0, 0, 1, 1).Scale(-2); },
+         "Corvane::Bast::RectAlt<class Corvane::Varn::TextSpace>::Scale"},
+        {[] { M(1, 0, 0, 0, 0, 0).GetInverted(); },
+         "Corvane::Bast::Matrix<class Corvane::Varn::ContentSpace,class Corvane::Varn::UserSpace>::GetInverted"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(functionOf(c.call), c.function);
+    const Bast::Size<Varn::UserSpace> fromRect(Bast::Rect<Varn::UserSpace>(1, 2, 4, 8));
+    EXPECT_EQ(fromRect, (Bast::Size<Varn::UserSpace>(3, 6)));
+    EXPECT_EQ(functionOf([] { Bast::Size<Varn::UserSpace>(0, 0); }), "");
+}
+
 // The matrix from one rectangle onto another scales x and y on their own
 // and takes each corner onto the matching corner; a rectangle without width
 // or height has none.

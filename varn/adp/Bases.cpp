@@ -602,7 +602,7 @@ const std::string& StreamBase::GetData() const
         const std::shared_ptr<Document* const> doc = owner.lock();
         if (!doc) CORVANE_THROW(ERR_NOT_INITIALIZED, fn);
         const COS::ObjectPtr& source = GetSource();
-        const COS::ObjectPtr decoded = (*doc)->DecodeStream(*source);
+        const COS::ObjectPtr decoded = (*doc)->DecodeStream(*source, DataBytesNeeded());
         std::vector<COS::DictionaryEntry> entries;
         const COS::Dictionary& before = source->GetDictionary();
         for (const COS::DictionaryEntry& e : decoded->GetDictionary())

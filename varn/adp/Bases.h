@@ -960,6 +960,10 @@ protected:
     // The write-back with data standing in for the held ones (null: the
     // held ones), for a class that keeps its data in a member of its own.
     void SaveStream(COS::ObjectPtr& out, const std::string* data) const;
+    // The most decoded bytes any reader of the data needs (an image its
+    // samples): GetData stops the last filter there, so that a small stream
+    // that inflates far past them costs no more. UINT64_MAX: all of them.
+    virtual std::uint64_t DataBytesNeeded() const { return UINT64_MAX; }
 
 private:
     enum class Decoded : std::uint8_t { No, Yes, Replaced };

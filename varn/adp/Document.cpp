@@ -522,10 +522,10 @@ void Document::ForgetPeeks() noexcept
     peekBytes = 0;
 }
 
-COS::ObjectPtr Document::DecodeStream(const COS::Object& stream)
+COS::ObjectPtr Document::DecodeStream(const COS::Object& stream, std::uint64_t outputCap)
 {
     COS::ObjectPtr copy = COS::NewObject(stream);
-    fileDoc->DecodeIndirectObject(*copy);
+    fileDoc->DecodeIndirectObject(*copy, COS::DecodeMode::Strict, nullptr, 1, outputCap);
     return copy;
 }
 

@@ -86,7 +86,8 @@ public:
     // A decoded copy of a stream of this document given as read (encoded):
     // its data through the whole filter chain, with the entries the image
     // codecs set. The codecs' errors pass on.
-    COS::ObjectPtr DecodeStream(const COS::Object& stream);
+    // A decoded copy of a stream; the last filter stops at outputCap bytes.
+    COS::ObjectPtr DecodeStream(const COS::Object& stream, std::uint64_t outputCap = UINT64_MAX);
     // What typed streams keep to decode their data later: it names this
     // store while the store lives and nothing once it has gone.
     std::weak_ptr<Document* const> GetDecoder() const noexcept { return self; }

@@ -104,6 +104,18 @@ std::uint32_t Stream_XObject_Image::Components() const
     }
 }
 
+std::uint64_t Stream_XObject_Image::DataBytesNeeded() const
+{
+    const std::uint64_t components = Components();
+    if (components == 0 || width < 0 || height < 0 || bitsPerComponent <= 0) return UINT64_MAX;
+    std::uint64_t rowBits = 0, bytes = 0;
+    if (!MulSize(static_cast<std::uint64_t>(width), components * static_cast<std::uint64_t>(bitsPerComponent),
+                 rowBits) ||
+        !MulSize((rowBits + 7) / 8, static_cast<std::uint64_t>(height), bytes))
+        return UINT64_MAX;
+    return bytes;
+}
+
 std::vector<std::int64_t> Stream_XObject_Image::ColorKeyMask() const
 {
     std::vector<std::int64_t> ranges;

@@ -96,6 +96,8 @@ public:
     void SaveSerialize(COS::ObjectPtr& out) const override;
 
 protected:
+    // The samples, once the colour space tells their components; else all.
+    std::uint64_t DataBytesNeeded() const override;
     // A new image (no source to keep them from) is written with Type XObject,
     // Subtype Image and its BitsPerComponent, also where that is 1.
     void SaveRules(COS::Dictionary& dict) const override;

@@ -291,8 +291,11 @@ public:
     bool DecodeIndirectObject(Object& stream, DecodeMode mode, Bast::Errors* warnings);
     // The same with the last filter, a DCTDecode or a JPXDecode, decoding at
     // 1/reduction of the image's size (see DCT.h and JPX.h); ERR_WRONG_PARAM
-    // when the reduction is not 1 and the chain ends in neither.
-    bool DecodeIndirectObject(Object& stream, DecodeMode mode, Bast::Errors* warnings, std::uint32_t reduction);
+    // when the reduction is not 1 and the chain ends in neither. The last
+    // filter stops once it has produced outputCap bytes (an image's samples:
+    // see DecodeOptions::outputCap); the filters before it are not capped.
+    bool DecodeIndirectObject(Object& stream, DecodeMode mode, Bast::Errors* warnings, std::uint32_t reduction,
+                              std::uint64_t outputCap = UINT64_MAX);
     std::uint64_t GetDecodedBytes() const noexcept { return decodedBytes; }
     // Compresses an unfiltered stream before it is written, by its kind.
     // source resolves references in image keys (null: this document).

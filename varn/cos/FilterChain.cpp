@@ -64,7 +64,8 @@ bool Document::DecodeIndirectObject(Object& object, DecodeMode mode, Bast::Error
     return DecodeIndirectObject(object, mode, warnings, 1);
 }
 
-bool Document::DecodeIndirectObject(Object& object, DecodeMode mode, Bast::Errors* warnings, std::uint32_t reduction)
+bool Document::DecodeIndirectObject(Object& object, DecodeMode mode, Bast::Errors* warnings, std::uint32_t reduction,
+                                    std::uint64_t outputCap)
 {
     if (!object.IsStream()) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, kDecode);
     if (object.Text().empty()) return false;
@@ -129,6 +130,7 @@ bool Document::DecodeIndirectObject(Object& object, DecodeMode mode, Bast::Error
                                    : decodedBytes >= options.decodeBudget ? 0
                                                                           : options.decodeBudget - decodedBytes;
         decodeOptions.reduction = i + 1 == filters.size() ? reduction : 1;
+        decodeOptions.outputCap = i + 1 == filters.size() ? outputCap : UINT64_MAX;
         if (!Filter::RunDecoder(row->kind, data, doc, p, decodeOptions))
             DecodeImageFilter(row->kind, data, object, p, doc, decodeOptions);
         CountDecodedBytes(data.size(), kDecode);

@@ -393,9 +393,12 @@ std::string FormField::GetDA() const
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::FormField::GetDA";
     Validate();
+    // The first dictionary with a DA entry wins, an empty one too: only a
+    // missing entry passes the search on to the parent.
+    static_assert(ADP::Dictionary_InteractiveForm_Field::kSourceKeys[10] == "DA");
+    constexpr std::uint32_t kSourceDA = 1u << 10;
     for (const FieldHandle& at : FieldChain(field, fn)) {
-        std::string da = at->defaultAppearance;
-        if (!da.empty()) return da;
+        if ((at->sourceKeys & kSourceDA) || !at->defaultAppearance.empty()) return at->defaultAppearance;
     }
     return core->GetCatalog()->acroForm->defaultAppearance;
 }

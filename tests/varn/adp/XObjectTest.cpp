@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "tests/varn/adp/GraphicsTestUtil.h"
 #include "tests/varn/adp/RewriteTestUtil.h"
 #include "varn/adp/Form.h"
 #include "varn/adp/Image.h"
 #include "varn/adp/OptionalContent.h"
 #include "varn/adp/Structure.h"
+#include "varn/cos/filters/Flate.h"
 
 using namespace AdpTest;
 namespace ADP = Corvane::Varn::ADP;
@@ -31,6 +36,69 @@ TEST(AdpXObject, ImagesLoadFromTheirDictionaryAndKeepWhatTheyDoNotModel)
     ADP::Stream_XObject_Image indexed(doc, doc.Get(2));
     EXPECT_EQ(indexed.Components(), 1u);
     EXPECT_EQ(indexed.SampleBytes(), 4u) << "rows padded to whole bytes";
+}
+
+// A small image whose Flate data inflate far past its samples decodes no
+// further than the samples (the rest is of no use to any reader), so memory
+// stays far below the data's decoded size; an image whose components are not
+// known gets all of its data. Measured in a child, whose peak resident size
+// starts from what it holds when forked.
+TEST(AdpXObject, ImageBombsDecodeNoFurtherThanTheirSamples)
+{
+    constexpr std::size_t kDecoded = std::size_t{128} << 20;
+    std::string bomb, small;
+    {
+        COS::Filter::FlateEncoder encoder(9);
+        const std::string zeros(std::size_t{1} << 20, '\0');
+        for (std::size_t i = 0; i < kDecoded / zeros.size(); ++i) encoder.Add(zeros.data(), zeros.size());
+        bomb = encoder.Finish();
+        COS::Filter::FlateEncoder few(9);
+        few.Add(zeros.data(), 1000);
+        small = few.Finish();
+    }
+    const struct {
+        const char* entries;
+        const std::string* data;
+        std::size_t size;
+    } cases[] = {
+        {"/Width 16 /Height 16 /BitsPerComponent 8 /ColorSpace /DeviceRGB", &bomb, 768},
+        {"/Width 16 /Height 16 /BitsPerComponent 8 /ColorSpace /DeviceRGB "
+         "/DecodeParms << /Predictor 12 /Columns 16 /Colors 3 >>",
+         &bomb, 768},
+        {"/Width 10 /Height 3 /BitsPerComponent 1 /ImageMask true", &bomb, 6},
+        {"/Width 5 /Height 5 /BitsPerComponent 8 /ColorSpace [/Indexed /DeviceRGB 1 <000000ffffff>]", &bomb, 25},
+        {"/Width 4 /Height 4 /BitsPerComponent 8 /ColorSpace /NoSuchSpace", &small, 1000},
+    };
+    std::map<std::uint64_t, std::string> objects;
+    std::uint64_t n = 1;
+    for (const auto& c : cases)
+        objects[n++] = StreamText(std::string("/Type /XObject /Subtype /Image /Filter /FlateDecode ") + c.entries, *c.data);
+    TextStore doc(objects);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        int status = 0;
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            try {
+                const ADP::Stream_XObject_Image image(doc, doc.Get(i + 1));
+                const std::string& samples = image.GetData();
+                if (samples.size() != cases[i].size || samples.find_first_not_of('\0') != std::string::npos)
+                    status |= 1;
+            } catch (const Bast::Errors&) {
+                status |= 1;
+            }
+        }
+        getrusage(RUSAGE_SELF, &after);
+        if (after.ru_maxrss - before.ru_maxrss > 32 * 1024) status |= 2;  // KiB
+        _exit(status);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "samples wrong";
+    EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "more than 32 MiB of memory taken";
 }
 
 TEST(AdpXObject, NewImageSavesOnlyOnceItHasASize)

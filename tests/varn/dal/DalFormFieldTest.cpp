@@ -512,12 +512,17 @@ TEST_F(DalFormField, DefaultAppearanceIsFoundAndParsed)
             // The field's own DA wins over its parent's.
             {18, "<< /FT /Tx /DA (/TiBo 6 Tf) /Kids [19 0 R] >>"},
             {19, "<< /Parent 18 0 R /DA (/Symb 5 Tf 1 g) /T (h)" + kWidget + " >>"},
+            // An empty DA is the field's own: neither the parent's nor the form's is taken.
+            {20, "<< /FT /Tx /DA (/TiBo 6 Tf 1 g) /Kids [21 0 R] >>"},
+            {21, "<< /Parent 20 0 R /DA () /T (i)" + kWidget + " >>"},
+            {22, "<< /FT /Tx /DA () /T (j)" + kWidget + " >>"},
         },
         "/DA (/HeBo 7 Tf 0.5 g)");
     const DACase cases[] = {
         {11, "TiRo", 10, {0, 0, 1}}, {12, "HeBo", 7, {0.5}},           {13, "Helv", 0, {0}},
         {14, "Cour", 9, {0}},        {15, "Cour", 11, {0, 1, 0}},      {16, "F1", 8, {0.1, 0.2, 0.3, 0.4}},
-        {17, "Helv", 9, {0.5}},      {19, "Symb", 5, {1}},
+        {17, "Helv", 9, {0.5}},      {19, "Symb", 5, {1}},             {21, "Helv", 0, {0}},
+        {22, "Helv", 0, {0}},
     };
     for (const DACase& c : cases) {
         const auto f = Make(c.field, c.field);
@@ -526,6 +531,8 @@ TEST_F(DalFormField, DefaultAppearanceIsFoundAndParsed)
         EXPECT_EQ(f->GetDAColor(), c.color) << c.field;
     }
     EXPECT_EQ(Make(12, 12)->GetDA(), "/HeBo 7 Tf 0.5 g");
+    EXPECT_EQ(Make(21, 21)->GetDA(), "");
+    EXPECT_EQ(Make(22, 22)->GetDA(), "");
     EXPECT_EQ(CodeOf([&] { DAL::DAParser("", nullptr); }), "Varn::ERR_WRONG_PARAM");
 }
 
