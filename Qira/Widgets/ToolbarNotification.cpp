@@ -96,8 +96,9 @@ MainToolBar::PNButton::PNButton(const ToolbarNotification& n, QWidget* parent)
     QStringList lines;
     for (int i = 0; i < 3; ++i)
         if (!n.texts[i].isEmpty()) lines << n.texts[i];
-    // QPushButton shows its text as plain text.
-    setText(lines.join(QLatin1Char('\n')));
+    // QPushButton shows its text as plain text, but takes a single "&" as the
+    // mark of a shortcut letter: the server's "&" is doubled to stay text.
+    setText(lines.join(QLatin1Char('\n')).replace(QLatin1Char('&'), QStringLiteral("&&")));
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);

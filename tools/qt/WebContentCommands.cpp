@@ -118,7 +118,9 @@ int Run(Application&, const QStringList& all)
             return 1;
         }
         PrintLine(QStringLiteral("notification: ") + button->GetId());
-        const QStringList lines = button->text().split(QLatin1Char('\n'));
+        // The lines as shown: the button's text doubles every "&".
+        const QStringList lines =
+            button->text().replace(QStringLiteral("&&"), QStringLiteral("&")).split(QLatin1Char('\n'));
         for (int i = 0; i < lines.size(); ++i) PrintLine(QStringLiteral("line %1 %2").arg(i + 1).arg(lines[i]));
         if (click) {
             bar.show();

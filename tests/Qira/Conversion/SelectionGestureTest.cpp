@@ -122,5 +122,29 @@ TEST_F(SelectionGestureTest, ClicksAndDragsSelectTheTokensTheyTouch)
     EXPECT_EQ(Selection().GetHistorySize(), 0u);
 }
 
+// A whole selected page is outlined by its words' boxes, not by the page:
+// the outline spans Alpha to Beta on page 1 and leaves the margins out.
+TEST_F(SelectionGestureTest, AWholeSelectedPageIsOutlinedByItsWords)
+{
+    ShowText();
+    ASSERT_TRUE(view->GetDocument()->HasMorxDocument());
+    MainDocViewPageItem* item = view->GetMainDocViewPageItem(1);
+    ASSERT_NE(item, nullptr);
+    Selection().SelectPage(1);
+    ASSERT_TRUE(Selection().IsWholePageSelected(1));
+    const QRectF outline = item->GetSelectionOutline().boundingRect();
+    ASSERT_FALSE(outline.isEmpty());
+    const double left = BasicPageItem::PointsToPixels(QPointF(72, 0)).x();
+    const double right = BasicPageItem::PointsToPixels(QPointF(300 + kBeta, 0)).x();
+    EXPECT_NEAR(outline.left(), left, 1.0);
+    EXPECT_NEAR(outline.right(), right, 1.0);
+    // One line of text, far from the page's height.
+    EXPECT_LT(outline.height(), item->boundingRect().height() / 10);
+    EXPECT_TRUE(item->GetInteractiveSelectionPath().isEmpty());
+    // Letting the page go empties the outline.
+    Selection().DeselectAllFromPage(1);
+    EXPECT_TRUE(item->GetSelectionOutline().isEmpty());
+}
+
 }  // namespace
 }  // namespace Tavro::Test

@@ -17,6 +17,8 @@
 #include "Qira/Dialogs/FileDialogs.h"
 #include "Qira/Dialogs/SigningCertificateDialog.h"
 #include "Qira/Main/RecentFiles.h"
+#include "Qira/Main/UndoCommand.h"
+#include "Qira/Main/UndoStack.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Wrappers/PdfDocument.h"
 #include "Qira/Wrappers/PdfPage.h"
@@ -303,6 +305,56 @@ TEST_F(MainDocViewSavingTest, AFieldShowsSignedOnlyAfterItsSave)
     view->OnEmptySignatureClicked(nullptr);
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].contains("Qira::ERR_INCONSISTENCY")) << shown[0].toStdString();
+}
+
+// A change on the view's undo stack that does nothing to the document.
+class NoChange : public UndoCommand {
+public:
+    explicit NoChange(MainDocView* view) : UndoCommand(view, nullptr) {}
+
+protected:
+    void Apply() override {}
+    void Reapply() override {}
+    void Revert() override {}
+};
+
+// The signing question says whether pending changes are saved with the
+// signature; a No signs nothing and asks for no certificate.
+TEST_F(MainDocViewSavingTest, TheSigningQuestionSaysWhetherPendingChangesGoAlong)
+{
+    PdfDocument& doc = Open(Pages("ask.pdf"));
+    QStringList questions;
+    QuestionMessageDialog::SetAsker([&](const QString& text, int, int, const QString&, QWidget*) {
+        questions << text;
+        return int(QuestionMessageDialog::No);
+    });
+    int chooserCalls = 0;
+    SetSigningCertificateChooser([&](const QVector<CertificateInfo>&, QWidget*, CertificateInfo&) {
+        ++chooserCalls;
+        return false;
+    });
+    auto field = std::make_shared<RecordingSignature>(doc);
+    const struct {
+        bool modified;
+        const char* question;
+    } cases[] = {
+        {false, "The document will be signed and saved. Do you want to continue?"},
+        {true,
+         "The document will be signed and then saved along with all pending changes. Do you want to continue?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.modified);
+        if (c.modified) {
+            ASSERT_TRUE(view->ExecuteCommand(new NoChange(view.get())));
+        }
+        ASSERT_EQ(view->IsDocumentModified(), c.modified);
+        questions.clear();
+        view->OnEmptySignatureClicked(field);
+        EXPECT_EQ(questions, QStringList{QString::fromUtf8(c.question)});
+    }
+    EXPECT_EQ(chooserCalls, 0);
+    EXPECT_TRUE(field->calls.isEmpty());
+    EXPECT_TRUE(view->IsDocumentModified());
 }
 
 }  // namespace

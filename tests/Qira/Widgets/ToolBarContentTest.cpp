@@ -3,7 +3,10 @@
 // checks, its button and its fetch from a local server; and the notice shown
 // for scanned pages.
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "Main/TestHttpServer.h"
@@ -191,6 +194,25 @@ TEST_F(ToolBarContentTest, NotificationDocumentsAreCheckedStrictly)
     EXPECT_EQ(n.texts[0], "12345678901234567890");
     EXPECT_TRUE(n.texts[1].isEmpty());
     EXPECT_EQ(n.styles[1], "c");
+    // The limit counts characters, not bytes or UTF-16 units: 20 Cyrillic
+    // letters (40 bytes) stay, 21 Han characters are too many, and 20
+    // characters with one outside the Basic Multilingual Plane (21 UTF-16
+    // units) stay.
+    const QString cyrillic = QString::fromUtf8("\u041F\u0440\u0438\u0432\u0435\u0442\u0020\u0434\u043B\u044F"
+                                               "\u0432\u0441\u0435\u0445\u0020\u0434\u0440\u0443\u0437\u0435");
+    const QString han = QString::fromUtf8("\u65B0\u7248\u672C\u5DF2\u53D1\u5E03\u8BF7\u66F4\u65B0\u60A8\u7684"
+                                          "\u9605\u8BFB\u5668\u4EE5\u83B7\u5F97\u6700\u65B0\u529F\u80FD");
+    const QString astral = QString::fromUtf8("\U0001F4C41234567890123456789");
+    ASSERT_EQ(cyrillic.size(), 20);
+    ASSERT_EQ(han.size(), 21);
+    ASSERT_EQ(astral.toUcs4().size(), 20);
+    ASSERT_EQ(astral.size(), 21);
+    ASSERT_TRUE(ToolbarNotification::Parse(doc("<Line1><Text>" + cyrillic + "</Text></Line1><Line2><Text>" + han +
+                                               "</Text></Line2><Line3><Text>" + astral + "</Text></Line3>"),
+                                           "", site, n));
+    EXPECT_EQ(n.texts[0], cyrillic);
+    EXPECT_TRUE(n.texts[1].isEmpty());
+    EXPECT_EQ(n.texts[2], astral);
 }
 
 TEST_F(ToolBarContentTest, NotificationButtonOpensItsLinkAndRemembersADismissal)
@@ -224,6 +246,28 @@ TEST_F(ToolBarContentTest, NotificationButtonOpensItsLinkAndRemembersADismissal)
         EXPECT_EQ(button->isHidden(), c.hides);
         EXPECT_EQ(MainUIOptions::GetInstance()->GetPNIDToIgnore(), c.remembered);
     }
+}
+
+// A line's "&" is text, not the mark of a shortcut: the button shows it, and
+// Alt with the letter after it does not press the button.
+TEST_F(ToolBarContentTest, AnAmpersandInANotificationLineIsShownAndIsNoShortcut)
+{
+    ToolbarNotification n;
+    n.texts[0] = "Q&A";
+    n.texts[1] = "R&D";
+    QWidget parent;
+    auto* button = new MainToolBar::PNButton(n, &parent);
+    parent.show();
+    QApplication::setActiveWindow(&parent);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&parent));
+    QSignalSpy pressed(button, &QPushButton::pressed);
+    for (Qt::Key key : {Qt::Key_A, Qt::Key_D}) QTest::keyClick(&parent, key, Qt::AltModifier);
+    EXPECT_EQ(pressed.count(), 0);
+    EXPECT_FALSE(button->isHidden());
+    // What the button tells a screen reader is what it shows.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Q&A\nR&D"));
 }
 
 TEST_F(ToolBarContentTest, NotificationIsFetchedOnceFromItsServerWithinItsCap)
