@@ -181,18 +181,32 @@ PDF2Document::FlowBlock PDF2Document::MeasureFlowingBlock(Token* first, bool mod
                FlowBottomOf(q) - FlowTopOf(t) > 0.3 * qs && FlowBottomOf(t) - FlowBottomOf(q) > 0.3 * ts &&
                GetTokenTextSize(t) <= 3;
     };
+    // A right-to-left paragraph's lines start at its right edge and end at
+    // its left: the rules below read such a block mirrored, so that a line
+    // starts at its "left" (L) and ends at its "right" (R) in either
+    // direction; the results come back in page coordinates at the end.
+    bool mirrored = false;
+    if (first) {
+        std::size_t ltr = 0, rtl = 0;
+        for (const Token* t = first; member(t) && (regionWriting > 0 || t->groupId == lastColumnItemY); t = t->next)
+            CountStrongWords(FlowTextOf(t), ltr, rtl);
+        mirrored = ParagraphDirectionOf(ltr, rtl) == TextDirection::rightToLeft;
+    }
+    const double W = pageWidth;
+    auto L = [&](const Token* t) { return mirrored ? W - double(t->x2) : double(t->x1); };
+    auto R = [&](const Token* t) { return mirrored ? W - double(t->x1) : double(t->x2); };
     auto effRightOf = [&](const Token* t) {
-        return modesZero ? ExtendedRight(t) : double(t->x2);
+        return mirrored ? R(t) : modesZero ? ExtendedRight(t) : double(t->x2);
     };
     auto half = [](double size) { return std::trunc(2 * size + 0.4); };
 
     // The group's left edge: the page loop's for its item, the column's
     // own tokens of the group while a region's column is written.
-    double groupLeftEdge = groupLeft;
-    if (regionWriting > 0) {
-        groupLeftEdge = first->x1;
+    double groupLeftEdge = mirrored ? W - groupRight : groupLeft;
+    if (regionWriting > 0 || (mirrored && !(groupRight > groupLeft))) {
+        groupLeftEdge = L(first);
         for (const Token* t = first; member(t) && t->groupId == first->groupId; t = t->next)
-            groupLeftEdge = std::min(groupLeftEdge, double(t->x1));
+            groupLeftEdge = std::min(groupLeftEdge, L(t));
     }
     FlowBlock b;
     // Kept from the call's start and across passes.
@@ -215,6 +229,12 @@ PDF2Document::FlowBlock PDF2Document::MeasureFlowingBlock(Token* first, bool mod
         b.bigGap = b.underscoreSeen = false;
         double prevLineBottom = currentY / 20.0 + sectionTop;
         const Token* lineStartToken = first;
+        // Where the current line, the line before it and the first line
+        // start ("left", mirrored for right-to-left lines: a right-to-left
+        // line's chain runs left to right, from its end to its start), the
+        // current line's start token's far edge, and how far the current and
+        // the previous line reach ("right").
+        double startL = 0, startR = 0, prevStartL = 0, firstStartL = 0, lineMaxR = -1, prevLineMaxR = -1;
         Token* prevLineEnd = nullptr;
         Token* p = nullptr;
         b.last = first;
@@ -243,9 +263,17 @@ PDF2Document::FlowBlock PDF2Document::MeasureFlowingBlock(Token* first, bool mod
             }
             if (p && p->handled) break;
             const bool newLine = b.lineCount == 0 || t->row > lastLine;
+            if (newLine) {
+                startL = L(t), startR = R(t);
+                for (const Token* q = t->next; mirrored && member(q) && q->row == t->row; q = q->next)
+                    if (L(q) < startL) startL = L(q), startR = R(q);
+                prevLineMaxR = lineMaxR;
+            }
+            // The end of the line before t's (its last token's right edge).
+            const double prevEnd = p ? (mirrored ? prevLineMaxR : R(p)) : 0.0;
             // A list item starts a block; a number right after a line that
             // ran to the block's right edge is wrapped text, no marker.
-            if (t != first && newLine && p && IsListMarkerToken(t) && p->x2 < b.blockRight - FlowSizeOf(p)) {
+            if (t != first && newLine && p && IsListMarkerToken(t) && prevEnd < b.blockRight - FlowSizeOf(p)) {
                 endBlock();
                 break;
             }
@@ -262,28 +290,28 @@ PDF2Document::FlowBlock PDF2Document::MeasureFlowingBlock(Token* first, bool mod
                     FlowTopOf(t) - FlowBottomOf(first) > 0.5 * (FlowBottomOf(t) - FlowTopOf(t)))
                     end = true;
                 if (b.lineCount >= 1) {
-                    if (lineStartToken->x1 - t->x1 > 7 * FlowSizeOf(lineStartToken)) end = true;
+                    if (prevStartL - startL > 7 * FlowSizeOf(lineStartToken)) end = true;
                     if (wideLineLimit > 0) end = true;
                     if (GetTokenTextSize(t) > 1 && FlowTextOf(t)[0] == 0x2022) end = true;
                 }
                 if (b.lineCount == 1 && b.maxBaseline - FlowBottomOf(first) > 0.3 * FlowSizeOf(first)) end = true;
                 if (b.lineCount > 2 && b.aligned && b.justify &&
-                    t->x1 - groupLeftEdge > 0.05 * std::trunc(2 * avgSize()))
+                    startL - groupLeftEdge > 0.05 * std::trunc(2 * avgSize()))
                     end = true;
                 if (b.lineCount > 5 && b.aligned && b.justify && p &&
-                    std::max(maxEffRight, double(t->x2)) - std::min(minLineRight, double(p->x2)) > 0.7 * avgSize())
+                    std::max(maxEffRight, startR) - std::min(minLineRight, prevEnd) > 0.7 * avgSize())
                     end = true;
                 if (p && t->row > first->row && t->row > p->row) {
-                    if (b.bigGap && t->x1 - b.blockLeft > 0.5 * avgSize()) end = true;
-                    if (pass == 2 && t != p && b.bigGap && t->x1 - passLeft > 0.05 * (2 * passAvg)) end = true;
+                    if (b.bigGap && startL - b.blockLeft > 0.5 * avgSize()) end = true;
+                    if (pass == 2 && t != p && b.bigGap && startL - passLeft > 0.05 * (2 * passAvg)) end = true;
                 }
                 if (b.lineCount > 1 && lineStartToken->row > first->row && t->row > lineStartToken->row &&
-                    lineStartToken->x1 - first->x1 > 2 * std::max(FlowSizeOf(lineStartToken), FlowSizeOf(first)) &&
-                    t->x1 - lineStartToken->x1 > 2 * std::max(size, FlowSizeOf(lineStartToken)))
+                    prevStartL - firstStartL > 2 * std::max(FlowSizeOf(lineStartToken), FlowSizeOf(first)) &&
+                    startL - prevStartL > 2 * std::max(size, FlowSizeOf(lineStartToken)))
                     end = true;
                 if (!end && p && t->row > first->row && t->row > p->row &&
-                    t->x1 - b.blockLeft > double(int(b.sumHalfPoints) / (2 * std::max(b.tokenCount, 1)))) {
-                    const int d = FlowClampInt(std::trunc(t->x1 - b.blockLeft));
+                    startL - b.blockLeft > double(int(b.sumHalfPoints) / (2 * std::max(b.tokenCount, 1)))) {
+                    const int d = FlowClampInt(std::trunc(startL - b.blockLeft));
                     if (lineIndent > 0 && std::abs(d - lineIndent) > 3) end = true;
                     else lineIndent = d;
                 }
@@ -293,19 +321,22 @@ PDF2Document::FlowBlock PDF2Document::MeasureFlowingBlock(Token* first, bool mod
                 }
                 if (b.lineCount > 0) prevLineEnd = p;
                 lineStartToken = t;
+                prevStartL = startL;
+                if (b.lineCount == 0) firstStartL = startL;
+                lineMaxR = -1;
                 b.lineTokenWidth = 0;
                 ++b.lineCount;
                 lastLine = t->row;
                 maxEffRight = std::max(maxEffRight, effRight);
                 if (p) {
-                    const double e = modesZero ? std::max(double(p->x2), ExtendedRight(t)) : double(p->x2);
+                    const double e = mirrored ? prevEnd : modesZero ? std::max(double(p->x2), ExtendedRight(t)) : double(p->x2);
                     if (minLineRight < 0 || minLineRight > e) minLineRight = e;
                 }
-                if (b.lineCount > 1 && t->x1 > 144.0 && t->x1 - first->x1 > 5.0) b.aligned = false;
+                if (b.lineCount > 1 && startL > 144.0 && startL - firstStartL > 5.0) b.aligned = false;
                 if (b.lineCount > 1) linePitch = bottom - prevLineBottom;
                 prevLineBottom = bottom;
                 lineWidthPct = 0;
-                if (b.lineCount > 2 && std::fabs(t->x1 - b.blockLeft) > 10.0) b.aligned = false;
+                if (b.lineCount > 2 && std::fabs(startL - b.blockLeft) > 10.0) b.aligned = false;
             }
             if (p) {
                 // A wide gap inside a later line: the block ends before that
@@ -319,7 +350,7 @@ PDF2Document::FlowBlock PDF2Document::MeasureFlowingBlock(Token* first, bool mod
                 if (t->row == first->row && p->row == first->row && t->x1 - p->x2 > 0.05 * std::trunc(3 * size))
                     b.bigGap = true;
                 if (pass == 2 && t != p && t->row > first->row && t->row > p->row &&
-                    t->x1 - passLeft > 0.05 * (2 * passAvg))
+                    startL - passLeft > 0.05 * (2 * passAvg))
                     b.bigGap = true;
             }
             const TextToken& text = t->AsText();
@@ -331,7 +362,7 @@ PDF2Document::FlowBlock PDF2Document::MeasureFlowingBlock(Token* first, bool mod
                 if (lower.find(L"www.") != std::wstring::npos || lower.find(L"http") != std::wstring::npos)
                     b.urlLine = t->row;
             }
-            if (b.blockLeft < 0 || b.blockLeft > t->x1) b.blockLeft = std::max(double(t->x1), 0.0);
+            if (b.blockLeft < 0 || b.blockLeft > L(t)) b.blockLeft = std::max(L(t), 0.0);
             b.lineTokenWidth = FlowClampInt(double(b.lineTokenWidth) + std::max(1, FlowTwips(double(t->x2) - t->x1)));
             ++b.tokenCount;
             b.maxBaseline = std::max(b.maxBaseline, FlowBaselineOf(t));
@@ -369,6 +400,7 @@ PDF2Document::FlowBlock PDF2Document::MeasureFlowingBlock(Token* first, bool mod
             maxEffRight = std::max(maxEffRight, effRight);
             if (b.lineCount == 1) minLineRight = maxEffRight;
             if (minLineRight > 0 && maxEffRight - minLineRight > 0.7 * avgSize()) b.justify = false;
+            lineMaxR = std::max(lineMaxR, R(t));
             p = b.last = t;
         }
         b.maxEffRight = maxEffRight;
@@ -382,8 +414,6 @@ PDF2Document::FlowBlock PDF2Document::MeasureFlowingBlock(Token* first, bool mod
     }
     b.maxHalfPoints = FlowClampInt(maxHalf);
 
-    // The nearest vertical rule right of the block beside its lines.
-    if (b.last) b.ruleGap = FindNearestRuleRight(b.blockRight, first, b.last);
 
     // Lines end at one right edge: every line but the last within 10
     // points of the block's right, the last too when the lines do not
@@ -394,14 +424,25 @@ PDF2Document::FlowBlock PDF2Document::MeasureFlowingBlock(Token* first, bool mod
     if (!b.aligned && b.lineCount < kLines && b.blockRight - lineRight[std::size_t(b.lineCount)] > 10.0)
         b.justify = false;
     if (b.lineCount == 1 || (b.lineCount == 2 && b.avgHalfPoints > 39 && b.aligned)) b.justify = false;
+    // How far the last line's end falls short of the block's end edge.
+    const double lastShort = b.lineCount < kLines ? b.blockRight - lineRight[std::size_t(b.lineCount)] : 0.0;
+    if (mirrored) {
+        // Back to the page: the block from its left end to its right
+        // start, the largest right its lines reach.
+        const double left = std::max(0.0, W - b.blockRight), right = W - b.blockLeft;
+        b.blockLeft = left;
+        b.blockRight = b.maxEffRight = right;
+    }
+
+    // The nearest vertical rule right of the block beside its lines.
+    if (b.last) b.ruleGap = FindNearestRuleRight(b.blockRight, first, b.last);
 
     // Widths as a frame and in the flow, in twips.
     b.frameWidth = std::abs(FlowTwips(b.blockRight - b.blockLeft));
     const double slack = pageWidth * 20 * 0.9 > std::max(b.blockLeft * 20 + b.frameWidth, 0.0) ? 3 : 8;
     const double excess = std::min(std::max(-b.minWidthPct, 0.0), slack);
     b.frameWidth += std::abs(FlowTwips(excess));
-    const double lastRight = b.lineCount < kLines ? lineRight[std::size_t(b.lineCount)] : b.blockRight;
-    if (b.minWidthPct < -1.0 && b.blockRight - lastRight < 100.0 && (b.ruleGap > 10 || b.ruleGap < 0))
+    if (b.minWidthPct < -1.0 && lastShort < 100.0 && (b.ruleGap > 10 || b.ruleGap < 0))
         b.frameWidth = std::abs(FlowTwips(excess + 3.0 + b.blockRight - b.blockLeft));
     double room = options.NarrowRightRoom || (b.ruleGap >= 0 && b.ruleGap <= 10) ? 3 : slack;
     if (b.ruleGap < 6.0) room = 0;
@@ -1179,6 +1220,18 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
         }
         return false;
     };
+    // Whether a line that ended w points from the paragraph's start edge
+    // keeps its end as a break: a full line of a wide paragraph flows on;
+    // any other keeps it (tighter when reflowing).
+    const auto keepsShortLineEnd = [&](double w) {
+        if (options.ReflowMode == 2 || options.GetLayoutSettings().layoutPassMode == 1) return false;
+        const bool narrow = !skipPageLayout && modesZero && IsReflowMode();
+        const long long a = narrow ? 50 : 250, b = narrow ? 50 : 500, factor = narrow ? 2 : 1;
+        const long long lines = std::max(lineCount, 1), width = block.lineTokenWidth, flow = block.flowWidth;
+        const bool full = flow - w * 20 * 0.97 <= double(factor * width / lines) && flow * 0.8 <= FlowTwips(w) &&
+                          (flow - width) / lines >= a && width / lines >= b;
+        return !full;
+    };
     // The line end between t and n (n on a later line), decided before t
     // is written: whether t's end keeps its break, whether n opens an
     // indented line, and whether t's hyphen goes.
@@ -1207,18 +1260,9 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                 firstLineTab = false;
                 end = LineEnd::indented;
             } else if (!indentBreak && breaksAllowed && !(wml && firstLineTab)) {
-                // A full line of a wide paragraph flows on; any other keeps
-                // its end (tighter when reflowing).
-                const bool narrow = !skipPageLayout && modesZero && IsReflowMode();
-                const long long a = narrow ? 50 : 250, b = narrow ? 50 : 500, factor = narrow ? 2 : 1;
-                const long long lines = std::max(lineCount, 1), width = block.lineTokenWidth,
-                                flow = block.flowWidth;
                 // The ended line's width, to the right edge t reaches.
                 const double w = (modesZero ? std::max(double(t->x2), ExtendedRight(t)) : double(t->x2)) - blockLeft;
-                const bool full = flow - w * 20 * 0.97 <= double(factor * width / lines) &&
-                                  flow * 0.8 <= FlowTwips(w) && (flow - width) / lines >= a && width / lines >= b;
-                if (options.ReflowMode != 2 && options.GetLayoutSettings().layoutPassMode != 1 && !full)
-                    lineBreak = true;
+                if (keepsShortLineEnd(w)) lineBreak = true;
             }
         }
         if (end == LineEnd::indented || lineBreak) dehyphen = false;
@@ -1416,9 +1460,14 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
                 if (lineEnd) {
                     const bool shortLine = (rightToLeft ? prevToken->x1 - avgHalf > blockLeft : prevToken->x2 + avgHalf < blockRight) &&
                                            align != FlowAlign::justified;
-                    const bool keepBreak = !columnBreak.empty()
-                                               ? columnBreak[k] != 0
-                                               : options.KeepLineBreaks && (avgHalf > 40 || shortLine);
+                    // A right-to-left line ends at its left: it keeps its
+                    // break by the rules of a left-to-right one, mirrored.
+                    const bool keepBreak =
+                        !columnBreak.empty()
+                            ? columnBreak[k] != 0
+                            : options.KeepLineBreaks &&
+                                  (avgHalf > 40 || shortLine ||
+                                   (rightToLeft && breaksAllowed && keepsShortLineEnd(blockRight - prevToken->x1)));
                     if (keepBreak && wml && !columnTab.empty() && columnTab[k] >= 0) {
                         // The break, then a tab to the line's start.
                         AppendToWMLParagraph("          <w:r>\n            <w:br />\n          </w:r>\n");

@@ -273,9 +273,23 @@ Token* PDF2Document::WritePositionedText(Token* first, bool framePerToken, int p
                 // 10. Frame per item.
                 const int x = std::min(PointsToTwips(t->x1), kMaxTwips);
                 pendingLead = 0.0;
-                if (!odfOutput)
+                if (wordML) {
+                    // A paragraph of its own in a frame as wide as the item,
+                    // at its place on the page.
+                    TextOut& wb = GetWMLBodyStream();
+                    wb << "   <w:p>\n    <w:pPr>\n";
+                    wmlMark = wb.Position();
+                    wb << "      <w:spacing w:before=\"0\" w:after=\"0\" w:line=\"" << std::clamp(lineSpacing, 1, kMaxTwips)
+                       << "\" w:lineRule=\"exact\" />\n     <w:framePr w:w=\""
+                       << std::clamp(ClampInt(std::trunc((double(t->x2) - t->x1 + 5) * 20)), 0, kMaxTwips)
+                       << "\" w:wrap=\"auto\" w:vAnchor=\"page\" w:hAnchor=\"page\" w:x=\"" << std::max(0, x)
+                       << "\" w:y=\"" << std::min(topRel, kMaxTwips) << "\" />\n    </w:pPr>\n";
+                    wmlParagraphMark = wb.Position();
+                    wb << "   </w:p>\n";
+                } else if (!odfOutput) {
                     GetRTFBodyStream() << "\\par\\pard\\qj\\pvpg\\phpg\\posx" << x << "\\posy"
                                        << std::min(topRel, kMaxTwips) << "\\absw0 ";
+                }
             } else {
                 // 11. Regular paragraph start.
                 if (t == bookmarkItem && topRel < currentY && currentY < 300) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "TestUtil.h"
@@ -92,6 +93,44 @@ TEST(MorxImageConversion, ScaleTakesTheMeanOfEachBoxChannelByChannel)
         EXPECT_EQ(image.Height(), c.nh) << c.w << "x" << c.h << " by " << c.factor;
         EXPECT_EQ(image.Pixels(), c.expected) << c.w << "x" << c.h << " by " << c.factor;
     }
+}
+
+// Loading: rows stored top first whatever order memory holds them in, the
+// padding at each row's end skipped, and the stored image turned clockwise
+// by the rotation (sides exchanged at 90 and 270).
+TEST(MorxImageConversion, LoadTurnsTheImageAndSkipsRowPadding)
+{
+    // The image, top row first: 1 2 3 / 4 5 6.
+    struct Case {
+        std::int16_t rotation;
+        std::uint32_t w, h;
+        std::vector<std::uint8_t> expected;
+    };
+    const Case cases[] = {
+        {0, 3, 2, {1, 2, 3, 4, 5, 6}},
+        // The top row is the left column read from the bottom.
+        {90, 2, 3, {4, 1, 5, 2, 6, 3}},
+        {180, 3, 2, {6, 5, 4, 3, 2, 1}},
+        // The top row is the right column read from the top.
+        {270, 2, 3, {3, 6, 2, 5, 1, 4}},
+    };
+    const std::vector<std::uint8_t> topDown = {1, 2, 3, 9, 4, 5, 6, 9}, bottomUp = {4, 5, 6, 9, 1, 2, 3, 9};
+    const std::vector<std::uint8_t> tight = {1, 2, 3, 4, 5, 6};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rotation);
+        for (const auto& [data, stride, up] : {std::tuple{&topDown, 4u, false}, std::tuple{&bottomUp, 4u, true},
+                                              std::tuple{&tight, 3u, false}}) {
+            Morx::ImageConverter image(data->data(), 3, 2, 8, stride, up, &c.rotation);
+            EXPECT_EQ(image.Width(), c.w);
+            EXPECT_EQ(image.Height(), c.h);
+            EXPECT_EQ(image.Pixels(), c.expected) << "stride " << stride << (up ? " bottom up" : "");
+        }
+    }
+    // Three-byte pixels move whole.
+    const std::vector<std::uint8_t> rgb = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0};
+    const std::int16_t quarter = 90;
+    Morx::ImageConverter turned(rgb.data(), 2, 2, 24, 8, true, &quarter);
+    EXPECT_EQ(turned.Pixels(), (std::vector<std::uint8_t>{1, 2, 3, 7, 8, 9, 4, 5, 6, 10, 11, 12}));
 }
 
 TEST(MorxImageConversion, CropKeepsTheRectangleOrRefusesIt)

@@ -731,6 +731,61 @@ TEST(MorxStructureFlowing, LineEndsKeepTheirBreaksByTheirWidth)
     }
 }
 
+// A right-to-left paragraph's lines start at its right edge and end at its
+// left: each line end keeps its break by the same rules as a left-to-right
+// one, mirrored (a short last line against the line count, a line ending
+// short of the flow width), and a full line flows on.
+TEST(MorxStructureFlowing, RightToLeftLineEndsKeepTheirBreaksByTheirWidth)
+{
+    // Line k is one Hebrew word of four letters k.
+    const auto word = [](int k) { return std::wstring(4, wchar_t(0x05d0 + k)); };
+    const std::vector<float> shortSecond{72, 130, 72, 312}, nearlyFull{72, 87, 72, 440},
+        shortLast{72, 72, 72, 72, 472};
+    struct Case {
+        const char* name;
+        const std::vector<float>* lefts;
+        int line;  // the break after this line
+        bool kept;
+    } cases[] = {
+        {"short line", &shortSecond, 1, true},
+        {"full line", &shortSecond, 0, false},
+        {"short last line", &shortLast, 1, true},
+        {"nearly full line", &nearlyFull, 1, true},
+        {"full line before it", &nearlyFull, 0, false},
+    };
+    for (const auto kind : {Morx::DocumentOutputKind::exactRtf, Morx::DocumentOutputKind::odfText,
+                            Morx::DocumentOutputKind::wordprocessingML}) {
+        // A word as the output holds it.
+        const auto written = [&](int k) {
+            if (kind != Morx::DocumentOutputKind::exactRtf) return Corvane::Bast::U16ToU8(word(k));
+            std::string rtf;
+            for (int i = 0; i < 4; ++i) rtf += "\\u" + std::to_string(0x05d0 + k) + "?";
+            return rtf;
+        };
+        for (const Case& c : cases) {
+            std::vector<std::wstring> texts;
+            for (std::size_t k = 0; k < c.lefts->size(); ++k) texts.push_back(word(int(k)));
+            std::vector<FlowLine> lines;
+            for (std::size_t k = 0; k < texts.size(); ++k) lines.push_back({texts[k].c_str(), (*c.lefts)[k], 540});
+            const std::string out = WriteFlowLines(kind, lines);
+            EXPECT_EQ(BreakBetween(out, written(c.line), written(c.line + 1)), c.kept)
+                << c.name << " (kind " << int(kind) << ")\n" << out;
+        }
+    }
+    // Its lines start at one right edge: a short last line ending further
+    // right than the others is the paragraph's, not one of its own.
+    std::vector<std::wstring> texts;
+    std::vector<FlowLine> lines;
+    for (int k = 0; k < 4; ++k) texts.push_back(word(k));
+    for (int k = 0; k < 4; ++k) lines.push_back({texts[std::size_t(k)].c_str(), k < 3 ? 72.0f : 312.0f, 540});
+    const std::string rtf = WriteFlowLines(Morx::DocumentOutputKind::exactRtf, lines);
+    const std::size_t third = rtf.find("\\u1490?"), fourth = rtf.find("\\u1491?");
+    ASSERT_NE(third, std::string::npos) << rtf;
+    ASSERT_NE(fourth, std::string::npos) << rtf;
+    EXPECT_EQ(rtf.substr(third, fourth - third).find("\\par"), std::string::npos) << rtf;
+    EXPECT_NE(rtf.rfind("\\qj", third), std::string::npos) << rtf;
+}
+
 // A line indented against its paragraph starts with a line break and a tab
 // to its place: a tab stop at the line's left edge in each format.
 TEST(MorxStructureFlowing, IndentedLineStartsWithBreakAndTab)

@@ -359,6 +359,45 @@ TEST(MorxWordML, PositionedLineTabKeepsItsLeader)
     }
 }
 
+TEST(MorxWordML, PositionedItemsEachInAFrameOfTheirOwn)
+{
+    // With a frame per item, each word of the line is a paragraph of its
+    // own in a frame at its place, holding its own text only; RTF gives each
+    // a positioned frame of no set width.
+    for (const auto kind : {Morx::DocumentOutputKind::exactRtf, Morx::DocumentOutputKind::wordprocessingML}) {
+        const bool wml = kind == Morx::DocumentOutputKind::wordprocessingML;
+        SCOPED_TRACE(wml ? "wml" : "rtf");
+        WordPage page(kind);
+        page.Word(L"\u041f\u0440\u0438\u0432\u0435\u0442", 72, 120, 110, 100, 1);
+        page.Word(L"\u03ba\u03cc\u03c3\u03bc\u03b5", 200, 240, 110, 100, 1);
+        page.writer.lastPlainItemY = 0;
+        page.writer.groupLeft = 72;
+        page.writer.WritePositionedText(page.tokenizer->firstOrderedToken, true);
+        if (!wml) {
+            const std::string& rtf = page.writer.rtfBody.text;
+            EXPECT_EQ(Count(rtf, "\\absw0 "), 2u) << rtf;
+            EXPECT_TRUE(Has(rtf, "\\par\\pard\\qj\\pvpg\\phpg\\posx1440\\posy")) << rtf;
+            EXPECT_TRUE(Has(rtf, "\\par\\pard\\qj\\pvpg\\phpg\\posx4000\\posy")) << rtf;
+            continue;
+        }
+        const std::string& body = page.Body();
+        // Widths of (48 + 5) and (40 + 5) points.
+        const std::size_t a = body.find("<w:framePr w:w=\"1060\" w:wrap=\"auto\" w:vAnchor=\"page\" "
+                                        "w:hAnchor=\"page\" w:x=\"1440\"");
+        const std::size_t b = body.find("<w:framePr w:w=\"900\" w:wrap=\"auto\" w:vAnchor=\"page\" "
+                                        "w:hAnchor=\"page\" w:x=\"4000\"");
+        ASSERT_NE(a, std::string::npos) << body;
+        ASSERT_NE(b, std::string::npos) << body;
+        ASSERT_LT(a, b) << body;
+        const std::string firstFrame = body.substr(a, body.find("   </w:p>\n", a) - a);
+        const std::string secondFrame = body.substr(b, body.find("   </w:p>\n", b) - b);
+        EXPECT_TRUE(Has(firstFrame, "\u041f\u0440\u0438\u0432\u0435\u0442")) << body;
+        EXPECT_FALSE(Has(firstFrame, "\u03ba\u03cc\u03c3\u03bc\u03b5")) << body;
+        EXPECT_TRUE(Has(secondFrame, "\u03ba\u03cc\u03c3\u03bc\u03b5")) << body;
+        EXPECT_EQ(Count(body, "   <w:p>\n"), Count(body, "   </w:p>\n")) << body;
+    }
+}
+
 TEST(MorxWordML, PositionedBlockLeavesOtherWritersItems)
 {
     // Items of one group that belong to a flowing line, a column region or a
