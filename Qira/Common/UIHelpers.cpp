@@ -194,13 +194,26 @@ QString MarginsToStyleSheet(int a, int b, int c, int d)
 
 bool HasSupportPage() { return kSupportPageUrl[0] != '\0'; }
 
+bool OpenMakerPage(const QString& url)
+{
+    const QUrl u(url);
+    if (!u.isValid() || u.scheme() != QLatin1String("https") || u.host().isEmpty()) return false;
+    return QDesktopServices::openUrl(u);
+}
+
 void OpenSupportPage(const char* anchor)
 {
     if (!HasSupportPage()) return;
     QString url = QString::fromUtf8(kSupportPageUrl);
     if (anchor != nullptr && anchor[0] != '\0') url += QLatin1Char('#') + QString::fromUtf8(anchor);
-    const QUrl u(url);
-    if (u.scheme() == QLatin1String("https")) QDesktopServices::openUrl(u);
+    OpenMakerPage(url);
+}
+
+bool HasProductPage() { return kProductPageUrl[0] != '\0'; }
+
+void OpenProductPage()
+{
+    if (HasProductPage()) OpenMakerPage(QString::fromUtf8(kProductPageUrl));
 }
 
 }  // namespace Corvane::Qira

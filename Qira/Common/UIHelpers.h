@@ -49,5 +49,12 @@ QString MarginsToStyleSheet(int a, int b, int c, int d);
 // while the page's address is not set.
 void OpenSupportPage(const char* anchor);
 bool HasSupportPage();
+// Opens the maker's product page in the default browser; does nothing while
+// its address is not set.
+void OpenProductPage();
+bool HasProductPage();
+// Hands an address of the maker's pages to the default browser: https
+// addresses only; false for any other.
+bool OpenMakerPage(const QString& url);
 
 }  // namespace Corvane::Qira

@@ -145,7 +145,8 @@ void MainController::ConnectActions()
         else InfoMessageDialog::ShowInfo(tr("No help pages are set up for this installation."), window.get(), 0);
     });
     on(kActionGetMore, [this] {
-        InfoMessageDialog::ShowInfo(tr("No product page is set up for this installation."), window.get(), 0);
+        if (HasProductPage()) OpenProductPage();
+        else InfoMessageDialog::ShowInfo(tr("No product page is set up for this installation."), window.get(), 0);
     });
     on(kActionAbout, [this] {
         AboutDialog dialog(window.get());
@@ -393,6 +394,9 @@ bool MainController::CloseDocView(QWidget* widget, bool dueToError)
     auto* view = qobject_cast<MainDocView*>(widget);
     MainTabWidget* tabs = window->GetMainTabWidget();
     if (view == nullptr || tabs->IndexOf(view) < 0) return false;
+    // A copy still running on the converter's thread ends before the
+    // question: the document may be saved next.
+    if (view->GetInteractionMode().busy && view->GetDocument() != nullptr) view->GetDocument()->CancelConversion();
     // A modified document is saved, closed unsaved or kept (CloseQuestions.h).
     if (!SaveBeforeClosing(*view, dueToError, window.get())) return false;
     RemoveDocView(view);
@@ -440,6 +444,7 @@ bool MainController::CloseAllDocuments()
         if (auto* view = qobject_cast<MainDocView*>(tabs->GetWidget(i))) views.append(view);
     for (const QPointer<MainDocView>& view : views) {
         if (view == nullptr || tabs->IndexOf(view) < 0) continue;
+        if (view->GetInteractionMode().busy && view->GetDocument() != nullptr) view->GetDocument()->CancelConversion();
         if (!SaveBeforeClosing(*view, false, window.get())) {
             // The window stays open: later openings are shown again.
             closing = false;

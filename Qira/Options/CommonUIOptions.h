@@ -24,6 +24,9 @@ public:
 
     // The stored options (0 = the system default), not the factors in
     // effect, which are settled at start-up (GetUIScaleFactor below).
+    double GetUIScaleFactor() const { return uiScale; }
+    double GetContentScaleFactor() const { return contentScale; }
+    // The same, by names that tell them apart from the factors in effect.
     double GetUIScaleFactorOption() const { return uiScale; }
     double GetContentScaleFactorOption() const { return contentScale; }
     UITheme GetUITheme() const { return theme; }

@@ -694,7 +694,11 @@ void Tokenizer::DetectColumnParagraphs()
                 for (std::size_t k = 0; k < n && column < 0; ++k)
                     if (end > walk.L(k) - 10 && end < walk.L(k) + 2) {
                         if (movedCapitals.insert(t).second) {
+                            // The whole letter moves: its left edge, the
+                            // right edge measured here and rightEdge.
                             t->x1 -= 1.1f;
+                            if (t->leaderEndX > t->x2) t->leaderEndX -= 1.1f;
+                            else t->x2 -= 1.1f;
                             t->rightEdge -= 1.1f;
                         }
                         column = int(k);

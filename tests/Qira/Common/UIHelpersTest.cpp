@@ -1,16 +1,28 @@
 // Theme and state pictures, colours and style-sheet texts.
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QIcon>
 #include <QPixmap>
+#include <QUrl>
 
 #include "Qira/Common/UIHelpers.h"
 #include "Qira/Main/Startup.h"
 #include "QiraTestUtil.h"
 
 namespace Tavro::Test {
+
+// Records the addresses the desktop would open.
+class MakerPageRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void Open(const QUrl& url) { opened << url; }
+};
+
 namespace {
 
 using namespace Corvane::Qira;
@@ -124,5 +136,33 @@ TEST_F(UIHelpersTest, IconOfTheBundleHasEverySize)
     EXPECT_EQ(none->toImage().pixel(1, 1), 0u);
 }
 
+// The maker's pages go to the browser only as https addresses with a host;
+// the built-in product page is not set, so its action opens nothing.
+TEST_F(UIHelpersTest, MakerPagesOpenOnlyHttpsAddresses)
+{
+    App();
+    MakerPageRecorder recorder;
+    const char* schemes[] = {"http", "https", "file", "javascript"};
+    for (const char* scheme : schemes) QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &recorder, "Open");
+    const struct {
+        const char* url;
+        bool opens;
+    } cases[] = {{"https://example.org/products", true}, {"http://example.org/products", false},
+                 {"file:///etc/passwd", false},          {"javascript:alert(1)", false},
+                 {"https:///no-host", false},            {"", false}};
+    for (const auto& c : cases) {
+        recorder.opened.clear();
+        EXPECT_EQ(OpenMakerPage(QString::fromLatin1(c.url)), c.opens) << c.url;
+        EXPECT_EQ(recorder.opened.size(), c.opens ? 1 : 0) << c.url;
+    }
+    recorder.opened.clear();
+    EXPECT_FALSE(HasProductPage());
+    OpenProductPage();
+    EXPECT_TRUE(recorder.opened.isEmpty());
+    for (const char* scheme : schemes) QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+}
+
 }  // namespace
 }  // namespace Tavro::Test
+
+#include "UIHelpersTest.moc"

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTextEdit>
@@ -29,7 +30,9 @@
 #include "Qira/Annotations/annotationcontroller.h"
 #include "Qira/Annotations/annotationviewitem.h"
 #include "Qira/Actions/ActionManager.h"
+#include "Qira/Conversion/ClipboardConversion.h"
 #include "Qira/Conversion/ConversionSelection.h"
+#include "Qira/Conversion/ProgressMonitorMorx.h"
 #include "Qira/Dialogs/AboutDialog.h"
 #include "Qira/Dialogs/CommandDialogs.h"
 #include "Qira/Dialogs/DocumentInformationDialog.h"
@@ -442,6 +445,43 @@ protected:
     void Reapply() override {}
     void Revert() override {}
 };
+
+// Closing a view whose copy is still running stops the copy before the
+// save question, also when the answer keeps the tab open.
+TEST_F(MainControllerTest, ClosingABusyViewCancelsItsCopyFirst)
+{
+    MainDocView* view = ShowTenPages();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->ExecuteCommand(new ShortcutChange(view)));
+    ASSERT_TRUE(view->IsDocumentModified());
+    std::atomic<bool> started{false};
+    const SelectionTextConverter old = AsyncDocumentConverter::SetTextConverter(
+        [&started](ConversionDocument&, const QVector<SelectedArea>&, ProgressMonitorMorx& monitor) -> QString {
+            // Runs until it is cancelled (at most a minute).
+            started = true;
+            QElapsedTimer clock;
+            clock.start();
+            while (!monitor.IsAborted() && clock.elapsed() < 60000) QThread::msleep(1);
+            CORVANE_THROW(Corvane::Bast::aborted, "Tavro::Test::ClosingABusyViewCancelsItsCopyFirst");
+        });
+    view->OnInteractionToolSelected();
+    view->GetDocument()->GetConversionSelection()->SelectPage(2);
+    ConversionController* copy = view->GetConversionController();
+    ASSERT_NE(copy, nullptr);
+    copy->ConvertToClipboard();
+    ASSERT_TRUE(WaitFor([&] { return started.load(); }));
+    ASSERT_TRUE(view->GetInteractionMode().busy);
+    bool copyingWhenAsked = true;
+    QuestionMessageDialog::SetAsker([&](const QString&, int, int, const QString&, QWidget*) {
+        copyingWhenAsked = copy->GetConverter()->isRunning();
+        return int(QuestionMessageDialog::Cancel);
+    });
+    EXPECT_FALSE(controller->CloseDocView(view, false));
+    EXPECT_FALSE(copyingWhenAsked);
+    EXPECT_GE(Tabs().IndexOf(view), 0);
+    EXPECT_TRUE(WaitFor([&] { return !copy->IsConverting() && !view->GetInteractionMode().busy; }));
+    AsyncDocumentConverter::SetTextConverter(old);
+}
 
 // The window's shortcuts run their commands through the application's
 // actions, on the view of the current tab.

@@ -151,6 +151,10 @@ TEST_F(UIOptionsFileTest, RoundTripKeepsTheOptionNotTheEffectiveScale)
     SetUIScaleFactor(o.GetUIScaleFactorOption());
     InitScreenMetrics(ScreenValues{true, 96, 1, QSize(1536, 900)});
     EXPECT_EQ(GetUIScaleFactor(), 1.5);
+    // The record answers with the option, the free function with the factor
+    // in effect.
+    EXPECT_EQ(o.GetUIScaleFactor(), 2);
+    EXPECT_NEAR(o.GetContentScaleFactor(), 1.2133333, 1e-12);
     ASSERT_TRUE(o.Save(Q(File())));
     EXPECT_NE(ReadFile(File()).find("<UIScaleFactor>2</UIScaleFactor>"), std::string::npos);
     ResetOptions();

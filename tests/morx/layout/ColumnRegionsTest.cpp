@@ -146,11 +146,15 @@ TEST(MorxColumnRegions, DropCapitalJoinsTheColumnItHeads)
     for (int r = 0; r < 10; ++r) chain.Row(r, {{72, 290}, {326, 540}});
     // A 36-point letter in the gutter, ending where column 2's text begins.
     Morx::Token* cap = chain.Word(L"W", 300, 326, 142, 106, 1);
+    cap->rightEdge = 326;
     chain.tokenizer->DetectColumnParagraphs();
     ASSERT_EQ(chain.tokenizer->colParRegions.size(), 2u);
     EXPECT_EQ(chain.tokenizer->GetColParColNum(1), 2);
     EXPECT_EQ(cap->colParColumn, 2);
+    // The letter moves whole: it keeps its width.
     EXPECT_FLOAT_EQ(cap->x1, 298.9f);
+    EXPECT_FLOAT_EQ(cap->x2, 324.9f);
+    EXPECT_FLOAT_EQ(cap->rightEdge, 324.9f);
 }
 
 TEST(MorxColumnRegions, WideColumnSplittingIntoSubColumnsEndsTheRegion)

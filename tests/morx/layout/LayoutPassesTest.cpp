@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "TestUtil.h"
+#include "morx/BandLayout.h"
 #include "morx/Document.h"
 #include "morx/layout/TextUtil.h"
 #include "morx/layout/Tokenizer.h"
@@ -768,6 +769,49 @@ TEST(LayoutPasses, NumberAndNeighbourQueries)
 // column folds into the one left of it when one of its tokens starts left
 // of that column's rightmost end and the two share no row; every later
 // column moves left, and the same column is examined again.
+// A token's column among the column lines of its band: a slight overhang
+// of a line stays in the line's column (up to 20% of the width, counted per
+// character for long tokens); a token reaching over the next line moves
+// there when it is a number that crosses by more than its font size, or a
+// word most of which lies beyond.
+TEST(LayoutPasses, ColumnLinesTakeTokensByOverhangAndCrossing)
+{
+    struct Case {
+        const wchar_t* text;
+        float x;
+        int splitMode;
+        int column;  // 0-based, of the lines at 50, 100, 200
+    };
+    const Case cases[] = {
+        {L"abcdefghij", 95, 0, 1},  // 5 left of 100, tolerance 10: the line's column
+        {L"abcdefghij", 85, 0, 0},  // 15 left: the column before
+        {L"12345", 85, 1, 0},       // a number 10 over the line: not more than its size
+        {L"12345", 86, 1, 1},       // 11 over: the next column
+        {L"abcde", 86, 1, 0},       // a word 11 over, 14 before: stays
+        {L"abcde", 90, 1, 1},       // 15 over, 10 before: moves
+        {L"abcde", 90, 0, 0},       // split mode 0 keeps every token where it starts
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << Narrow(c.text) << " at " << c.x << " mode " << c.splitMode);
+        PassesFixture f;
+        auto layout = std::make_shared<Morx::PageBandLayout>();
+        auto lines = std::make_shared<std::vector<Morx::ColumnLine>>(
+            std::vector<Morx::ColumnLine>{{50}, {100}, {200}});
+        layout->bands.push_back({0, lines, nullptr});
+        layout->splitMode = c.splitMode;
+        layout->customRowLines = false;
+        f.doc.GetPage(1)->SetBandLayout(layout);
+        Morx::TextToken* token = f.Word(c.text, c.x, 120);
+        token->use = true;
+        token->rowValue = 120;
+        EXPECT_EQ(f.tokenizer->GetClosestLineIndexExcel(*token, f.doc.GetPage(1).get()), c.column);
+    }
+    // The tolerance counts at most 30 characters of a long token's width.
+    PassesFixture f;
+    EXPECT_EQ(f.tokenizer->ColumnTolerance(60, 0, 200), f.tokenizer->ColumnTolerance(30, 0, 100));
+    EXPECT_EQ(f.tokenizer->ColumnTolerance(30, 0, 100), 20);
+}
+
 TEST(LayoutPasses, ColumnCompactionMatchesTheRule)
 {
     struct Cell {
