@@ -202,13 +202,13 @@ void Core::EnumTerminalFormFields(FieldList& out)
     out.clear();
     const SwapablePtr<ADP::Dictionary_InteractiveForm> form = catalog->acroForm;
     if (!form) return;
-    const COS::ObjectPtr& source = form->GetSource();
-    if (!source || !source->IsDictionary()) return;
-    COS::ObjectPtr fields = source->GetDictionary().Get("Fields");
-    if (fields && fields->IsReference()) fields = store.GetCOSObject(fields->GetID());
-    if (!fields || !fields->IsArray()) return;
-    for (const COS::ObjectPtr& f : fields->GetArray())
-        if (f && f->IsReference()) EnumTerminalFormChildFields(FieldHandle(store.GetObjectPtr(*f)), out);
+    // The form's Fields as they stand now (a field given directly among
+    // them too); an entry that is no field is passed over.
+    const auto fields = form->fields;
+    if (!fields) return;
+    const std::vector<FieldHandle> roots = fields->items;
+    for (const FieldHandle& f : roots)
+        if (f) EnumTerminalFormChildFields(f, out);
 }
 
 std::uint32_t Core::TakeSnapshotOfPages()
