@@ -203,10 +203,16 @@ void Core::EnumTerminalFormFields(FieldList& out)
     const SwapablePtr<ADP::Dictionary_InteractiveForm> form = catalog->acroForm;
     if (!form) return;
     // The form's Fields as they stand now (a field given directly among
-    // them too); an entry that is no field is passed over.
+    // them too); an entry that is no field is passed over, and so is a
+    // Fields that names no array.
     const auto fields = form->fields;
     if (!fields) return;
-    const std::vector<FieldHandle> roots = fields->items;
+    std::vector<FieldHandle> roots;
+    try {
+        roots = fields->items;
+    } catch (const Bast::Errors&) {
+        return;
+    }
     for (const FieldHandle& f : roots)
         if (f) EnumTerminalFormChildFields(f, out);
 }

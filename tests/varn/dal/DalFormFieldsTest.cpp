@@ -189,6 +189,16 @@ TEST_F(DalFormFields, TerminalFieldsFollowTheFormsFieldsAsTheyStand)
     doc.GetCore()->EnumTerminalFormFields(fields);
     ASSERT_EQ(fields.size(), 3u);
     EXPECT_TRUE(fields[2].first == Field(doc, 11));
+
+    // Fields naming a dictionary lists nothing and raises nothing.
+    DAL::Document& odd = Open(BuildPdf({
+        {1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields 9 0 R >> >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>"},
+        {9, "<< /FT /Tx /T (a) >>"},
+    }));
+    EXPECT_EQ(CodeOf([&] { odd.GetCore()->EnumTerminalFormFields(fields); }), Tavro::Test::kNone);
+    EXPECT_TRUE(fields.empty());
 }
 
 }  // namespace
