@@ -145,6 +145,12 @@ COS::ObjectPtr WriteInt32s(const std::vector<std::int32_t>& value)
     MakeArrayOfInteger(out, value);
     return out;
 }
+COS::ObjectPtr WriteInt64s(const std::vector<std::int64_t>& value)
+{
+    COS::ObjectPtr out;
+    MakeArrayOfInteger(out, value);
+    return out;
+}
 COS::ObjectPtr WriteStrings(const std::vector<std::string>& value)
 {
     COS::ObjectPtr out;
@@ -223,6 +229,8 @@ const KeyKind doubleArrayKind =
     ValueKind<std::vector<double>, GetArrayOfDoubleT1, WriteDoubles, EmptyDefault<std::vector<double>>>::kind;
 const KeyKind int32ArrayKind = ValueKind<std::vector<std::int32_t>, GetArrayOfIntegerT1<std::int32_t>, WriteInt32s,
                                          EmptyDefault<std::vector<std::int32_t>>>::kind;
+const KeyKind int64ArrayKind = ValueKind<std::vector<std::int64_t>, GetArrayOfIntegerT1<std::int64_t>, WriteInt64s,
+                                         EmptyDefault<std::vector<std::int64_t>>>::kind;
 const KeyKind stringArrayKind =
     ValueKind<std::vector<std::string>, GetStrings, WriteStrings, EmptyDefault<std::vector<std::string>>>::kind;
 const KeyKind nameArrayKind =

@@ -270,7 +270,7 @@ void* MemberAt(void* object)
 
 // The operation sets, one per member type (Bases.cpp).
 extern const KeyKind boolKind, int32Kind, int64Kind, uint32Kind, flags32Kind, doubleKind, stringKind, nameKind, textKind,
-    presentTextKind, doubleArrayKind, int32ArrayKind, stringArrayKind, nameArrayKind;
+    presentTextKind, doubleArrayKind, int32ArrayKind, int64ArrayKind, stringArrayKind, nameArrayKind;
 
 template <class T>
 struct KindFor;
@@ -316,6 +316,10 @@ struct KindFor<std::vector<double>> {
 template <>
 struct KindFor<std::vector<std::int32_t>> {
     static constexpr const KeyKind* kind = &int32ArrayKind;
+};
+template <>
+struct KindFor<std::vector<std::int64_t>> {
+    static constexpr const KeyKind* kind = &int64ArrayKind;
 };
 template <>
 struct KindFor<std::vector<std::string>> {

@@ -33,7 +33,8 @@ public:
     Memory::SwapablePtr<Stub> transformParams, data;
     std::string digestMethod;     // a name
     std::string digestValue;      // bytes as stored
-    std::vector<std::int32_t> digestLocation;
+    // (offset, length) pairs of file positions: 64 bits, as a file may pass 4 GB.
+    std::vector<std::int64_t> digestLocation;
 
     using R = Dictionary_SignatureReference;
     static constexpr KeyDef keys[] = {

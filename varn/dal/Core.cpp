@@ -202,13 +202,19 @@ void Core::EnumTerminalFormFields(FieldList& out)
     out.clear();
     const SwapablePtr<ADP::Dictionary_InteractiveForm> form = catalog->acroForm;
     if (!form) return;
-    const COS::ObjectPtr& source = form->GetSource();
-    if (!source || !source->IsDictionary()) return;
-    COS::ObjectPtr fields = source->GetDictionary().Get("Fields");
-    if (fields && fields->IsReference()) fields = store.GetCOSObject(fields->GetID());
-    if (!fields || !fields->IsArray()) return;
-    for (const COS::ObjectPtr& f : fields->GetArray())
-        if (f && f->IsReference()) EnumTerminalFormChildFields(FieldHandle(store.GetObjectPtr(*f)), out);
+    // The form's Fields as they stand now (a field given directly among
+    // them too); an entry that is no field is passed over, and so is a
+    // Fields that names no array.
+    const auto fields = form->fields;
+    if (!fields) return;
+    std::vector<FieldHandle> roots;
+    try {
+        roots = fields->items;
+    } catch (const Bast::Errors&) {
+        return;
+    }
+    for (const FieldHandle& f : roots)
+        if (f) EnumTerminalFormChildFields(f, out);
 }
 
 std::uint32_t Core::TakeSnapshotOfPages()

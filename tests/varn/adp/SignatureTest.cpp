@@ -211,3 +211,15 @@ TEST(AdpSignature, ConstructorsCheckTypeAndTransformMethod)
     EXPECT_EQ(sig->references->items[1]->transformMethod, "UR");
     EXPECT_EQ(ToText(*sig->Serialize()), ToText(*doc.Get(1)));
 }
+
+// A digest location names positions in the file, which may lie past 4 GB:
+// they are read whole and a changed list is written whole.
+TEST(AdpSignature, DigestLocationsHoldPositionsPastFourGigabytes)
+{
+    TextStore doc({{1, "<< /TransformMethod /Identity /DigestLocation [5000000000 20 7 4294967296] >>"}});
+    ADP::Dictionary_SignatureReference reference(doc, doc.Get(1));
+    const std::vector<std::int64_t> read(reference.digestLocation.begin(), reference.digestLocation.end());
+    EXPECT_EQ(read, (std::vector<std::int64_t>{5000000000, 20, 7, 4294967296}));
+    reference.digestLocation.push_back(6000000000);
+    EXPECT_EQ(Entry(reference.Serialize(), "DigestLocation"), "[ 5000000000 20 7 4294967296 6000000000 ]");
+}

@@ -161,3 +161,44 @@ TEST_F(DalFormFields, WalksFollowEachKidsKind)
 }
 
 }  // namespace
+
+namespace {
+
+// The form's root fields as they stand: a field given directly in Fields is
+// listed in its place, an entry that is no field is passed over, and a root
+// field added in memory is listed before the document is saved.
+TEST_F(DalFormFields, TerminalFieldsFollowTheFormsFieldsAsTheyStand)
+{
+    DAL::Document& doc = Open(BuildPdf({
+        {1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [10 0 R << /FT /Tx /T (direct) /Subtype /Widget"
+            " /Rect [0 0 1 1] >> null 5] >> >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>"},
+        {10, "<< /FT /Tx /T (a) /Type /Annot /Subtype /Widget /Rect [0 0 1 1] >>"},
+        {11, "<< /FT /Btn /T (added) /Type /Annot /Subtype /Widget /Rect [0 0 1 1] >>"},
+    }));
+    DAL::FieldList fields;
+    doc.GetCore()->EnumTerminalFormFields(fields);
+    ASSERT_EQ(fields.size(), 2u);
+    EXPECT_TRUE(fields[0].first == Field(doc, 10));
+    EXPECT_FALSE(fields[1].first.IsIndirect());
+    EXPECT_EQ(fields[1].first->partialName, L"direct");
+    EXPECT_EQ(fields[1].second, 1);
+
+    doc.GetCore()->GetCatalog()->acroForm->fields->items.push_back(Field(doc, 11));
+    doc.GetCore()->EnumTerminalFormFields(fields);
+    ASSERT_EQ(fields.size(), 3u);
+    EXPECT_TRUE(fields[2].first == Field(doc, 11));
+
+    // Fields naming a dictionary lists nothing and raises nothing.
+    DAL::Document& odd = Open(BuildPdf({
+        {1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields 9 0 R >> >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>"},
+        {9, "<< /FT /Tx /T (a) >>"},
+    }));
+    EXPECT_EQ(CodeOf([&] { odd.GetCore()->EnumTerminalFormFields(fields); }), Tavro::Test::kNone);
+    EXPECT_TRUE(fields.empty());
+}
+
+}  // namespace
