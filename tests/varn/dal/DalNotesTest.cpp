@@ -379,6 +379,30 @@ TEST_F(DalNotes, OpacityReachesEveryGraphicsStateThatCarriesOne)
     EXPECT_EQ(states.size(), 4u);
 }
 
+// Fading a form whose graphics states carry no opacity adds one under a
+// name the content does not use: its own GS0 (a line width here, set
+// part of the way through) keeps working.
+TEST_F(DalNotes, FadingKeepsTheGraphicsStatesTheContentUses)
+{
+    OpenNotes({{10, "<< " + kNote + " /AP << /N 20 0 R >> >>"},
+               {20, StreamObject("0 0 m 10 0 l h S /GS0 gs 0 0 m 5 5 l S",
+                                 " /Type /XObject /Subtype /Form /BBox [0 0 20 20] "
+                                 "/Resources << /ExtGState << /GS0 << /LW 3 >> >> >>")}});
+    const auto note = As<DAL::StickyNote>(10);
+    Form form = Obj(10)->appearance->normal.Get<ADP::Stream_XObject_Form>();
+    EXPECT_TRUE(note->UpdateAppStm(form, 0.4));
+    const auto& states = form->resources->extGState->entries;
+    ASSERT_EQ(states.size(), 2u);
+    COS::ObjectPtr kept;
+    states.at("GS0")->SaveSerialize(kept);
+    EXPECT_TRUE(kept->GetDictionary().Get("LW"));
+    EXPECT_FALSE(kept->GetDictionary().Get("ca"));
+    EXPECT_DOUBLE_EQ(states.at("GS1")->fillAlpha, 0.4);
+    const C::Operators ops = C::ReadOperators(form->GetData(), 7, false);
+    ASSERT_FALSE(ops.empty());
+    EXPECT_EQ(static_cast<const C::Operator_gs&>(*ops.front()).name, "GS1");
+}
+
 TEST_F(DalNotes, IconChangeRebuildsAndDropsTheOthers)
 {
     const std::string form = StreamObject("0 0 m 10 0 l h S", " /Type /XObject /Subtype /Form /BBox [0 0 20 20]");
@@ -710,6 +734,34 @@ TEST_F(DalNotes, MarkupPopupsSpeakForTheirParent)
     EXPECT_EQ(data, L"1");
     // Popups naming each other end at the first step.
     EXPECT_EQ(CodeOf([&] { As<DAL::Popup>(15)->GetColor(); }), kStructure);
+}
+
+// The date comes from the parent too; a popup of its own keeps its own
+// text, date and colour. Text of any script passes through unchanged.
+TEST_F(DalNotes, PopupDatesAndTextsOfTheirOwnOrTheParents)
+{
+    OpenNotes({{10, "<< " + kNote + " /M (D:20200102030405Z) /Popup 11 0 R >>"},
+               {11, "<< /Type /Annot /Subtype /Popup /Rect [0 0 1 1] /Parent 10 0 R /M (D:19990101000000Z) >>"},
+               {12, "<< /Type /Annot /Subtype /Popup /Rect [0 0 1 1] /M (Sometime) /C [0 0 1] >>"}});
+    DAL::Date date;
+    std::wstring text;
+    As<DAL::Popup>(11)->GetModificationDate(date, text);
+    EXPECT_EQ(date.GetYear(), 2020);
+    EXPECT_EQ(text, L"");
+    const auto alone = As<DAL::Popup>(12);
+    alone->GetModificationDate(date, text);
+    EXPECT_EQ(text, L"Sometime");
+    EXPECT_EQ(alone->GetColor(), Color(0, 0, 255));
+    const std::wstring scripts = L"\u041f\u0440\u0438\u0432\u0435\u0442 \u05e9\u05dc\u05d5\u05dd \u0645\u0631\u062d\u0628\u0627 "
+                                 L"\u0928\u092e\u0938\u094d\u0924\u0947 \u65e5\u672c \U0001F600";
+    alone->SetContents(scripts);
+    alone->SetColor(Color(255, 0, 0));
+    EXPECT_EQ(Obj(12)->contents, scripts);
+    EXPECT_EQ(Obj(12)->color, (std::vector<double>{1, 0, 0}));
+    EXPECT_TRUE(Obj(12)->modified.Get<ADP::Date>());  // stamped with a date now
+    As<DAL::Popup>(11)->SetContents(scripts);
+    EXPECT_EQ(As<DAL::StickyNote>(10)->GetContents(), scripts);
+    EXPECT_EQ(Obj(11)->contents, L"");
 }
 
 // A Parent that is no annotation at all (missing, no dictionary, a
