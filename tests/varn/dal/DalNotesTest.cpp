@@ -246,6 +246,45 @@ TEST_F(DalNotes, CreateAppStmOpacity)
     EXPECT_FALSE(Exists(next));
 }
 
+// Every icon the application offers has a drawing, with at least one
+// closed outline that takes the note's colour; a coloured outline is
+// stroked all round: it comes back to where it began before it is painted
+// (the fill closes it on its own, the stroke does not).
+TEST_F(DalNotes, EveryOfferedIconIsDrawnWithClosedOutlines)
+{
+    OpenNotes({{10, "<< " + kNote + " >>"}});
+    const auto note = As<DAL::StickyNote>(10);
+    for (const char* icon : {"Comment", "Help", "Insert", "Key", "NewParagraph", "Note", "Paragraph", "Check",
+                             "Checkmark", "Circle", "Cross", "CrossHairs", "RightArrow", "RightPointer", "Star",
+                             "UpArrow", "UpLeftArrow"}) {
+        Form form;
+        ASSERT_EQ(CodeOf([&] { form = note->CreateAppStm(icon, Color(255, 0, 0), 1); }), kNone) << icon;
+        ASSERT_EQ(form->bbox.size(), 4u);
+        EXPECT_GT(form->bbox[2] - form->bbox[0], 0) << icon;
+        std::array<double, 2> start{}, at{};
+        int filled = 0, open = 0;
+        for (const auto& op : C::ReadOperators(form->GetData(), 7, false)) {
+            const std::int32_t t = op->GetType();
+            if (t == C::Code::m || t == C::Code::l || t == C::Code::c) {
+                const auto& v = t == C::Code::c ? static_cast<const C::Operator_c&>(*op).Values()
+                                                : std::array<double, 6>{};
+                at = t == C::Code::c ? std::array<double, 2>{v[4], v[5]}
+                     : t == C::Code::m ? std::array<double, 2>{static_cast<const C::Operator_m&>(*op).Values()[0],
+                                                              static_cast<const C::Operator_m&>(*op).Values()[1]}
+                                       : std::array<double, 2>{static_cast<const C::Operator_l&>(*op).Values()[0],
+                                                              static_cast<const C::Operator_l&>(*op).Values()[1]};
+                if (t == C::Code::m) start = at;
+            } else if (t == C::Code::B_star || t == C::Code::b_star) {
+                ++filled;
+                if (t == C::Code::B_star && (std::fabs(at[0] - start[0]) > 1e-6 || std::fabs(at[1] - start[1]) > 1e-6))
+                    ++open;
+            }
+        }
+        EXPECT_GT(filled, 0) << icon;
+        EXPECT_EQ(open, 0) << icon;
+    }
+}
+
 TEST_F(DalNotes, ColourUpdatesInPlaceThenRebuilds)
 {
     OpenNotes({});
