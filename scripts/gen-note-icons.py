@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
 """Writes the icon documents of sticky notes and file attachments into
 data/Annots: Text-NAME-N.pdf for Comment, Help, Insert, Key, NewParagraph,
-Note and Paragraph (with R and D for Note, whose rollover is drawn bolder
-and whose down state is pressed in), and FileAttachment-NAME-N.pdf for
-PushPin, Graph, Paperclip and Tag.
+Note, Paragraph, Check, Checkmark, Circle, Cross, CrossHairs, RightArrow,
+RightPointer, Star, UpArrow and UpLeftArrow (with R and D for Note, whose
+rollover is drawn bolder and whose down state is pressed in), and
+FileAttachment-NAME-N.pdf for PushPin, Graph, Paperclip and Tag.
 
 Each is a one-page PDF whose media box is the icon's box and whose content
 uses path operators only: a white fill colour ("1 g") and a black stroke,
 then closed outlines painted by "h" followed by "S", so that a coloured
 annotation fills them with its colour, and open strokes ("S" alone) that
-keep the stroke colour.
+keep the stroke colour. A closed outline comes back to its first point
+before "h": colouring turns "h S" into a fill and stroke without the "h",
+and the stroke then still runs all round.
 
 Run from the repository's top folder: scripts/gen-note-icons.py
 """
@@ -28,6 +31,8 @@ def num(v):
 def poly(points, closed=True):
     out = ["%s %s m" % (num(points[0][0]), num(points[0][1]))]
     out += ["%s %s l" % (num(x), num(y)) for x, y in points[1:]]
+    if closed and tuple(points[-1]) != tuple(points[0]):
+        out.append("%s %s l" % (num(points[0][0]), num(points[0][1])))
     out.append("h S" if closed else "S")
     return " ".join(out)
 
@@ -83,8 +88,57 @@ def new_paragraph():
 
 
 def paragraph():
-    return ["1 w", "11 18 m 7 18 l 4 18 3 15 3 13 c 3 10 5 9 7 9 c 9 9 l 9 2 l 11 2 l h S",
+    return ["1 w", "11 18 m 7 18 l 4 18 3 15 3 13 c 3 10 5 9 7 9 c 9 9 l 9 2 l 11 2 l 11 18 l h S",
             poly([(13, 2), (13, 18), (15, 18), (15, 2)])]
+
+
+def check():
+    return ["1 w", poly([(2.5, 10), (5, 12.5), (8, 8.5), (15.5, 17), (18, 14.5), (8, 3.5)])]
+
+
+def checkmark():
+    return ["1 w", poly([(2, 2), (18, 2), (18, 18), (2, 18)]),
+            poly([(5, 10), (8, 6), (15, 15)], False)]
+
+
+def circle_icon():
+    return ["1 w", circle(10, 10, 8), circle(10, 10, 3)]
+
+
+def cross():
+    return ["1 w", poly([(4, 2), (10, 8), (16, 2), (18, 4), (12, 10), (18, 16), (16, 18), (10, 12), (4, 18),
+                         (2, 16), (8, 10), (2, 4)])]
+
+
+def cross_hairs():
+    return ["1 w", circle(10, 10, 6), circle(10, 10, 1.5),
+            poly([(10, 1), (10, 5)], False), poly([(10, 15), (10, 19)], False),
+            poly([(1, 10), (5, 10)], False), poly([(15, 10), (19, 10)], False)]
+
+
+def right_arrow():
+    return ["1 w", poly([(2, 7), (11, 7), (11, 3), (18, 10), (11, 17), (11, 13), (2, 13)])]
+
+
+def right_pointer():
+    return ["1 w", poly([(3, 3), (18, 10), (3, 17), (7, 10)])]
+
+
+def star():
+    points = []
+    for i in range(10):
+        r = 9 if i % 2 == 0 else 3.7
+        a = math.pi / 2 + i * math.pi / 5
+        points.append((10 + r * math.cos(a), 9.5 + r * math.sin(a)))
+    return ["1 w", poly(points)]
+
+
+def up_arrow():
+    return ["1 w", poly([(7, 2), (13, 2), (13, 11), (17, 11), (10, 18), (3, 11), (7, 11)])]
+
+
+def up_left_arrow():
+    return ["1 w", poly([(2, 18), (2, 9), (5, 12), (14, 3), (17, 6), (8, 15), (11, 18)])]
 
 
 def push_pin():
@@ -100,7 +154,7 @@ def graph():
 
 def paperclip():
     return ["1 w", "13 5 m 13 15 l 13 19 7 19 7 15 c 7 3 l 7 0 11 0 11 3 c 11 14 l 10 14 l 10 3 l "
-            "10 1.5 8 1.5 8 3 c 8 15 l 8 17.5 12 17.5 12 15 c 12 5 l h S"]
+            "10 1.5 8 1.5 8 3 c 8 15 l 8 17.5 12 17.5 12 15 c 12 5 l 13 5 l h S"]
 
 
 def tag():
@@ -139,6 +193,16 @@ ICONS = {
     "Text-Note-R.pdf": note(width=1.6),
     "Text-Note-D.pdf": note(inset=1),
     "Text-Paragraph-N.pdf": paragraph(),
+    "Text-Check-N.pdf": check(),
+    "Text-Checkmark-N.pdf": checkmark(),
+    "Text-Circle-N.pdf": circle_icon(),
+    "Text-Cross-N.pdf": cross(),
+    "Text-CrossHairs-N.pdf": cross_hairs(),
+    "Text-RightArrow-N.pdf": right_arrow(),
+    "Text-RightPointer-N.pdf": right_pointer(),
+    "Text-Star-N.pdf": star(),
+    "Text-UpArrow-N.pdf": up_arrow(),
+    "Text-UpLeftArrow-N.pdf": up_left_arrow(),
     "FileAttachment-PushPin-N.pdf": push_pin(),
     "FileAttachment-Graph-N.pdf": graph(),
     "FileAttachment-Paperclip-N.pdf": paperclip(),

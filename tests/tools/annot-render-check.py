@@ -28,7 +28,8 @@ PAGE_H = 792
 MARGIN = 2
 failures = []
 
-TEXT_ICONS = ["Comment", "Help", "Insert", "Key", "NewParagraph", "Note", "Paragraph"]
+TEXT_ICONS = ["Comment", "Help", "Insert", "Key", "NewParagraph", "Note", "Paragraph", "Check", "Checkmark", "Circle",
+              "Cross", "CrossHairs", "RightArrow", "RightPointer", "Star", "UpArrow", "UpLeftArrow"]
 ATTACH_ICONS = ["PushPin", "Graph", "Paperclip", "Tag"]
 ENDINGS = ["Square", "Circle", "Diamond", "OpenArrow", "ClosedArrow", "None", "Butt", "ROpenArrow", "RClosedArrow",
            "Slash"]

@@ -36,7 +36,8 @@ import skips  # noqa: E402
 SKIP = 77
 failures = []
 
-TEXT_ICONS = ["Comment", "Help", "Insert", "Key", "NewParagraph", "Note", "Paragraph"]
+TEXT_ICONS = ["Comment", "Help", "Insert", "Key", "NewParagraph", "Note", "Paragraph", "Check", "Checkmark", "Circle",
+              "Cross", "CrossHairs", "RightArrow", "RightPointer", "Star", "UpArrow", "UpLeftArrow"]
 ATTACH_ICONS = ["PushPin", "Graph", "Paperclip", "Tag"]
 PAYLOAD = b"attached \x00\xff bytes\n"
 

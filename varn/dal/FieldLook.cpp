@@ -188,6 +188,40 @@ FormField::FontHandle LookEnsureDRFont(const std::shared_ptr<Core>& core, const 
     return font;
 }
 
+// The font a stream's Tf name stands for: the stream's own resource, else
+// the form's DR entry; empty when neither holds it.
+FormField::FontHandle LookFormFont(const std::shared_ptr<Core>& core, const LookForm& form, const std::string& name)
+{
+    if (const auto res = form->resources; res && res->font) {
+        const auto it = res->font->entries.find(name);
+        if (it != res->font->entries.end() && it->second) return it->second;
+    }
+    const auto acro = core->GetCatalog()->acroForm;
+    if (const auto dr = acro ? acro->defaultResources : FormField::ResourcesHandle(); dr && dr->font) {
+        const auto it = dr->font->entries.find(name);
+        if (it != dr->font->entries.end() && it->second) return it->second;
+    }
+    return {};
+}
+
+// Whether two fonts read one-byte codes as the same characters: simple
+// fonts with the same named encoding and no differences of their own (a
+// font with its built-in encoding only matches the same face).
+bool LookSameCodes(const FormField::FontHandle& a, const FormField::FontHandle& b)
+{
+    if (!a || !b) return false;
+    if (a.GetRep() == b.GetRep()) return true;
+    const auto simple = [](ADP::FontSubtype t) {
+        return t == ADP::FontSubtype::Type1 || t == ADP::FontSubtype::MMType1 || t == ADP::FontSubtype::TrueType;
+    };
+    const auto x = a.operator->();
+    const auto y = b.operator->();
+    if (!simple(x->Subtype) || !simple(y->Subtype)) return false;
+    if (x->EncodingDictionary || y->EncodingDictionary || x->EncodingCMapStream || y->EncodingCMapStream) return false;
+    if (x->Encoding != y->Encoding) return false;
+    return !x->Encoding.empty() || x->BaseFont == y->BaseFont;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- font
@@ -742,12 +776,24 @@ bool FormField::UpdateAppStmFont(const std::string& fontName, FormHandle& form)
     const std::int32_t version = core->GetStore().GetFormat().versionCode;
     C::Operators ops = C::ReadOperators(form->GetData(), version, false);
     bool found = false;
-    for (auto& op : ops)
-        if (op->GetType() == C::Code::Tf) {
-            static_cast<C::Operator_Tf&>(*op).font = fontName;
-            found = true;
-        }
+    std::string shownIn;
+    for (const auto& op : ops) {
+        if (!op || op->GetType() != C::Code::Tf) continue;
+        const std::string& name = static_cast<const C::Operator_Tf&>(*op).font;
+        // Text set in several fonts (runs of other scripts in fonts of their
+        // own): one name for all of them would show their codes in the wrong
+        // font. The caller builds the look again.
+        if (found && name != shownIn) return false;
+        shownIn = name;
+        found = true;
+    }
     if (!found) return false;
+    // The codes the stream shows stay as they are: a font that reads them
+    // otherwise (another encoding, a composite font) needs a new build.
+    if (shownIn != fontName && !LookSameCodes(LookFormFont(core, form, shownIn), LookEnsureDRFont(core, fontName)))
+        return false;
+    for (auto& op : ops)
+        if (op && op->GetType() == C::Code::Tf) static_cast<C::Operator_Tf&>(*op).font = fontName;
     // The stream must hold the font its Tf now names.
     if (!LookHasFormFont(form, fontName)) LookAddFormFont(form, fontName, LookEnsureDRFont(core, fontName));
     form.SetModified();

@@ -120,6 +120,25 @@ TEST_F(DalFormAction, FieldListsNameEachWidgetOnce)
               "Varn::ERR_PDF_STRUCTURE");
 }
 
+// Partial names in other scripts (UTF-16 text strings, one beyond the
+// basic plane) are matched code point by code point; a widget no page lists
+// is still named, with no page.
+TEST_F(DalFormAction, QualifiedNamesInOtherScripts)
+{
+    // address is "Адрес", city "市" with U+1F3E0 (a surrogate pair) after it.
+    const std::string address = "<FEFF04100434044004350441>", city = "<FEFF5E02D83CDFE0>";
+    const auto reset = Load<DAL::ResetFormAction>(DalFormFile(
+        "<< /S /ResetForm /Fields [" + address.substr(0, address.size() - 1) + "002E5E02D83CDFE0> (" + "\\x) ] >>",
+        {{3, "<< /Type /Page /Parent 2 0 R /Annots [10 0 R] >>"},
+         {11, "<< /T " + address + " /Kids [12 0 R] >>"},
+         {12, "<< /FT /Tx /T " + city + " /Parent 11 0 R /V (Oslo)" + kW + " >>"}}));
+    ASSERT_TRUE(reset);
+    ASSERT_EQ(reset->GetFields().size(), 1u);
+    EXPECT_EQ(reset->GetFields()[0].widget.GetObjID().number, 12u);
+    EXPECT_FALSE(reset->GetFields()[0].page);  // on no page's Annots
+    EXPECT_EQ(reset->GetWarnings().size(), 1u);  // the other name finds nothing
+}
+
 TEST_F(DalFormAction, EmptyNameComponentsMatchOnlyAnEmptyPartialName)
 {
     // The parent of city with an empty T is named by the empty component

@@ -18,6 +18,7 @@
 #include "varn/dal/Font.h"
 #include "varn/dal/FormField.h"
 #include "varn/dal/PageFormFields.h"
+#include "varn/dal/render/Renderer.h"
 
 namespace {
 
@@ -424,6 +425,37 @@ TEST_F(DalFormField, DrawingPicksTheModesStreamAndFitsItToTheTarget)
     // Nothing to draw: transparent white with alpha, white without.
     EXPECT_EQ(draw(14, 0, 4, 2, {0, 0, 4, 2}, true)(3, 1), (std::vector<int>{255, 255, 255, 0}));
     EXPECT_EQ(draw(14, 0, 4, 2, {0, 0, 4, 2}, false)(3, 1), (std::vector<int>{255, 255, 255}));
+}
+
+// A stream is drawn only when it is given and its box has an area; the
+// drawing changes nothing in the document.
+TEST_F(DalFormField, DrawingAStreamRefusesNoneAndABoxWithoutArea)
+{
+    const std::string form = " /Type /XObject /Subtype /Form";
+    OpenFields({
+        {10, "<< /FT /Btn /AS /Yes /AP << /N << /Yes 30 0 R /Flat 31 0 R /Line 32 0 R >> >>" + kWidget + " >>"},
+        {30, StreamObject("0 g 0 0 10 10 re f", form + " /BBox [0 0 10 10]")},
+        {31, StreamObject("0 g 0 0 10 10 re f", form + " /BBox [0 0 10 0]")},
+        {32, StreamObject("0 g 0 0 10 10 re f", form + " /BBox [0 0 10 10] /Matrix [0 0 0 1 0 0]")},
+    });
+    const auto field = Make(10, 10);
+    const auto states = Field(10)->appearance->normal.Get<ADP::Dictionary_Appearance::StateForms>();
+    std::vector<unsigned char> px(4 * 4 * 3, 7);
+    const double area[4] = {0, 0, 4, 4};
+    DAL::Rendering::Renderer renderer(px.data(), 4, 4, 3, {}, false, 12, area);
+    const struct {
+        DAL::FormField::FormHandle stream;
+        std::string code;
+    } cases[] = {
+        {DAL::FormField::FormHandle(), "Varn::ERR_WRONG_PARAM"},
+        {states->entries.at("Flat"), "Bast::operationNotAvailable"},
+        {states->entries.at("Line"), "Bast::operationNotAvailable"},  // the matrix flattens it
+        {states->entries.at("Yes"), Tavro::Test::kNone},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CodeOf([&] { field->RenderExisting(renderer, c.stream, {0, 0, 4, 4}, 0); }), c.code);
+    EXPECT_EQ(px[0], 0);  // the square drawn
+    EXPECT_FALSE(core->IsModified());
 }
 
 // A standard font keeps its conventional name; any other font, or a

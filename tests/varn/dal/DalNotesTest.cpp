@@ -246,6 +246,45 @@ TEST_F(DalNotes, CreateAppStmOpacity)
     EXPECT_FALSE(Exists(next));
 }
 
+// Every icon the application offers has a drawing, with at least one
+// closed outline that takes the note's colour; a coloured outline is
+// stroked all round: it comes back to where it began before it is painted
+// (the fill closes it on its own, the stroke does not).
+TEST_F(DalNotes, EveryOfferedIconIsDrawnWithClosedOutlines)
+{
+    OpenNotes({{10, "<< " + kNote + " >>"}});
+    const auto note = As<DAL::StickyNote>(10);
+    for (const char* icon : {"Comment", "Help", "Insert", "Key", "NewParagraph", "Note", "Paragraph", "Check",
+                             "Checkmark", "Circle", "Cross", "CrossHairs", "RightArrow", "RightPointer", "Star",
+                             "UpArrow", "UpLeftArrow"}) {
+        Form form;
+        ASSERT_EQ(CodeOf([&] { form = note->CreateAppStm(icon, Color(255, 0, 0), 1); }), kNone) << icon;
+        ASSERT_EQ(form->bbox.size(), 4u);
+        EXPECT_GT(form->bbox[2] - form->bbox[0], 0) << icon;
+        std::array<double, 2> start{}, at{};
+        int filled = 0, open = 0;
+        for (const auto& op : C::ReadOperators(form->GetData(), 7, false)) {
+            const std::int32_t t = op->GetType();
+            if (t == C::Code::m || t == C::Code::l || t == C::Code::c) {
+                const auto& v = t == C::Code::c ? static_cast<const C::Operator_c&>(*op).Values()
+                                                : std::array<double, 6>{};
+                at = t == C::Code::c ? std::array<double, 2>{v[4], v[5]}
+                     : t == C::Code::m ? std::array<double, 2>{static_cast<const C::Operator_m&>(*op).Values()[0],
+                                                              static_cast<const C::Operator_m&>(*op).Values()[1]}
+                                       : std::array<double, 2>{static_cast<const C::Operator_l&>(*op).Values()[0],
+                                                              static_cast<const C::Operator_l&>(*op).Values()[1]};
+                if (t == C::Code::m) start = at;
+            } else if (t == C::Code::B_star || t == C::Code::b_star) {
+                ++filled;
+                if (t == C::Code::B_star && (std::fabs(at[0] - start[0]) > 1e-6 || std::fabs(at[1] - start[1]) > 1e-6))
+                    ++open;
+            }
+        }
+        EXPECT_GT(filled, 0) << icon;
+        EXPECT_EQ(open, 0) << icon;
+    }
+}
+
 TEST_F(DalNotes, ColourUpdatesInPlaceThenRebuilds)
 {
     OpenNotes({});
@@ -377,6 +416,30 @@ TEST_F(DalNotes, OpacityReachesEveryGraphicsStateThatCarriesOne)
     EXPECT_DOUBLE_EQ(states.at("C")->fillAlpha, 1);
     EXPECT_DOUBLE_EQ(states.at("D")->strokeAlpha, 0.6);
     EXPECT_EQ(states.size(), 4u);
+}
+
+// Fading a form whose graphics states carry no opacity adds one under a
+// name the content does not use: its own GS0 (a line width here, set
+// part of the way through) keeps working.
+TEST_F(DalNotes, FadingKeepsTheGraphicsStatesTheContentUses)
+{
+    OpenNotes({{10, "<< " + kNote + " /AP << /N 20 0 R >> >>"},
+               {20, StreamObject("0 0 m 10 0 l h S /GS0 gs 0 0 m 5 5 l S",
+                                 " /Type /XObject /Subtype /Form /BBox [0 0 20 20] "
+                                 "/Resources << /ExtGState << /GS0 << /LW 3 >> >> >>")}});
+    const auto note = As<DAL::StickyNote>(10);
+    Form form = Obj(10)->appearance->normal.Get<ADP::Stream_XObject_Form>();
+    EXPECT_TRUE(note->UpdateAppStm(form, 0.4));
+    const auto& states = form->resources->extGState->entries;
+    ASSERT_EQ(states.size(), 2u);
+    COS::ObjectPtr kept;
+    states.at("GS0")->SaveSerialize(kept);
+    EXPECT_TRUE(kept->GetDictionary().Get("LW"));
+    EXPECT_FALSE(kept->GetDictionary().Get("ca"));
+    EXPECT_DOUBLE_EQ(states.at("GS1")->fillAlpha, 0.4);
+    const C::Operators ops = C::ReadOperators(form->GetData(), 7, false);
+    ASSERT_FALSE(ops.empty());
+    EXPECT_EQ(static_cast<const C::Operator_gs&>(*ops.front()).name, "GS1");
 }
 
 TEST_F(DalNotes, IconChangeRebuildsAndDropsTheOthers)
@@ -710,6 +773,34 @@ TEST_F(DalNotes, MarkupPopupsSpeakForTheirParent)
     EXPECT_EQ(data, L"1");
     // Popups naming each other end at the first step.
     EXPECT_EQ(CodeOf([&] { As<DAL::Popup>(15)->GetColor(); }), kStructure);
+}
+
+// The date comes from the parent too; a popup of its own keeps its own
+// text, date and colour. Text of any script passes through unchanged.
+TEST_F(DalNotes, PopupDatesAndTextsOfTheirOwnOrTheParents)
+{
+    OpenNotes({{10, "<< " + kNote + " /M (D:20200102030405Z) /Popup 11 0 R >>"},
+               {11, "<< /Type /Annot /Subtype /Popup /Rect [0 0 1 1] /Parent 10 0 R /M (D:19990101000000Z) >>"},
+               {12, "<< /Type /Annot /Subtype /Popup /Rect [0 0 1 1] /M (Sometime) /C [0 0 1] >>"}});
+    DAL::Date date;
+    std::wstring text;
+    As<DAL::Popup>(11)->GetModificationDate(date, text);
+    EXPECT_EQ(date.GetYear(), 2020);
+    EXPECT_EQ(text, L"");
+    const auto alone = As<DAL::Popup>(12);
+    alone->GetModificationDate(date, text);
+    EXPECT_EQ(text, L"Sometime");
+    EXPECT_EQ(alone->GetColor(), Color(0, 0, 255));
+    const std::wstring scripts = L"\u041f\u0440\u0438\u0432\u0435\u0442 \u05e9\u05dc\u05d5\u05dd \u0645\u0631\u062d\u0628\u0627 "
+                                 L"\u0928\u092e\u0938\u094d\u0924\u0947 \u65e5\u672c \U0001F600";
+    alone->SetContents(scripts);
+    alone->SetColor(Color(255, 0, 0));
+    EXPECT_EQ(Obj(12)->contents, scripts);
+    EXPECT_EQ(Obj(12)->color, (std::vector<double>{1, 0, 0}));
+    EXPECT_TRUE(Obj(12)->modified.Get<ADP::Date>());  // stamped with a date now
+    As<DAL::Popup>(11)->SetContents(scripts);
+    EXPECT_EQ(As<DAL::StickyNote>(10)->GetContents(), scripts);
+    EXPECT_EQ(Obj(11)->contents, L"");
 }
 
 // A Parent that is no annotation at all (missing, no dictionary, a

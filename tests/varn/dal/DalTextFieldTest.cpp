@@ -692,4 +692,41 @@ TEST_F(DalTextField, NeedAppearancesDrawsTheValue)
     EXPECT_EQ(centre(), kBlue);
 }
 
+// A new font is patched into the stored looks only where it reads the
+// shown codes as the same characters; text with runs in fonts of their own
+// (other scripts), or a font with another encoding, is set again.
+TEST_F(DalTextField, FontPatchKeepsWhatTheTextShows)
+{
+    const struct {
+        std::wstring value;
+        std::int32_t font;  // standard font index: 8 Courier, 12 Symbol
+        bool patched;       // else built again with the new font
+    } cases[] = {
+        {L"Hello", 8, true},
+        {L"A\u039a\u03b1\u03bb\u03b7", 8, false},                         // Greek after Latin
+        {L"\u041c\u0438\u0440 \u05e9\u05dc\u05d5\u05dd", 8, false},  // Cyrillic and Hebrew
+        {L"Hello", 12, false},                                            // Symbol reads them otherwise
+    };
+    for (const auto& c : cases) {
+        OpenFields({{10, "<<" + kTextWidget + " /T (t) /DA (/Helv 9 Tf 0 g) >>"}});
+        const auto text = Make(10);
+        text->SetText(c.value);
+        std::string before = Normal(Field(10))->GetData();
+        ASSERT_TRUE(text->SetFont(std::make_shared<DAL::Font>(core, c.font))) << c.font;
+        const DAL::FormField::FormHandle after = Normal(Field(10));
+        const std::string shown = after->GetData();
+        std::string first;
+        EXPECT_TRUE(HoldsItsFont(after, first));
+        if (c.patched) {
+            // Only the font name changed.
+            before.replace(before.find("/Helv"), 5, "/Cour");
+            EXPECT_EQ(shown, before);
+            continue;
+        }
+        // The look is the one a fresh build with the new font gives.
+        text->RecreateAppStms(c.value);
+        EXPECT_EQ(Normal(Field(10))->GetData(), shown) << c.font;
+    }
+}
+
 }  // namespace
