@@ -1002,6 +1002,34 @@ TEST_F(AnnotationPlacedTest, ALinkKeepsNoOpacityIgnoresTheRightButtonAndIsErased
     EXPECT_EQ(Stack().GetCount(), 1);
 }
 
+// A selected note dragged far past any side of the page stops with its
+// edge on that side, the other axis unchanged.
+TEST_F(AnnotationPlacedTest, ANoteDraggedPastEachSideStopsOnIt)
+{
+    const struct {
+        double dx, dy;  // in the page's PDF space
+        int side;       // 0 left, 1 right, 2 bottom, 3 top
+    } drags[] = {{-900, 0, 0}, {900, 0, 1}, {0, -900, 2}, {0, 900, 3}};
+    for (const auto& d : drags) {
+        SCOPED_TRACE(d.side);
+        Show({{kPage, {"/Subtype /Text /Rect [190 190 210 210] /NM (n)"}}});
+        ASSERT_NE(Item(QStringLiteral("n")), nullptr);
+        Controller().SelectItems({Item(QStringLiteral("n"))});
+        view->SetInteractionMode(InteractionMode{1, 0, 0, 0});
+        AnnotationViewItem* shown = Item(QStringLiteral("n"));
+        const QPoint from = SceneToViewport(shown->mapToScene(shown->boundingRect().center()));
+        Drag(from, from + At(200 + d.dx, 200 + d.dy) - At(200, 200));
+        ASSERT_TRUE(Settle());
+        const auto r = RectOf(QStringLiteral("n"));
+        const double edges[] = {r.x0, r.x1, r.y0, r.y1};
+        const double expected[] = {0, 400, 0, 400};
+        EXPECT_NEAR(edges[d.side], expected[d.side], 1.5);
+        // The other axis stays.
+        EXPECT_NEAR(d.side < 2 ? r.y0 : r.x0, 190, 1.5);
+        EXPECT_EQ(Stack().GetCount(), 1);
+    }
+}
+
 // A note's icon through its wrapper: the name in the file, whatever its
 // script; the name it has already writes nothing; a name with an icon is
 // written and read back; one without an icon is refused, logged, and
