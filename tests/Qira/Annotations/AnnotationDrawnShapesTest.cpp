@@ -393,9 +393,9 @@ void CaptureShapeTraces(QtMsgType type, const QMessageLogContext&, const QString
     if (type == QtDebugMsg && g_shapeTraces != nullptr) g_shapeTraces->append(text);
 }
 
-// A press on a shape item and the release of its outline leave their
+// A press on a shape item and the deletion of its outline leave their
 // traces in the debug output, the outline's once.
-TEST_F(AnnotationDrawnShapesTest, APressAndTheOutlinesReleaseAreTraced)
+TEST_F(AnnotationDrawnShapesTest, APressAndTheOutlinesDeletionAreTraced)
 {
     Show({{kPage, Shapes()}});
     auto* item = dynamic_cast<GeometricalShapeAnnotationViewItem*>(Item("S2"));
