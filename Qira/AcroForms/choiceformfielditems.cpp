@@ -114,21 +114,32 @@ ListFormFieldMainViewItem::~ListFormFieldMainViewItem()
     delete backgroundItem;
 }
 
-void ListFormFieldMainViewItem::LoadRows()
+void ListFormFieldMainViewItem::LoadRows(bool keepView)
 {
     const auto list = std::dynamic_pointer_cast<ListBoxAcroForm>(field);
     if (!list) return;
     const QSignalBlocker block(listWidget);
-    listWidget->clear();
-    listWidget->addItems(list->GetOptionTexts());
+    // Rebuilt rows would lose the current row, and the arrow keys would
+    // start again from the first.
+    const QStringList texts = list->GetOptionTexts();
+    bool same = listWidget->count() == texts.size();
+    for (int i = 0; same && i < texts.size(); ++i) same = listWidget->item(i)->text() == texts[i];
+    if (!same) {
+        listWidget->clear();
+        listWidget->addItems(texts);
+    }
     listWidget->setSelectionMode(list->IsMultiSelect() ? QAbstractItemView::MultiSelection
                                                        : QAbstractItemView::SingleSelection);
-    for (const int row : list->GetSelection())
-        if (QListWidgetItem* item = listWidget->item(row)) item->setSelected(true);
-    PlaceRows();
+    const QVector<int> chosen = list->GetSelection();
+    for (int i = 0; i < listWidget->count(); ++i) {
+        QListWidgetItem* row = listWidget->item(i);
+        const bool on = chosen.contains(i);
+        if (row->isSelected() != on) row->setSelected(on);
+    }
+    PlaceRows(!(keepView && same));
 }
 
-void ListFormFieldMainViewItem::PlaceRows()
+void ListFormFieldMainViewItem::PlaceRows(bool scroll)
 {
     const auto list = std::dynamic_pointer_cast<ListBoxAcroForm>(field);
     if (!list) return;
@@ -146,7 +157,7 @@ void ListFormFieldMainViewItem::PlaceRows()
     for (int i = 0; i < listWidget->count(); ++i)
         listWidget->item(i)->setSizeHint(
             QSize(width, std::max(1, int(std::lround((i + 1) * pitch) - std::lround(i * pitch)))));
-    if (QListWidgetItem* first = listWidget->item(rows.topIndex))
+    if (QListWidgetItem* first = listWidget->item(rows.topIndex); first != nullptr && scroll)
         listWidget->scrollToItem(first, QAbstractItemView::PositionAtTop);
 }
 
@@ -167,7 +178,7 @@ void ListFormFieldMainViewItem::SetPictures(QVector<QImage> pictures)
 void ListFormFieldMainViewItem::UpdateState()
 {
     RenderPictures();
-    LoadRows();
+    LoadRows(true);
 }
 
 void ListFormFieldMainViewItem::SetActive(bool active)

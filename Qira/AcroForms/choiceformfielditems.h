@@ -60,10 +60,14 @@ public:
     void UpdateFont() override;
 
 private:
-    void LoadRows();
+    // The field's options as rows and its selection as the rows selected.
+    // Rows that are the options already stay, with the current row; with
+    // keepView they also stay scrolled where they are (a choice of the
+    // user's that came back from the document).
+    void LoadRows(bool keepView = false);
     // Lays the rows over those the field's look draws: the same top, the
     // same height each, the look's first option in the first row.
-    void PlaceRows();
+    void PlaceRows(bool scroll = true);
     AcroFormFieldBackgroundItem* backgroundItem;
     FormsGraphicsProxyWidget* proxy;
     ListWidget* listWidget;

@@ -185,10 +185,21 @@ bool BookmarkItemModel::GetDestinationPlace(DestinationPlace& place)
     return found && (place.hasX || place.hasY);
 }
 
-std::shared_ptr<Varn::DAL::Action> BookmarkItemModel::GetAction(Bast::Errors* errors)
+PDFAction* BookmarkItemModel::GetAction(Bast::Errors* errors)
+{
+    if (item->IsRoot() || document == nullptr) return nullptr;
+    return QIRA_OR_VALUE("Corvane::Qira::BookmarkItemModel::GetAction", errors, static_cast<PDFAction*>(nullptr), [&] {
+        auto lock = document->Lock();
+        if (!item->HasTarget()) return static_cast<PDFAction*>(nullptr);
+        const std::shared_ptr<Varn::DAL::Action> action = item->GetAction();
+        return action ? PDFAction::Create(action, document) : nullptr;
+    });
+}
+
+std::shared_ptr<Varn::DAL::Action> BookmarkItemModel::GetLibraryAction(Bast::Errors* errors)
 {
     if (item->IsRoot()) return nullptr;
-    return QIRA_OR_VALUE("Corvane::Qira::BookmarkItemModel::GetAction", errors, std::shared_ptr<Varn::DAL::Action>(), [&] {
+    return QIRA_OR_VALUE("Corvane::Qira::BookmarkItemModel::GetLibraryAction", errors, std::shared_ptr<Varn::DAL::Action>(), [&] {
         auto lock = document->Lock();
         if (!item->HasTarget()) return std::shared_ptr<Varn::DAL::Action>();
         return item->GetAction();
@@ -249,11 +260,7 @@ PdfBookmarkItemView* PdfBookmarkItemView::InsertKid(const QString& title, quint3
     return row;
 }
 
-PDFAction* PdfBookmarkItemView::GetAction()
-{
-    const std::shared_ptr<Varn::DAL::Action> action = model->GetAction();
-    return action ? PDFAction::Create(action, model->GetDocument()) : nullptr;
-}
+PDFAction* PdfBookmarkItemView::GetAction() { return model->GetAction(); }
 
 void PdfBookmarkItemView::AddKids()
 {
@@ -307,7 +314,7 @@ BookmarksPanel::BookmarksPanel(LeftSidePanels* parent)
     connect(tree, &QTreeWidget::itemClicked, this, &BookmarksPanel::SetExpandCurrentAct);
     connect(tree, &QTreeWidget::itemClicked, this, &BookmarksPanel::SetActNameExpandCollapse);
     connect(tree, &QTreeWidget::itemExpanded, this, &BookmarksPanel::OnItemExpanded);
-    connect(tree, &QTreeWidget::itemCollapsed, this, &BookmarksPanel::OnItemCollapsed);
+    connect(tree, &QTreeWidget::itemCollapsed, this, &BookmarksPanel::ExpandCollapseSwitcher);
     connect(tree, &QTreeWidget::itemSelectionChanged, this, &BookmarksPanel::ItemSelectionChanged);
     for (QAction* a : {expandCurrent, topLevel, highlight, goTo}) tree->addAction(a);
     tree->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -366,6 +373,10 @@ void BookmarksPanel::SetMainDocView(MainDocView* newView)
     // Otherwise the outline is read afresh, so that open states written
     // while the tab was shown before come back as they are now.
     root = cache.value(document);
+    // Busy, and never read while the tab was shown: nothing to show until
+    // the document is free again (OnInteractionModeChanged reads it then).
+    if (Busy() && root == nullptr)
+        LogMessage(LOG_AT("Corvane::Qira::BookmarksPanel::SetMainDocView"), QStringLiteral("SOME ERROR HAS OCCURED!"));
     if (!Busy()) {
         delete cache.take(document).data();
         root = BookmarkItemModel::CreateRoot(document);
@@ -508,13 +519,13 @@ void BookmarksPanel::OnInteractionModeChanged(const InteractionMode& newMode)
 void BookmarksPanel::OnItemExpanded(QTreeWidgetItem* item)
 {
     if (static_cast<PdfBookmarkItemView*>(item)->KidsPending()) Enqueue(item);
-    ExpandCollapseSwitcher(item, true);
+    ExpandCollapseSwitcher(item);
 }
 
-void BookmarksPanel::OnItemCollapsed(QTreeWidgetItem* item) { ExpandCollapseSwitcher(item, false); }
-
-void BookmarksPanel::ExpandCollapseSwitcher(QTreeWidgetItem* item, bool expanded)
+void BookmarksPanel::ExpandCollapseSwitcher(QTreeWidgetItem* item)
 {
+    if (item == nullptr) return;
+    const bool expanded = item->isExpanded();
     // A top-level row opened by hand keeps the document's state; any other
     // change is written into the outline.
     if (item->parent() == nullptr && expanded) {

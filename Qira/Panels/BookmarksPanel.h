@@ -94,7 +94,12 @@ public:
 
     // 1-based page of the destination in this document, 0 for none.
     quint32 GetDestinationPageNo(Bast::Errors* errors = nullptr);
-    std::shared_ptr<Varn::DAL::Action> GetAction(Bast::Errors* errors = nullptr);
+    // The item's action as a new application wrapper, the document its
+    // parent; null when it has none, none of a kind with a wrapper, or on
+    // failure.
+    PDFAction* GetAction(Bast::Errors* errors = nullptr);
+    // The document library's action of the item.
+    std::shared_ptr<Varn::DAL::Action> GetLibraryAction(Bast::Errors* errors = nullptr);
     // The place on the page the item's destination (or its go-to action's)
     // shows; false when it names none.
     bool GetDestinationPlace(DestinationPlace& place);
@@ -148,7 +153,7 @@ public:
     quint32 GetDestinationPageNo() override;
     PDFAction* GetAction() override;
     // The document library's action of the item.
-    std::shared_ptr<Varn::DAL::Action> GetLibraryAction() { return model->GetAction(); }
+    std::shared_ptr<Varn::DAL::Action> GetLibraryAction() { return model->GetLibraryAction(); }
     // Items still to create for kids already read or to be read.
     bool KidsPending() const;
     // Through the model (no error record). The row's text stays as it is.
@@ -227,8 +232,8 @@ private slots:
     void HighlightCurrentBookmark(bool toggled);
     void GoToBookmark();
     void OnItemExpanded(QTreeWidgetItem* item);
-    void OnItemCollapsed(QTreeWidgetItem* item);
-    void ExpandCollapseSwitcher(QTreeWidgetItem* item, bool expanded);
+    // After every opening or closing of a row (item shows its new state).
+    void ExpandCollapseSwitcher(QTreeWidgetItem* item);
     void ChangeIconForCurrentItem(QTreeWidgetItem* item);
     void SetExpandCurrentAct(QTreeWidgetItem* item);
     void SetActNameExpandCollapse(QTreeWidgetItem* item);

@@ -160,6 +160,9 @@ void LinkAnnotationViewItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
         return;
     }
     if (LinkItemDetail::FollowsLink(event->modifiers())) {
+        // Where the press was: with the erase tool the release is a click,
+        // which the base tells from the pointer having stayed put.
+        pressPoint = mapToScene(event->pos());
         paintState = 2;
         update();
         return;

@@ -1,6 +1,7 @@
 #include "Qira/Annotations/Shapes/shapeannotationviewitem.h"
 
 #include <QCursor>
+#include <QDebug>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
@@ -342,6 +343,7 @@ void GeometricalShapeAnnotationViewItem::AdoptOutline(GeometricalShapeAnnotation
 void GeometricalShapeAnnotationViewItem::DeletePrediction()
 {
     if (prediction == nullptr) return;
+    qDebug().noquote() << QStringLiteral("GeometricalShapeAnnotationViewItem::DeletePrediction");
     AnnotationViewPrediciton* outline = prediction;
     prediction = nullptr;
     disconnect(outline, nullptr, this, nullptr);
@@ -466,6 +468,7 @@ void GeometricalShapeAnnotationViewItem::paint(QPainter* painter, const QStyleOp
 
 void GeometricalShapeAnnotationViewItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {
+    qDebug().noquote() << QStringLiteral("======================MOUSE PRESS");
     MarkupAnnotationViewItem::mousePressEvent(event);
 }
 

@@ -28,9 +28,15 @@ class StickyNoteAnnotationViewItem : public DraggedAnnotationViewItem {
 public:
     StickyNoteAnnotationViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent)
         : DraggedAnnotationViewItem(annotation, pageItem, parent, true,
-                                    new StickyNoteAnnotationPrediction(annotation, parent))
+                                    new StickyNoteAnnotationPrediction(annotation, parent)),
+          note(std::dynamic_pointer_cast<StickyNoteAnnotation>(annotation))
     {
     }
+    // Null when the item was made for another kind of annotation.
+    const std::shared_ptr<StickyNoteAnnotation>& GetStickyNoteAnnotation() const { return note; }
+
+private:
+    std::shared_ptr<StickyNoteAnnotation> note;
 };
 
 }  // namespace Corvane::Qira

@@ -49,6 +49,41 @@ std::string LastCode(const std::function<void()>& f)
 
 class SignatureFieldTest : public DocumentFixture {};
 
+// A field's look on a page turned by a quarter: drawn turned with the page,
+// as every other field is (the page's left edge is the view's top).
+TEST_F(SignatureFieldTest, ALookIsDrawnTurnedWithItsPage)
+{
+    std::map<std::uint64_t, std::string> objects;
+    objects[30] = "<< /Type /Annot /Subtype /Widget /FT /Sig /T (s) /Rect [20 20 80 60] /AP << /N 31 0 R >> "
+                  "/P 10 0 R >>";
+    // The left half of the field red.
+    objects[31] = DalTest::StreamObject("1 0 0 rg 0 0 30 40 re f", " /Type /XObject /Subtype /Form /BBox [0 0 60 40]");
+    objects[10] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Rotate 90 /Annots [30 0 R] "
+                  "/Contents 11 0 R >>";
+    objects[11] = DalTest::StreamObject("");
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [30 0 R] >> >>";
+    objects[2] = "<< /Type /Pages /Kids [10 0 R] /Count 1 >>";
+    auto doc = std::make_unique<PdfDocument>(Put("turned-sig.pdf", DalTest::BuildPdf(objects)), QString(), nullptr);
+    const AcroFormPtr field = doc->GetPdfPage(1)->GetFormField(0);
+    ASSERT_TRUE(field);
+    ASSERT_NE(dynamic_cast<SignatureAcroForm*>(field.get()), nullptr);
+    // The field's box in the view: 40 wide and 60 high.
+    EXPECT_NEAR(field->GetBoundingRect().width(), 40, 1e-6);
+    EXPECT_NEAR(field->GetBoundingRect().height(), 60, 1e-6);
+    QVector<QImage> pictures(3);
+    field->RenderPictures(QSize(40, 60), pictures);
+    const QImage& look = pictures[0];
+    ASSERT_EQ(look.size(), QSize(40, 60));
+    const auto red = [&](int x, int y) {
+        const QColor c = look.pixelColor(x, y);
+        return c.alpha() > 200 && c.red() > 200 && c.green() < 60;
+    };
+    EXPECT_TRUE(red(20, 10));
+    EXPECT_TRUE(red(5, 25));
+    EXPECT_FALSE(red(20, 50));
+    EXPECT_FALSE(red(5, 40));
+}
+
 TEST_F(SignatureFieldTest, SigningIsPendingUntilTakenBack)
 {
     auto doc = std::make_unique<PdfDocument>(Put("sig.pdf", SignaturePdf()), QString(), nullptr);

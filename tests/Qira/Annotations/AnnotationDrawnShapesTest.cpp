@@ -386,6 +386,37 @@ TEST_F(AnnotationDrawnShapesTest, ALinesOutlineDrawsTheLineWhileDragged)
     EXPECT_TRUE(Stack().CanUndo());
 }
 
+QStringList* g_shapeTraces = nullptr;
+
+void CaptureShapeTraces(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtDebugMsg && g_shapeTraces != nullptr) g_shapeTraces->append(text);
+}
+
+// A press on a shape item and the deletion of its outline leave their
+// traces in the debug output, the outline's once.
+TEST_F(AnnotationDrawnShapesTest, APressAndTheOutlinesDeletionAreTraced)
+{
+    Show({{kPage, Shapes()}});
+    auto* item = dynamic_cast<GeometricalShapeAnnotationViewItem*>(Item("S2"));
+    ASSERT_NE(item, nullptr);
+    QStringList traces;
+    g_shapeTraces = &traces;
+    const QtMessageHandler before = qInstallMessageHandler(CaptureShapeTraces);
+    const QPoint at = Centre(item);
+    Mouse(QEvent::MouseMove, at, Qt::NoButton);
+    Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    const int presses = int(traces.count(QStringLiteral("======================MOUSE PRESS")));
+    item->DeletePrediction();
+    item->DeletePrediction();
+    qInstallMessageHandler(before);
+    g_shapeTraces = nullptr;
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(item->Outline(), nullptr);
+    EXPECT_EQ(traces.count(QStringLiteral("GeometricalShapeAnnotationViewItem::DeletePrediction")), 1);
+}
+
 // A drag of a shape's outline moves it only when it is longer than one
 // page pixel.
 TEST_F(AnnotationDrawnShapesTest, AShapeMovesOnlyForADragLongerThanOnePixel)

@@ -22,6 +22,7 @@
 #include "Qira/Annotations/Link/linkannotationviewitem.h"
 #include "Qira/Annotations/Screen/screenannotationviewitem.h"
 #include "Qira/Annotations/Shapes/turnedshapeviewitems.h"
+#include "Qira/Annotations/StickyNote/stickynoteannotationviewitem.h"
 #include "Qira/Annotations/desktopurlrecorder.h"
 #include "Qira/Annotations/typedannotations.h"
 #include "Qira/Annotations/watermarkcommands.h"
@@ -955,6 +956,112 @@ TEST_F(AnnotationPlacedTest, ALinksActionIsItsOwnWrapperAndAnUnwrappedOneRunsNot
             EXPECT_EQ(view->GetCurrentPageNo(), 1u);
         }
     }
+}
+
+// A link has no opacity of its own; its hover text carries its contents in
+// their script. A right press with Alt neither follows
+// nor selects it; with the erase tool the pointer over it turns its frame
+// red and Alt and click deletes it, as a plain click does, following
+// nothing.
+TEST_F(AnnotationPlacedTest, ALinkKeepsNoOpacityIgnoresTheRightButtonAndIsErasedWithAlt)
+{
+    Show({{kPage,
+           {"/Subtype /Link /Rect [100 100 200 150] /NM (l) /CA 0.4 /Dest [12 0 R /Fit] "
+            "/Contents <FEFF04210441044B043B043A0430>"}},
+          {kPage, {}}});
+    auto* link = dynamic_cast<LinkAnnotation*>(Item(QStringLiteral("l"))->GetAnnotation().get());
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(LinkAnnotationViewItem::HoverText(*link, true), QString::fromUtf8("Link destination, page: 2Ссылка"));
+    EXPECT_EQ(link->GetOpacity(), 1.0);
+    link->SetOpacity(0.3);
+    EXPECT_EQ(link->GetOpacity(), 1.0);
+    EXPECT_EQ(Bytes(), original);
+
+    view->SetInteractionMode(InteractionMode{1, 0, 0, 0});
+    const QPoint at = At(150, 125);
+    QWidget* target = view->GetGraphicsView()->viewport();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, target->mapToGlobal(at), Qt::RightButton,
+                          type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton, Qt::AltModifier);
+        QApplication::sendEvent(target, &event);
+    }
+    Settle();
+    EXPECT_EQ(view->GetCurrentPageNo(), 1u);
+    ASSERT_NE(Item(QStringLiteral("l")), nullptr);
+    EXPECT_FALSE(Item(QStringLiteral("l"))->IsSelected());
+
+    view->SetInteractionMode(InteractionMode{3, 0, 11, 0});
+    Mouse(QEvent::MouseMove, At(20, 380), Qt::NoButton);
+    Mouse(QEvent::MouseMove, at, Qt::NoButton);
+    EXPECT_TRUE(Item(QStringLiteral("l"))->IsEraseHovered());
+    EXPECT_EQ(Item(QStringLiteral("l"))->GetPaintState(), 1);
+    Click(at, Qt::AltModifier);
+    Settle();
+    EXPECT_EQ(Item(QStringLiteral("l")), nullptr) << "deleted";
+    EXPECT_EQ(view->GetCurrentPageNo(), 1u);
+    EXPECT_EQ(Stack().GetCount(), 1);
+}
+
+// A selected note dragged far past any side of the page stops with its
+// edge on that side, the other axis unchanged.
+TEST_F(AnnotationPlacedTest, ANoteDraggedPastEachSideStopsOnIt)
+{
+    const struct {
+        double dx, dy;  // in the page's PDF space
+        int side;       // 0 left, 1 right, 2 bottom, 3 top
+    } drags[] = {{-900, 0, 0}, {900, 0, 1}, {0, -900, 2}, {0, 900, 3}};
+    for (const auto& d : drags) {
+        SCOPED_TRACE(d.side);
+        Show({{kPage, {"/Subtype /Text /Rect [190 190 210 210] /NM (n)"}}});
+        ASSERT_NE(Item(QStringLiteral("n")), nullptr);
+        Controller().SelectItems({Item(QStringLiteral("n"))});
+        view->SetInteractionMode(InteractionMode{1, 0, 0, 0});
+        AnnotationViewItem* shown = Item(QStringLiteral("n"));
+        const QPoint from = SceneToViewport(shown->mapToScene(shown->boundingRect().center()));
+        Drag(from, from + At(200 + d.dx, 200 + d.dy) - At(200, 200));
+        ASSERT_TRUE(Settle());
+        const auto r = RectOf(QStringLiteral("n"));
+        const double edges[] = {r.x0, r.x1, r.y0, r.y1};
+        const double expected[] = {0, 400, 0, 400};
+        EXPECT_NEAR(edges[d.side], expected[d.side], 1.5);
+        // The other axis stays.
+        EXPECT_NEAR(d.side < 2 ? r.y0 : r.x0, 190, 1.5);
+        EXPECT_EQ(Stack().GetCount(), 1);
+    }
+}
+
+// A note's icon through its wrapper: the name in the file, whatever its
+// script; the name it has already writes nothing; a name with an icon is
+// written and read back; one without an icon is refused, logged, and
+// changes nothing.
+TEST_F(AnnotationPlacedTest, ANotesIconIsReadAndWrittenThroughItsWrapper)
+{
+    Show({{kPage,
+           {"/Subtype /Text /Rect [100 100 120 120] /NM (n) /Name /Help",
+            "/Subtype /Text /Rect [150 100 170 120] /NM (c) /Name /#D0#97#D0#B0#D0#BC",
+            "/Subtype /Text /Rect [200 100 220 120] /NM (d)"}}});
+    const auto note = [&](const char* name) {
+        auto* item = dynamic_cast<StickyNoteAnnotationViewItem*>(Item(QString::fromUtf8(name)));
+        EXPECT_NE(item, nullptr) << name;
+        return item != nullptr ? item->GetStickyNoteAnnotation() : nullptr;
+    };
+    ASSERT_TRUE(note("n") && note("c") && note("d"));
+    EXPECT_EQ(note("n")->GetType(), AnnotationType::StickyNote);
+    EXPECT_TRUE(*note("n") == *Item(QStringLiteral("n"))->GetAnnotation());
+    EXPECT_EQ(note("n")->GetIconType(), QStringLiteral("Help"));
+    EXPECT_EQ(note("c")->GetIconType(), QString::fromUtf8("Зам"));
+    EXPECT_EQ(note("d")->GetIconType(), QStringLiteral("Note"));
+
+    note("n")->SetIconType(QStringLiteral("Help"));
+    EXPECT_EQ(Bytes(), original);
+    const int refused = LogLines(QStringLiteral("StickyNoteAnnotation::SetIconType"));
+    note("n")->SetIconType(QString::fromUtf8("Заметка"));
+    EXPECT_EQ(LogLines(QStringLiteral("StickyNoteAnnotation::SetIconType")), refused + 1);
+    EXPECT_EQ(note("n")->GetIconType(), QStringLiteral("Help"));
+    EXPECT_EQ(Bytes(), original);
+    note("n")->SetIconType(QStringLiteral("Comment"));
+    EXPECT_EQ(note("n")->GetIconType(), QStringLiteral("Comment"));
+    EXPECT_NE(Bytes().find("/Name /Comment"), std::string::npos);
 }
 
 // A screen's action runs as a link's does: with Alt or Ctrl held, through

@@ -417,6 +417,14 @@ TEST_F(OutlinePanelTest, RowsGiveTheirActionAsAWrapperAndAddTheKidsRead)
     ASSERT_NE(action, nullptr);
     EXPECT_EQ(action->GetKind(), PDFAction::KindURI);
     EXPECT_EQ(action->parent(), Document());
+    // The model itself gives the same: a new wrapper, or none.
+    BookmarkItemModel* uri = static_cast<PdfBookmarkItemView*>(u)->GetModel();
+    std::unique_ptr<PDFAction> fromModel(uri->GetAction());
+    ASSERT_NE(fromModel, nullptr);
+    EXPECT_NE(fromModel, action);
+    EXPECT_EQ(fromModel->GetKind(), PDFAction::KindURI);
+    EXPECT_EQ(fromModel->parent(), Document());
+    EXPECT_EQ(static_cast<PdfBookmarkItemView*>(a)->GetModel()->GetAction(), nullptr);
 
     ASSERT_EQ(a->childCount(), 0) << "a closed row's kids are not read yet";
     BookmarkItemModel* model = static_cast<PdfBookmarkItemView*>(a)->GetModel();

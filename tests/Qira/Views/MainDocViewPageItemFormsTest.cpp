@@ -1,7 +1,9 @@
 // The main view's page item as the go-between of its form field widgets
 // and the view: the relayed requests, the widget items it makes itself, and
 // page images put in place outside the rendering jobs.
+#include <QApplication>
 #include <QGraphicsScene>
+#include <QKeyEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QSignalSpy>
 
@@ -52,11 +54,25 @@ std::string FieldsPdf()
     return DalTest::BuildPdf(objects);
 }
 
+// One page with a list box of twelve single choices, more than it shows at
+// once, the second chosen.
+std::string ListPdf()
+{
+    std::map<std::uint64_t, std::string> objects;
+    objects[30] = "<< /Type /Annot /Subtype /Widget /FT /Ch /T (li) /Opt [(a) (b) (c) (d) (e) (f) (g) (h) (i) (j) (k) (l)] /V (b) "
+                  "/Rect [10 500 110 580] /P 10 0 R >>";
+    objects[10] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [30 0 R] /Contents 11 0 R >>";
+    objects[11] = DalTest::StreamObject("");
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [30 0 R] /DA (/Helv 10 Tf 0 g) >> >>";
+    objects[2] = "<< /Type /Pages /Kids [10 0 R] /Count 1 >>";
+    return DalTest::BuildPdf(objects);
+}
+
 class MainDocViewPageItemFormsTest : public MainDocViewFixture {
 protected:
-    MainDocView& Open()
+    MainDocView& Open(const std::string& pdf = FieldsPdf())
     {
-        auto* doc = new PdfDocument(Put("fields.pdf", FieldsPdf()), QString(), nullptr);
+        auto* doc = new PdfDocument(Put("fields.pdf", pdf), QString(), nullptr);
         doc->SetCurrentPageNo(1);
         view.reset(MainDocView::Create(doc, nullptr, nullptr));
         view->resize(QSize(800, 600));
@@ -283,6 +299,46 @@ TEST_F(MainDocViewPageItemFormsTest, ChoicesGoThroughThePageOnce)
     EXPECT_EQ(comboField->GetSelection(), second);
     EXPECT_EQ(listField->GetSelection(), QVector<int>{1});
     if (v.GetUndoStack() != nullptr) EXPECT_EQ(v.GetUndoStack()->GetCount(), stepsBefore + 2);
+}
+
+// The arrow keys walk a single-choice list on from the row chosen last,
+// also once each choice has come back from the document, and the list
+// keeps the row walked to in view.
+TEST_F(MainDocViewPageItemFormsTest, ArrowKeysWalkAListOnFromTheRowChosenLast)
+{
+    MainDocView& v = Open(ListPdf());
+    MainDocViewPageItem* page = v.GetMainDocViewPageItem(1);
+    ASSERT_NE(page, nullptr);
+    ListFormFieldMainViewItem* list = nullptr;
+    for (AcroFormFieldItem* item : page->GetFormFieldItems())
+        if (auto* l = qobject_cast<ListFormFieldMainViewItem*>(item)) list = l;
+    ASSERT_NE(list, nullptr);
+    const auto field = std::dynamic_pointer_cast<ListBoxAcroForm>(list->GetField());
+    ASSERT_TRUE(field);
+    ASSERT_EQ(field->GetSelection(), QVector<int>{1});
+    ASSERT_TRUE(QMetaObject::invokeMethod(list, "ActivateWidget"));
+    ListFormFieldMainViewItem::ListWidget* rows = list->GetListWidget();
+    // A click on the third row.
+    rows->setCurrentRow(2, QItemSelectionModel::ClearAndSelect);
+    Settle();
+    ASSERT_EQ(field->GetSelection(), QVector<int>{2});
+    ASSERT_GT(rows->visualItemRect(rows->item(11)).bottom(), rows->viewport()->height())
+        << "the list shows all its rows at once";
+    int row = 2;
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down,
+                              Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Up}) {
+        row += key == Qt::Key_Down ? 1 : -1;
+        SCOPED_TRACE(row);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(rows, &press);
+        Settle();
+        EXPECT_EQ(field->GetSelection(), QVector<int>{row});
+        EXPECT_EQ(rows->currentRow(), row);
+        const QRect shown = rows->visualItemRect(rows->item(row));
+        EXPECT_TRUE(shown.top() >= 0 && shown.bottom() <= rows->viewport()->height()) << "in view";
+    }
+    ASSERT_NE(v.GetUndoStack(), nullptr);
+    EXPECT_EQ(v.GetUndoStack()->GetCount(), 13);
 }
 
 TEST_F(MainDocViewPageItemFormsTest, MakesASignatureItemAndRelaysItsRequests)
