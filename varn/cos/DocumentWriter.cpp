@@ -233,7 +233,7 @@ void DocumentWriter::WriteObject(const ObjID& id, const Object& object)
         if (!object.GetDictionary().Get("Producer"))
             working().GetDictionary().Set("Producer", NewString(Document::GetTitleText()));
     }
-    WriteInternal(id, copy ? *copy : object);
+    WriteIndirectObjectInternal(id, copy ? *copy : object);
     if (id == rootId) {
         state.hasRoot = true;
         rootWritten_ = true;
@@ -241,7 +241,7 @@ void DocumentWriter::WriteObject(const ObjID& id, const Object& object)
     if (id == infoId) state.hasInfo = true;
 }
 
-void DocumentWriter::WriteInternal(const ObjID& id, const Object& object)
+void DocumentWriter::WriteIndirectObjectInternal(const ObjID& id, const Object& object)
 {
     if (!id.IsValid() || object.IsReference()) CORVANE_THROW(ERR_WRONG_PARAM, kWriteInternal);
     if (host_.Output()->IsReadOnly()) CORVANE_THROW(ERR_FILE_READ_ONLY, kWriteInternal);
@@ -287,7 +287,7 @@ void DocumentWriter::WriteDirect(const ObjID& id, const Object& object, bool enc
     host_.Table().SetPosition(id, static_cast<std::uint64_t>(start));
 }
 
-void DocumentWriter::WriteStructure(const ObjID& id, Object& object, bool encrypt)
+void DocumentWriter::WriteCRTOrObjectStream(const ObjID& id, Object& object, bool encrypt)
 {
     if (!id.IsValid() || object.IsReference()) CORVANE_THROW(ERR_WRONG_PARAM, kWriteStructure);
     const IO::StreamPtr& stream = host_.Output();
@@ -330,7 +330,7 @@ void DocumentWriter::CloseObjectStream()
     openObjStm_->Text().insert(0, openObjStmHeader_);
     openObjStmHeader_.clear();
     if (host_.State().compressXRefStreams) host_.Compress(*openObjStm_);
-    WriteStructure(openObjStmId_, *openObjStm_, true);
+    WriteCRTOrObjectStream(openObjStmId_, *openObjStm_, true);
     openObjStmId_ = ObjID();
     openObjStm_.reset();
     openObjStmCount_ = 0;
@@ -429,7 +429,7 @@ bool DocumentWriter::FinalizeHeld(Bast::ProgressMonitor* progress)
         if (!state.hasRoot) CORVANE_THROW(ERR_OBJ_NOT_SUPPORTED_OPERATION, kFinalizeHeld);
         reporter.Step();
         if (!state.hasInfo) {
-            WriteInternal(host_.InfoDictID(), *host_.DefaultInfo());
+            WriteIndirectObjectInternal(host_.InfoDictID(), *host_.DefaultInfo());
             state.hasInfo = true;
         }
         // A table that names no older section is written below (the file was
@@ -595,7 +595,7 @@ void DocumentWriter::CRTSave(Bast::ProgressMonitor* progress)
         if (state.compressXRefStreams) host_.Compress(xref);
         reporter.Step();
         state.startXRefOffset = xrefPos;
-        WriteStructure(xrefId, xref, false);
+        WriteCRTOrObjectStream(xrefId, xref, false);
         if (entries[xrefId.number].position != static_cast<std::uint64_t>(xrefPos))
             CORVANE_THROW(ERR_INCONSISTENCY, kWriteSection);
     } else {

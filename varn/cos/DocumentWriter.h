@@ -130,9 +130,9 @@ private:
 
     void BeginSave();
     void RestoreSave();
-    void WriteInternal(const ObjID& id, const Object& object);
+    void WriteIndirectObjectInternal(const ObjID& id, const Object& object);
     void WriteDirect(const ObjID& id, const Object& object, bool encrypt);
-    void WriteStructure(const ObjID& id, Object& object, bool encrypt);
+    void WriteCRTOrObjectStream(const ObjID& id, Object& object, bool encrypt);
     std::int64_t WriteObjectHeader(const ObjID& id, const char* function);
     void OpenObjectStream();
     void CloseObjectStream();

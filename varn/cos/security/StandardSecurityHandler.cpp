@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "bast/Strings.h"
 #include "varn/Errors.h"
 #include "varn/cos/Object.h"
 #include "varn/cos/TextString.h"
@@ -76,8 +77,31 @@ std::string PasswordFromText(const std::wstring& text)
 }
 
 StandardSecurityHandler::StandardSecurityHandler(const std::wstring& openPassword)
-    : password_(PasswordFromText(openPassword))
 {
+    // The standard asks for PDFDocEncoding, but writers that take a password
+    // in another script (and some that take any text) store its UTF-8 bytes:
+    // both forms are tried, the standard one first.
+    std::string utf8;
+    try {
+        Bast::U16ToU8(openPassword, utf8);
+    } catch (const Bast::Errors&) {
+        Wipe(utf8);
+        utf8.clear();
+    }
+    if (utf8.size() > kMaxPassword) {
+        OPENSSL_cleanse(utf8.data() + kMaxPassword, utf8.size() - kMaxPassword);
+        utf8.resize(kMaxPassword);
+    }
+    try {
+        password_ = PasswordFromText(openPassword);
+        if (utf8 != password_) alternative_ = std::move(utf8);
+        else Wipe(utf8);
+    } catch (const Bast::Errors&) {
+        // No PDFDocEncoding form: the UTF-8 bytes alone, unless the text has
+        // none either (a lone surrogate).
+        if (utf8.empty()) throw;
+        password_ = std::move(utf8);
+    }
 }
 
 StandardSecurityHandler::StandardSecurityHandler(std::string openPassword) : password_(std::move(openPassword))
@@ -91,6 +115,7 @@ StandardSecurityHandler::StandardSecurityHandler(std::string openPassword) : pas
 StandardSecurityHandler::~StandardSecurityHandler()
 {
     Wipe(password_);
+    Wipe(alternative_);
     Wipe(fileKey_);
 }
 
@@ -116,7 +141,11 @@ void StandardSecurityHandler::OnDocumentOpen(const Object& encryptDict, int vers
 
     // Revision and version first: AES-256 files (V 5, R 5 or 6) have a
     // Length of 256, which is no error of theirs.
-    const std::optional<std::int64_t> r = GetInteger(dict, "R", fn);
+    // A dictionary without R (which the standard requires) gets the revision
+    // that its V implies, and its password is checked as for that revision:
+    // accepting any password would decrypt into noise.
+    std::optional<std::int64_t> r = GetInteger(dict, "R", fn);
+    if (!r && v >= 0 && v <= 4) r = v <= 1 ? 2 : v <= 3 ? 3 : 4;
     if (!r) CORVANE_THROW(ERR_PDF_SYNTAX, fn, L"R");
     if (*r >= 5 || v >= 5)
         CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, fn, L"R", Bast::ToWStr(static_cast<long long>(*r)), L"V",
@@ -162,15 +191,24 @@ void StandardSecurityHandler::OnDocumentOpen(const Object& encryptDict, int vers
                        (revision == 4 && v == 4);
     if (!agree) CORVANE_THROW(ERR_PDF_SYNTAX, fn, Bast::ToWStr(revision), Bast::ToWStr(v));
 
+    // Every form of the password as the user password first, then as the
+    // owner password.
     std::string key;
     bool owner = false;
-    if (!Encrypt_Algorithm_3_6(password_, firstID, keyLength, revision, o->Text(), u->Text(), permissions,
-                               encryptMetadata, key)) {
-        if (!Encrypt_Algorithm_3_7(password_, firstID, keyLength, revision, o->Text(), u->Text(), permissions,
-                                   encryptMetadata, key))
-            CORVANE_THROW(ERR_PDF_WRONG_PASSWORD, fn);
-        owner = true;
+    bool found = false;
+    for (const std::string* password : {&password_, &alternative_}) {
+        if (password == &alternative_ && alternative_.empty()) continue;
+        found = Encrypt_Algorithm_3_6(*password, firstID, keyLength, revision, o->Text(), u->Text(), permissions,
+                                      encryptMetadata, key);
+        if (found) break;
     }
+    for (const std::string* password : {&password_, &alternative_}) {
+        if (found) break;
+        if (password == &alternative_ && alternative_.empty()) continue;
+        found = owner = Encrypt_Algorithm_3_7(*password, firstID, keyLength, revision, o->Text(), u->Text(),
+                                              permissions, encryptMetadata, key);
+    }
+    if (!found) CORVANE_THROW(ERR_PDF_WRONG_PASSWORD, fn);
     Wipe(fileKey_);
     fileKey_ = std::move(key);
     keyLength_ = keyLength;

@@ -23,7 +23,8 @@ std::string PasswordFromText(const std::wstring& text);
 
 class StandardSecurityHandler final : public SecurityHandler {
 public:
-    // The password as typed.
+    // The password as typed: tried in PDFDocEncoding (PasswordFromText) and,
+    // when it differs or has no such form, as its UTF-8 bytes (cut after 32).
     explicit StandardSecurityHandler(const std::wstring& openPassword);
     // The password bytes as stored in the file's encoding; any byte value is
     // allowed, bytes after the 32nd are dropped.
@@ -61,6 +62,8 @@ public:
 
 private:
     std::string password_;
+    // The UTF-8 form of a typed password when it differs from password_.
+    std::string alternative_;
     unsigned keyLength_ = 40;
     std::string fileKey_;
     std::int32_t permissions_ = 0;

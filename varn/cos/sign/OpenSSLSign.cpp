@@ -82,11 +82,20 @@ std::wstring OpenSSLGetCertIssuedTo(const CertFileInfo& file)
     if (subject == nullptr) ThrowOpenSSLError(fn);
     BioPtr out(BIO_new(BIO_s_mem()));
     if (out == nullptr) CORVANE_THROW(ERR_FILE_OPEN, fn);
-    if (X509_NAME_print_ex(out.get(), subject, 0, XN_FLAG_ONELINE) < 0) ThrowOpenSSLError(fn);
+    // The one-line form, but with the values' characters as UTF-8 rather
+    // than as \XX escapes of their bytes: a name in another script must read
+    // as that name (it becomes the signature's Name).
+    constexpr unsigned long kFlags = XN_FLAG_ONELINE & ~static_cast<unsigned long>(ASN1_STRFLGS_ESC_MSB);
+    if (X509_NAME_print_ex(out.get(), subject, 0, kFlags) < 0) ThrowOpenSSLError(fn);
     std::string text;
     char chunk[256];
     for (int got; (got = BIO_read(out.get(), chunk, sizeof chunk)) >= 1;) text.append(chunk, static_cast<std::size_t>(got));
-    return Bast::StrToWStr(text);
+    try {
+        return Bast::U8ToU16(text);
+    } catch (const Bast::Errors&) {
+        // Not UTF-8 after all (a value OpenSSL could not convert): byte by byte.
+        return Bast::StrToWStr(text);
+    }
     VARN_GUARD_END(fn)
 }
 

@@ -24,7 +24,8 @@ bool OpenSSLCheckCert(const CertFileInfo& file);
 // be shorter (ECDSA and DSA values vary); the caller pads the placeholder.
 std::uint64_t OpenSSLEstimate(const CertFileInfo& file);
 
-// The certificate's subject in OpenSSL's one-line form ("C = DE, CN = ...").
+// The certificate's subject in OpenSSL's one-line form ("C = DE, CN = ..."),
+// its values' characters as they are (not escaped as bytes).
 std::wstring OpenSSLGetCertIssuedTo(const CertFileInfo& file);
 // The subject's common name (its e-mail address when it has none, else
 // empty), failing as OpenSSLCheckCert does.

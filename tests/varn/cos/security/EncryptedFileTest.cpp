@@ -580,3 +580,45 @@ TEST(EncryptedPassword, OtherScriptsAreRefusedWithAReason)
     // Latin letters with accents have their byte.
     EXPECT_EQ(COS::PasswordFromText(L"café"), std::string("caf\xE9"));
 }
+
+// Passwords that writers stored as UTF-8 bytes: one in another script (no
+// PDFDocEncoding form at all) and a Latin one whose PDFDocEncoding form
+// differs from its UTF-8 bytes. Both open as pdftotext opens them.
+TEST_F(EncryptedFile, PasswordsStoredAsUtf8Open)
+{
+    struct Case {
+        const char* file;
+        const wchar_t* password;
+        bool owner;  // the password is the owner password
+        const char* code;  // nullptr: opens
+    };
+    const Case cases[] = {
+        {"utf8-password-aes-128.pdf", L"пароль", false, nullptr},
+        {"utf8-password-aes-128.pdf", L"κωδικός", true, nullptr},
+        {"utf8-password-aes-128.pdf", L"парол", false, "Varn::ERR_PDF_WRONG_PASSWORD"},
+        {"utf8-password-rc4-128.pdf", L"café", false, nullptr},
+        {"utf8-password-rc4-128.pdf", L"владелец", true, nullptr},
+        {"utf8-password-rc4-128.pdf", L"cafe", false, "Varn::ERR_PDF_WRONG_PASSWORD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + Bast::U16ToU8(c.password));
+        const std::string file = FixtureBytes(c.file);
+        ASSERT_FALSE(file.empty());
+        auto handler = std::make_shared<COS::StandardSecurityHandler>(std::wstring(c.password));
+        if (c.code) {
+            EXPECT_EQ(LastCode(OpenError(file, false, handler)), c.code);
+            continue;
+        }
+        std::shared_ptr<COS::Document> doc;
+        ASSERT_NO_THROW(doc = Open(file, false, handler));
+        EXPECT_EQ(handler->IsOwner(), c.owner);
+        // qpdf numbered them: Info 2, the page's content 5.
+        const auto objects = ReadAll(*doc);
+        ASSERT_TRUE(objects.count(2) && objects.at(2)->IsDictionary());
+        const COS::ObjectPtr title = objects.at(2)->GetDictionary().Get("Title");
+        ASSERT_TRUE(title && title->IsString());
+        EXPECT_EQ(title->Text(), "Cyrillic password");
+        ASSERT_TRUE(objects.count(5));
+        EXPECT_NE(objects.at(5)->Text().find("(Secret words) Tj"), std::string::npos);
+    }
+}

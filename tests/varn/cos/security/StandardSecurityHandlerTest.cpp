@@ -121,7 +121,10 @@ TEST(StandardSecurityHandler, MalformedEncryptDictionaries)
         {"Length real", set("Length", COS::NewObject(128.5)), 2, "Varn::ERR_PDF_SYNTAX", nullptr, nullptr},
         {"Length reference", set("Length", COS::NewObject(COS::ObjID(7, 0))), 2, "Varn::ERR_PDF_SYNTAX", nullptr,
          nullptr},
-        {"no R", set("R", nullptr), 2, "Varn::ERR_PDF_SYNTAX", L"R", nullptr},
+        // Without R the revision follows from V and the password is checked
+        // as for it: none is taken on trust.
+        {"no R, V unknown", set("R", nullptr), 7, "Varn::ERR_PDF_SYNTAX", L"R", nullptr},
+        {"no R, V 1 on a revision-3 file", set("R", nullptr), 1, "Varn::ERR_PDF_WRONG_PASSWORD", nullptr, nullptr},
         {"R 1", set("R", Num(1)), 2, "Varn::ERR_PDF_SYNTAX", nullptr, nullptr},
         {"R name", set("R", COS::NewName("3")), 2, "Varn::ERR_PDF_SYNTAX", nullptr, nullptr},
         {"R 5", set("R", Num(5)), 5, "Varn::ERR_PDF_UNSUPPORTED_FEATURE", nullptr, nullptr},
@@ -173,6 +176,9 @@ TEST(StandardSecurityHandler, AcceptedVariants)
         {"R 2 with V 0", &kRc4_40, nullptr, 0, 40},
         {"no Length: 40 bits", &kRc4_40, "Length", 1, 40},
         {"V 4 without Length: the crypt filter's", &kAes128, "Length", 4, 128},
+        {"no R, V 1: revision 2", &kRc4_40, "R", 1, 40},
+        {"no R, V 2: revision 3", &kRc4_128, "R", 2, 128},
+        {"no R, V 4: revision 4", &kAes128, "R", 4, 128},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -119,6 +119,9 @@ TEST(OpenSSLSign, SubjectOnOneLine)
               L"C = DE, O = Tavro Test, CN = Tavro RSA Signer");
     EXPECT_EQ(COS::OpenSSLGetCertIssuedTo({Fixture("legacy.p12"), L"legacy-pass"}),
               L"C = DE, O = Tavro Test, CN = Tavro RSA Signer");
+    // Names in other scripts keep their characters.
+    EXPECT_EQ(COS::OpenSSLGetCertIssuedTo({Fixture("scripts.p12"), L"scripts-pass"}),
+              L"O = Ελληνική Δοκιμή, CN = Иван Петров 张伟 مريم");
 }
 
 TEST(OpenSSLSign, Failures)
