@@ -358,6 +358,13 @@ void Draw::AddImageToken(bool imageMask, const std::function<std::shared_ptr<Mor
                                                drawOrder, int(colour), &crop, std::uint8_t(0), -1, std::move(image));
     if (options->ApplyTextClip && !state->clipIsRect && state->clipPath)
         token->clipSet = RecordImageClip(left, top, right, bottom);
+    // The token says whether an outline was recorded for it, and which;
+    // an outlined picture is no plain rectangle on the page.
+    if (token->clipSet >= 0) {
+        token->extraFlag = 1;
+        token->extra = token->clipSet;
+        tokenizer->translucentOrShaded = true;
+    }
     tokenizer->AddBitmapToken(std::move(token));
 }
 
