@@ -263,8 +263,20 @@ bool Draw::DrawImage(std::int64_t width, std::int64_t height, bool imageMask,
         low = low == -1 ? lo : std::min(low, lo);
         high = high == -1 ? hi : std::max(high, hi);
     };
-    grow(tokenizer->drawnMinX, tokenizer->drawnMaxX, x0, x1);
-    grow(tokenizer->drawnMinY, tokenizer->drawnMaxY, y0, y1 + 1);
+    // The part the clip lets through (with the clipped-content switch): a
+    // picture cut down to a small window draws no more than the window.
+    double shown[4] = {x0, y0, x1, y1};
+    if (!skewed && options->ApplyTextClip) {
+        double clip[4];
+        if (ClipBounds(clip)) {
+            shown[0] = std::max(shown[0], clip[0]), shown[1] = std::max(shown[1], clip[1]);
+            shown[2] = std::min(shown[2], clip[2]), shown[3] = std::min(shown[3], clip[3]);
+        }
+    }
+    if (shown[0] <= shown[2] && shown[1] <= shown[3]) {
+        grow(tokenizer->drawnMinX, tokenizer->drawnMaxX, shown[0], shown[2]);
+        grow(tokenizer->drawnMinY, tokenizer->drawnMaxY, shown[1], shown[3] + 1);
+    }
     ++statistics.imagesDrawn;
     if (skewed) statistics.skewedImage = true;
     if (!state->normalBlend) statistics.inexpressibleGraphics = true;
@@ -280,11 +292,8 @@ bool Draw::DrawImage(std::int64_t width, std::int64_t height, bool imageMask,
     {
         // The image's box for what lies under it: a skewed image counts as
         // covering the page.
-        double box[4] = {x0, y0, x1, y1}, clip[4];
+        double box[4] = {shown[0], shown[1], shown[2], shown[3]};
         if (skewed) box[0] = box[1] = 0, box[2] = size.width, box[3] = size.height;
-        else if (options->ApplyTextClip && ClipBounds(clip))
-            box[0] = std::max(box[0], clip[0]), box[1] = std::max(box[1], clip[1]),
-            box[2] = std::min(box[2], clip[2]), box[3] = std::min(box[3], clip[3]);
         if (options->MiscFlagAG && box[0] < box[2] && box[1] < box[3])
             for (FilledBox& b : tokenizer->filledBoxes)
                 if (b.drawOrder <= drawOrder && b.x < box[2] && box[0] < double(b.x) + b.width && b.y < box[3] &&
@@ -293,7 +302,7 @@ bool Draw::DrawImage(std::int64_t width, std::int64_t height, bool imageMask,
         if (passFlags.recordRegions && box[0] <= box[2] && box[1] <= box[3])
             AddRegion(int(box[0]), int(box[1]), int(std::ceil(box[2])), int(std::ceil(box[3])), drawOrder);
     }
-    if (x1 - x0 <= 1 && y1 - y0 <= 1) tokenizer->translucentOrShaded = true;
+    if (shown[2] - shown[0] <= 1 && shown[3] - shown[1] <= 1) tokenizer->translucentOrShaded = true;
     if (lastImageOrder != drawOrder) {
         if (small) {
             tokenizer->skewedOrSmallImage = true;

@@ -280,6 +280,24 @@ TEST_F(MorxPdfImages, OnlyAnUnoutlinedPictureHidesTheTextUnderIt)
     }
 }
 
+// The drawn extent of the page holds the part of a picture the clip lets
+// through (page points, y down; the bottom one point lower).
+TEST_F(MorxPdfImages, TheDrawnExtentIsThePartTheClipLetsThrough)
+{
+    const struct {
+        const char* content;
+        std::array<int, 4> extent;  // minX, minY, maxX, maxY
+    } cases[] = {
+        {"q 100 0 0 100 100 600 cm /Im1 Do Q", {100, 92, 200, 193}},
+        {"q 100 600 50 50 re W n 100 0 0 100 100 600 cm /Im1 Do Q", {100, 142, 150, 193}},
+    };
+    for (const auto& c : cases) {
+        const Tavro::Test::DrawnPdfPage drawn(ImagePage(c.content), true);
+        const Morx::Tokenizer& t = *drawn.tokenizer;
+        EXPECT_EQ((std::array<int, 4>{t.drawnMinX, t.drawnMinY, t.drawnMaxX, t.drawnMaxY}), c.extent) << c.content;
+    }
+}
+
 // A page drawing forms Fm1 (which places Im1 as its content says, with the
 // extra dictionary entries given) and Fm2 (content of its own).
 std::string FormPage(const std::string& content, const std::string& fm1Entries, const std::string& fm1Content,
