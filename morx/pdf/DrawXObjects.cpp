@@ -311,14 +311,17 @@ bool Draw::DrawImage(std::int64_t width, std::int64_t height, bool imageMask,
             if (tokenizer->minImageOrder == 0 || drawOrder < tokenizer->minImageOrder)
                 tokenizer->minImageOrder = drawOrder;
             tokenizer->maxImageOrder = std::max(tokenizer->maxImageOrder, drawOrder);
-            if (!skewed && tokenizer->drawSettings.bitmapTokens) AddImageToken(imageMask, makeImage);
+            // A mask painted in the fill colour, or a see-through fill, is
+            // no opaque picture.
+            if (imageMask || (state->colors.fillColor >> 24) < 200) tokenizer->translucentOrShaded = true;
+            if (!skewed && tokenizer->drawSettings.bitmapTokens) AddImageToken(makeImage);
         }
         lastImageOrder = drawOrder;
     }
     return tokenizer->drawSettings.imagesToRaster || passFlags.skipFlag || small;
 }
 
-void Draw::AddImageToken(bool imageMask, const std::function<std::shared_ptr<Morx::Image>()>& makeImage)
+void Draw::AddImageToken(const std::function<std::shared_ptr<Morx::Image>()>& makeImage)
 {
     const agg::trans_affine& m = state->ctm;
     const double a = m.sx, b = m.shy, c = m.shx, d = m.sy, e = m.tx, f = m.ty;
@@ -360,7 +363,6 @@ void Draw::AddImageToken(bool imageMask, const std::function<std::shared_ptr<Mor
     std::shared_ptr<Morx::Image> image = makeImage ? makeImage() : nullptr;
     if (!image) return;
     std::uint32_t colour = state->colors.fillColor;
-    if (imageMask || (colour >> 24) < 200) tokenizer->translucentOrShaded = true;
     colour &= 0xFFFFFFu;
     const std::uint16_t turn = std::uint16_t(rotation);
     auto token = std::make_unique<BitmapToken>(TokenBox(left, top, right, bottom), std::uint8_t(flip ? 1 : 0), &turn,

@@ -280,6 +280,26 @@ TEST_F(MorxPdfImages, OnlyAnUnoutlinedPictureHidesTheTextUnderIt)
     }
 }
 
+// A picture that is a mask, or drawn with a see-through fill, marks the
+// page as translucent, also in a drawing for text alone.
+TEST_F(MorxPdfImages, MasksAndSeeThroughFillsMarkThePageTranslucent)
+{
+    const std::string mask =
+        "q 100 0 0 100 100 600 cm BI /W 16 /H 16 /IM true /BPC 1 ID " + std::string(32, '\xAA') + " EI Q";
+    const struct {
+        std::string content;
+        bool translucent;
+    } cases[] = {
+        {"q 100 0 0 100 100 600 cm /Im1 Do Q", false},
+        {mask, true},
+    };
+    for (const auto& c : cases)
+        for (const bool tokens : {false, true}) {
+            const Tavro::Test::DrawnPdfPage drawn(ImagePage(c.content), tokens);
+            EXPECT_EQ(drawn.tokenizer->translucentOrShaded, c.translucent) << c.content << " " << tokens;
+        }
+}
+
 // The drawn extent of the page holds the part of a picture the clip lets
 // through (page points, y down; the bottom one point lower).
 TEST_F(MorxPdfImages, TheDrawnExtentIsThePartTheClipLetsThrough)
