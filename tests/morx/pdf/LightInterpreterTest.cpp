@@ -127,8 +127,9 @@ TEST_F(MorxLightInterpreter, StrokesAreClippedSegmentsInPageSpace)
         // re, W, S clips and does not stroke; f and n only empty the path.
         {"100 100 200 200 re W S", {}, 0},
         {"0 0 m 10 0 l f 20 0 m 30 0 l n 40 10 m 50 10 l S", {{40, 782, 50, 782}}, 1},
-        // Outside the clip: reported empty.
+        // Outside the clip, or no path at all: reported empty.
         {"0 0 10 10 re W n 100 100 m 200 100 l S", {}, 1},
+        {"S 0 0 m s", {}, 2},
         // A form's line at its matrix.
         {"q 1 0 0 1 100 200 cm /Fm Do Q", {{100, 592, 110, 592}}, 1},
     };
