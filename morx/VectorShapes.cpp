@@ -667,9 +667,16 @@ void Draw::AddFilledShapes(std::vector<PathPoint> points, std::vector<int> comma
             }
         }
     }
+    // Contours taken out of their drawn order are each closed: the last
+    // one drawn open no longer ends the path.
+    bool reordered = false;
+    for (std::size_t i = 0; i < order.size(); ++i) reordered = reordered || order[i] != i;
     std::vector<Contour> sorted;
     sorted.reserve(order.size());
-    for (std::size_t k : order) sorted.push_back(std::move(subpaths[k]));
+    for (std::size_t k : order) {
+        sorted.push_back(std::move(subpaths[k]));
+        if (reordered) sorted.back().closed = true;
+    }
     // Groups: an outer contour and the holes that follow it.
     for (std::size_t g = 0; g < sorted.size();) {
         std::size_t e = g + 1;

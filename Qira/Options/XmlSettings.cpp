@@ -18,9 +18,12 @@ const QString kTypeKey = QStringLiteral("/_type_");
 const QString kValueKey = QStringLiteral("/_value_");
 
 bool IsNameStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
+// Combining marks (the vowel signs of Devanagari, Hebrew points, Arabic
+// harakat) belong to names as XML has them.
 bool IsNameChar(QChar c)
 {
-    return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('-') || c == QLatin1Char('.');
+    return c.isLetterOrNumber() || c.isMark() || c == QLatin1Char('_') || c == QLatin1Char('-') ||
+           c == QLatin1Char('.');
 }
 bool IsElementName(const QString& name)
 {

@@ -23,9 +23,10 @@
 
 namespace Corvane::Qira {
 
-PdfPage::PdfPage(PdfDocument* document, std::shared_ptr<Varn::DAL::Page> page_, quint32, QObject* parent)
+PdfPage::PdfPage(PdfDocument* document, std::shared_ptr<Varn::DAL::Page> page_, quint32 pageNo, QObject* parent)
     : ConversionPage(document, parent), pdfDocument(document), page(std::move(page_))
 {
+    LogMessage(LOG_AT("Corvane::Qira::PdfPage::PdfPage"), QStringLiteral("Start creating page no ") + UIntToQString(pageNo));
 }
 
 PdfPage::~PdfPage()
@@ -212,7 +213,12 @@ namespace {
 class TrivialProgressMonitor final : public Bast::ProgressMonitor {
 public:
     explicit TrivialProgressMonitor(const std::shared_ptr<RenderingAbortEvent>& abort) : abort(abort) {}
-    bool Attach(std::int64_t&, std::int64_t&) override { return true; }
+    bool Attach(std::int64_t& first, std::int64_t& last) override
+    {
+        first = 0;
+        last = 1;
+        return true;
+    }
     void SetProgress(std::int64_t) override {}
     void Detach() override {}
     bool IsAborted() override { return abort && abort->IsSet(); }

@@ -346,7 +346,7 @@ private:
     // is called only when a token is made.
     bool DrawImage(std::int64_t width, std::int64_t height, bool imageMask,
                    const std::function<std::shared_ptr<Morx::Image>()>& makeImage);
-    void AddImageToken(bool imageMask, const std::function<std::shared_ptr<Morx::Image>()>& makeImage);
+    void AddImageToken(const std::function<std::shared_ptr<Morx::Image>()>& makeImage);
     // The clip in force cut to a picture's box (page space) as a new set of
     // the tokenizer's clip-point list; -1 when the clip leaves the box whole
     // or its polygons are beyond the limits (the picture is then clipped to

@@ -263,8 +263,20 @@ bool Draw::DrawImage(std::int64_t width, std::int64_t height, bool imageMask,
         low = low == -1 ? lo : std::min(low, lo);
         high = high == -1 ? hi : std::max(high, hi);
     };
-    grow(tokenizer->drawnMinX, tokenizer->drawnMaxX, x0, x1);
-    grow(tokenizer->drawnMinY, tokenizer->drawnMaxY, y0, y1 + 1);
+    // The part the clip lets through (with the clipped-content switch): a
+    // picture cut down to a small window draws no more than the window.
+    double shown[4] = {x0, y0, x1, y1};
+    if (!skewed && options->ApplyTextClip) {
+        double clip[4];
+        if (ClipBounds(clip)) {
+            shown[0] = std::max(shown[0], clip[0]), shown[1] = std::max(shown[1], clip[1]);
+            shown[2] = std::min(shown[2], clip[2]), shown[3] = std::min(shown[3], clip[3]);
+        }
+    }
+    if (shown[0] <= shown[2] && shown[1] <= shown[3]) {
+        grow(tokenizer->drawnMinX, tokenizer->drawnMaxX, shown[0], shown[2]);
+        grow(tokenizer->drawnMinY, tokenizer->drawnMaxY, shown[1], shown[3] + 1);
+    }
     ++statistics.imagesDrawn;
     if (skewed) statistics.skewedImage = true;
     if (!state->normalBlend) statistics.inexpressibleGraphics = true;
@@ -280,11 +292,8 @@ bool Draw::DrawImage(std::int64_t width, std::int64_t height, bool imageMask,
     {
         // The image's box for what lies under it: a skewed image counts as
         // covering the page.
-        double box[4] = {x0, y0, x1, y1}, clip[4];
+        double box[4] = {shown[0], shown[1], shown[2], shown[3]};
         if (skewed) box[0] = box[1] = 0, box[2] = size.width, box[3] = size.height;
-        else if (options->ApplyTextClip && ClipBounds(clip))
-            box[0] = std::max(box[0], clip[0]), box[1] = std::max(box[1], clip[1]),
-            box[2] = std::min(box[2], clip[2]), box[3] = std::min(box[3], clip[3]);
         if (options->MiscFlagAG && box[0] < box[2] && box[1] < box[3])
             for (FilledBox& b : tokenizer->filledBoxes)
                 if (b.drawOrder <= drawOrder && b.x < box[2] && box[0] < double(b.x) + b.width && b.y < box[3] &&
@@ -293,7 +302,7 @@ bool Draw::DrawImage(std::int64_t width, std::int64_t height, bool imageMask,
         if (passFlags.recordRegions && box[0] <= box[2] && box[1] <= box[3])
             AddRegion(int(box[0]), int(box[1]), int(std::ceil(box[2])), int(std::ceil(box[3])), drawOrder);
     }
-    if (x1 - x0 <= 1 && y1 - y0 <= 1) tokenizer->translucentOrShaded = true;
+    if (shown[2] - shown[0] <= 1 && shown[3] - shown[1] <= 1) tokenizer->translucentOrShaded = true;
     if (lastImageOrder != drawOrder) {
         if (small) {
             tokenizer->skewedOrSmallImage = true;
@@ -302,14 +311,17 @@ bool Draw::DrawImage(std::int64_t width, std::int64_t height, bool imageMask,
             if (tokenizer->minImageOrder == 0 || drawOrder < tokenizer->minImageOrder)
                 tokenizer->minImageOrder = drawOrder;
             tokenizer->maxImageOrder = std::max(tokenizer->maxImageOrder, drawOrder);
-            if (!skewed && tokenizer->drawSettings.bitmapTokens) AddImageToken(imageMask, makeImage);
+            // A mask painted in the fill colour, or a see-through fill, is
+            // no opaque picture.
+            if (imageMask || (state->colors.fillColor >> 24) < 200) tokenizer->translucentOrShaded = true;
+            if (!skewed && tokenizer->drawSettings.bitmapTokens) AddImageToken(makeImage);
         }
         lastImageOrder = drawOrder;
     }
     return tokenizer->drawSettings.imagesToRaster || passFlags.skipFlag || small;
 }
 
-void Draw::AddImageToken(bool imageMask, const std::function<std::shared_ptr<Morx::Image>()>& makeImage)
+void Draw::AddImageToken(const std::function<std::shared_ptr<Morx::Image>()>& makeImage)
 {
     const agg::trans_affine& m = state->ctm;
     const double a = m.sx, b = m.shy, c = m.shx, d = m.sy, e = m.tx, f = m.ty;
@@ -351,13 +363,19 @@ void Draw::AddImageToken(bool imageMask, const std::function<std::shared_ptr<Mor
     std::shared_ptr<Morx::Image> image = makeImage ? makeImage() : nullptr;
     if (!image) return;
     std::uint32_t colour = state->colors.fillColor;
-    if (imageMask || (colour >> 24) < 200) tokenizer->translucentOrShaded = true;
     colour &= 0xFFFFFFu;
     const std::uint16_t turn = std::uint16_t(rotation);
     auto token = std::make_unique<BitmapToken>(TokenBox(left, top, right, bottom), std::uint8_t(flip ? 1 : 0), &turn,
                                                drawOrder, int(colour), &crop, std::uint8_t(0), -1, std::move(image));
     if (options->ApplyTextClip && !state->clipIsRect && state->clipPath)
         token->clipSet = RecordImageClip(left, top, right, bottom);
+    // The token says whether an outline was recorded for it, and which;
+    // an outlined picture is no plain rectangle on the page.
+    if (token->clipSet >= 0) {
+        token->extraFlag = 1;
+        token->extra = token->clipSet;
+        tokenizer->translucentOrShaded = true;
+    }
     tokenizer->AddBitmapToken(std::move(token));
 }
 

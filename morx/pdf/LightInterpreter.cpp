@@ -505,7 +505,8 @@ void TrivialDrawer::ReportStroke(std::uint32_t color, int order)
     }
     std::vector<StrokeSegment> visible;
     for (const StrokeSegment& s : pieces) ClipSegment(s, state->clipPath, state->clipRule, visible);
-    if (visible.empty() && pieces.empty()) return;
+    // Every stroke is told, one of no visible segment (no path, or a path
+    // wholly outside the clip) with an empty list.
     receiver->OnDrawingOrder(order);
     receiver->OnStrokedSegments(visible, color, state->lineWidth);
 }

@@ -638,6 +638,15 @@ TEST(MorxVectorShapes, FillsBecomePolygonsAndStrokesClippedLines)
           {kStart, 1000, 200, 1400, 600, 5, 1}, {kPoint, 1000, 200, 0, 0, colour, 1},
           {kPoint, 1400, 200, 0, 0, colour, 1}, {kPoint, 1400, 600, 0, 0, colour, 1},
           {kPoint, 1000, 600, 0, 0, colour, 1}, {kEnd, 1000, 200, 0, 0, colour, 1}}},
+        // Drawn right to left, the open last square goes first and is
+        // closed like the other.
+        {"two squares reordered", Joined({RectPath(50, 10, 20, 20), {{{10, 10}, {30, 10}, {30, 30}, {10, 30}}, {0, 1, 1, 1}}}),
+         true, page, four, {},
+         {{kStart, 200, 200, 600, 600, 5, 1}, {kPoint, 200, 200, 0, 0, colour, 1}, {kPoint, 600, 200, 0, 0, colour, 1},
+          {kPoint, 600, 600, 0, 0, colour, 1}, {kPoint, 200, 600, 0, 0, colour, 1}, {kEnd, 200, 200, 0, 0, colour, 1},
+          {kStart, 1000, 200, 1400, 600, 5, 1}, {kPoint, 1000, 200, 0, 0, colour, 1},
+          {kPoint, 1400, 200, 0, 0, colour, 1}, {kPoint, 1400, 600, 0, 0, colour, 1},
+          {kPoint, 1000, 600, 0, 0, colour, 1}, {kEnd, 1000, 200, 0, 0, colour, 1}}},
         // Thinner than a point: widened to one (20 twips) downwards or to
         // the right.
         {"thin bar", RectPath(100, 100, 200, 0.5), true, page, four, {},
@@ -671,7 +680,7 @@ TEST(MorxVectorShapes, FillsBecomePolygonsAndStrokesClippedLines)
         PaintShape(r, c.path, c.fill, c.clip, c.clipCommands, c.widths);
         const std::vector<ShapeRec> got = ShapesOf(*r.t);
         if (!c.expected.empty()) EXPECT_EQ(got, c.expected);
-        if (c.fill && c.path.points.size() > 4 && std::string(c.name) != "two squares") {
+        if (c.fill && c.path.points.size() > 4 && std::string(c.name).rfind("two squares", 0) != 0) {
             // One polygon that leaves its hole unpainted.
             ASSERT_FALSE(got.empty());
             EXPECT_EQ(std::count_if(got.begin(), got.end(), [](const ShapeRec& s) { return s.type == 1; }), 1);

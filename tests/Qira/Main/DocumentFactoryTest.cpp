@@ -97,6 +97,28 @@ TEST_F(DocumentFactoryTest, PdfOpensOnItsThreadAndArrivesOnTheGuiThread)
     EXPECT_TRUE(Drained(dispatcher));
 }
 
+// Files named in other scripts open like any other, and the log names
+// them whole.
+TEST_F(DocumentFactoryTest, FilesNamedInOtherScriptsOpen)
+{
+    for (const char* name : {"Отчёт.pdf", "דוח.PDF", "報告書.pdf", "रिपोर्ट.pdf"}) {
+        SCOPED_TRACE(name);
+        const QString fileName = QString::fromUtf8(name);
+        listener.events.clear();
+        listener.document.reset();
+        const int before = LogLines(QStringLiteral("Opening of \"") + fileName + QStringLiteral("\" has successfully finished"));
+        MainDocumentDispatcher dispatcher;
+        Open(dispatcher, Put(name, Tavro::Test::MakePdf({TestPage{}, TestPage{}})));
+        ASSERT_TRUE(WaitEnded());
+        EXPECT_EQ(listener.events, (QStringList{"started", "succeeded"}));
+        ASSERT_TRUE(listener.document);
+        EXPECT_EQ(listener.document->GetPageCount(), 2u);
+        EXPECT_TRUE(Drained(dispatcher));
+        EXPECT_EQ(LogLines(QStringLiteral("Opening of \"") + fileName + QStringLiteral("\" has successfully finished")),
+                  before + 1);
+    }
+}
+
 TEST_F(DocumentFactoryTest, OnlyThePdfSuffixOpensAndOtherFilesFailAsWrongFormat)
 {
     struct Case {

@@ -51,6 +51,16 @@ TEST(XmlSettingsFormat, KeysRoundTripThroughNestedElements)
     EXPECT_EQ(Read(text), Read(text));
 }
 
+// Keys and values in other scripts come back whole, combining marks and
+// characters beyond the BMP included.
+TEST(XmlSettingsFormat, KeysAndValuesOfOtherScriptsRoundTrip)
+{
+    const Map map{{QString::fromUtf8("Поиск/नाम"), QString::fromUtf8("शब्द")},
+                  {QString::fromUtf8("עברית/שָׁלוֹם"), QString::fromUtf8("בְּרֵאשִׁית")},
+                  {QStringLiteral("RecentSearches/1"), QString::fromUtf8("Ελληνικά 東京 العربية 😀")}};
+    EXPECT_EQ(Read(Write(map)), map);
+}
+
 TEST(XmlSettingsFormat, ReaderTakesAnyRootAndIgnoresTheRest)
 {
     struct {

@@ -370,6 +370,24 @@ TEST_F(PdfPageTest, RenderingDrawsThePageContentIntoItsAreas)
     }
 }
 
+// Every page object the document makes says so in the log, with its page
+// number; a page without form fields renders none and logs nothing of it.
+TEST_F(PdfPageTest, EachPageObjectLogsItsMakingAndAPageWithoutFieldsNoFieldRendering)
+{
+    auto doc = Open({TestPage{}, TestPage{}});
+    const QString made = QStringLiteral("Start creating page no 2");
+    const QString rendered = QStringLiteral("Render form fields");
+    const int madeBefore = LogLines(made), renderedBefore = LogLines(rendered);
+    auto lock = doc->Lock();
+    auto first = doc->GetPdfPage(2);
+    auto second = doc->GetPdfPage(2);
+    EXPECT_EQ(LogLines(made), madeBefore + 2);
+    QVector<QVector<QImage>> pictures(2);
+    first->RenderFormFields(1, 1, 1, 1, QSize(), pictures, QColor());
+    EXPECT_TRUE(pictures.isEmpty());
+    EXPECT_EQ(LogLines(rendered), renderedBefore);
+}
+
 // One entry of three pictures per form field, in field order; a field of
 // no area keeps three null pictures.
 TEST_F(PdfPageTest, FormFieldPicturesComeThreeAFieldInFieldOrder)

@@ -207,7 +207,15 @@ TEST_F(MorxPdfImages, ClipPolygonsGoToTheClipPointList)
         const auto& tokenizer = page.tokenizer;
         std::vector<int> sets;
         for (const Morx::Token* t = tokenizer->firstToken; t; t = t->next)
-            if (t->type == Morx::bitmapToken) sets.push_back(t->AsBitmap().clipSet);
+            if (t->type == Morx::bitmapToken) {
+                const Morx::BitmapToken& b = t->AsBitmap();
+                sets.push_back(b.clipSet);
+                // The token carries whether an outline was recorded, and its set.
+                EXPECT_EQ(b.extraFlag, b.clipSet >= 0 ? 1 : 0) << c.name;
+                EXPECT_EQ(b.extra, b.clipSet) << c.name;
+            }
+        // An outlined picture marks the page as more than rectangles.
+        EXPECT_EQ(tokenizer->translucentOrShaded, c.sets.front() >= 0) << c.name;
         std::vector<std::vector<int>> records;
         for (Morx::ClipPointIterator it = tokenizer->clipPoints.First(); !it.IsEnd(); it.MovePrev()) {
             const Morx::ClipPoint& p = it.Validate();
@@ -231,6 +239,82 @@ TEST_F(MorxPdfImages, ClipPolygonsGoToTheClipPointList)
             EXPECT_EQ(records[4][2], 1) << c.name;
             EXPECT_EQ(records[4][4], 3) << c.name;
         }
+    }
+}
+
+// A picture drawn over earlier text hides the text under it; one clipped to
+// a shape that is no rectangle hides none: what lies beside the shape in
+// the picture's box stays readable on the page.
+TEST_F(MorxPdfImages, OnlyAnUnoutlinedPictureHidesTheTextUnderIt)
+{
+    auto page = [](const std::string& clip) {
+        DocumentTest::PdfBuilder pdf;
+        pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        pdf.Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /XObject << "
+                   "/Im1 5 0 R >> /Font << /F1 6 0 R >> >> >>");
+        // "Corner" lies in the box's upper left corner, beside the triangle.
+        pdf.Add(4, Tavro::Test::StreamObject("", "BT /F1 8 Tf 104 684 Td (Corner) Tj ET q " + clip +
+                                                     " 100 0 0 100 100 600 cm /Im1 Do Q BT /F1 12 Tf 72 300 Td "
+                                                     "(Below) Tj ET"));
+        pdf.Add(5, Tavro::Test::StreamObject("/Type /XObject /Subtype /Image /Width 20 /Height 16 /ColorSpace "
+                                             "/DeviceGray /BitsPerComponent 8",
+                                             std::string(320, '\x80')));
+        pdf.Add(6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+        return pdf.Build();
+    };
+    struct Case {
+        const char* clip;
+        std::string text;
+    } cases[] = {
+        {"", "Below"},
+        {"100 600 m 300 600 l 200 700 l h W n", "CornerBelow"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clip);
+        const Tavro::Test::DrawnPdfPage drawn(page(c.clip), true);
+        std::wstring text;
+        for (const Morx::Token* t = drawn.tokenizer->firstToken; t; t = t->next)
+            if (t->type == Morx::textToken) text += t->AsText().GetText();
+        EXPECT_EQ(text, std::wstring(c.text.begin(), c.text.end()));
+    }
+}
+
+// A picture that is a mask, or drawn with a see-through fill, marks the
+// page as translucent, also in a drawing for text alone.
+TEST_F(MorxPdfImages, MasksAndSeeThroughFillsMarkThePageTranslucent)
+{
+    const std::string mask =
+        "q 100 0 0 100 100 600 cm BI /W 16 /H 16 /IM true /BPC 1 ID " + std::string(32, '\xAA') + " EI Q";
+    const struct {
+        std::string content;
+        bool translucent;
+    } cases[] = {
+        {"q 100 0 0 100 100 600 cm /Im1 Do Q", false},
+        {mask, true},
+    };
+    for (const auto& c : cases)
+        for (const bool tokens : {false, true}) {
+            const Tavro::Test::DrawnPdfPage drawn(ImagePage(c.content), tokens);
+            EXPECT_EQ(drawn.tokenizer->translucentOrShaded, c.translucent) << c.content << " " << tokens;
+        }
+}
+
+// The drawn extent of the page holds the part of a picture the clip lets
+// through (page points, y down; the bottom one point lower).
+TEST_F(MorxPdfImages, TheDrawnExtentIsThePartTheClipLetsThrough)
+{
+    const struct {
+        const char* content;
+        std::array<int, 4> extent;  // minX, minY, maxX, maxY
+    } cases[] = {
+        {"q 100 0 0 100 100 600 cm /Im1 Do Q", {100, 92, 200, 193}},
+        {"q 100 600 50 50 re W n 100 0 0 100 100 600 cm /Im1 Do Q", {100, 142, 150, 193}},
+    };
+    for (const auto& c : cases) {
+        const Tavro::Test::DrawnPdfPage drawn(ImagePage(c.content), true);
+        const Morx::Tokenizer& t = *drawn.tokenizer;
+        EXPECT_EQ((std::array<int, 4>{t.drawnMinX, t.drawnMinY, t.drawnMaxX, t.drawnMaxY}), c.extent) << c.content;
     }
 }
 

@@ -127,8 +127,9 @@ TEST_F(MorxLightInterpreter, StrokesAreClippedSegmentsInPageSpace)
         // re, W, S clips and does not stroke; f and n only empty the path.
         {"100 100 200 200 re W S", {}, 0},
         {"0 0 m 10 0 l f 20 0 m 30 0 l n 40 10 m 50 10 l S", {{40, 782, 50, 782}}, 1},
-        // Outside the clip: reported empty.
+        // Outside the clip, or no path at all: reported empty.
         {"0 0 10 10 re W n 100 100 m 200 100 l S", {}, 1},
+        {"S 0 0 m s", {}, 2},
         // A form's line at its matrix.
         {"q 1 0 0 1 100 200 cm /Fm Do Q", {{100, 592, 110, 592}}, 1},
     };
@@ -275,6 +276,55 @@ TEST_F(MorxLightInterpreter, TextRunsMoveByWidthsAndSpacing)
     // The adjustment moves the text matrix (10 points) between A and B.
     EXPECT_NEAR(rec.baselines[2].first, 85, 1e-6);
     EXPECT_NEAR(rec.baselines[3].first, 85 + 6 + 10 + 7, 1e-6);
+}
+
+// Texts of other scripts come through the font's ToUnicode map whole
+// (a code past the BMP included); the word spacing goes to a single-byte
+// code 32 only, not to a two-byte code whose first byte is 32.
+TEST_F(MorxLightInterpreter, TextRunsOfOtherScriptsAndTwoByteSpaces)
+{
+    const std::string cmap =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def\n"
+        "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+        "4 beginbfchar <0020> <05D0> <0041> <0416> <0042> <D835DC00> <0043> <0928093F> endbfchar\n"
+        "endcmap CMapName currentdict /CMap defineresource pop end end";
+    auto page = [&](const std::string& content) {
+        DocumentTest::PdfBuilder pdf;
+        pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        pdf.Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 "
+                   "5 0 R /F2 6 0 R >> >> >>");
+        pdf.Add(4, StreamObject("", content));
+        pdf.Add(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 65 /Widths [250 "
+                   "0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 600] >>");
+        pdf.Add(6, "<< /Type /Font /Subtype /Type0 /BaseFont /Some /Encoding /Identity-H /ToUnicode 7 0 R "
+                   "/DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Some /CIDSystemInfo << "
+                   "/Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /DW 500 >>] >>");
+        pdf.Add(7, StreamObject("", cmap));
+        return pdf.Build();
+    };
+    struct Case {
+        const char* content;
+        std::wstring text;
+        double endX;  // of the run's baseline
+    };
+    const Case cases[] = {
+        // Hebrew, Cyrillic, a mathematical letter (a surrogate pair in the
+        // map) and a Devanagari cluster of two code points: 4 x 500 units
+        // at 10 points; the first code's byte 32 takes no word spacing.
+        {"BT /F2 10 Tf 5 Tw 72 700 Td <0020004100420043> Tj ET", L"\u05D0\u0416\U0001D400\u0928\u093F", 92},
+        // A, space, A: 600 + 250 + 600 units and the word spacing once.
+        {"BT /F1 10 Tf 5 Tw 72 700 Td (A A) Tj ET", L"A A", 72 + 14.5 + 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        Recorder rec;
+        Walk(page(c.content), rec);
+        ASSERT_EQ(rec.texts.size(), 1u);
+        EXPECT_EQ(rec.texts[0], c.text);
+        EXPECT_NEAR(rec.baselines[0].first, 72, 1e-6);
+        EXPECT_NEAR(rec.baselines[1].first, c.endX, 1e-6);
+    }
 }
 
 TEST_F(MorxLightInterpreter, FillsOnRequestAndTheirClips)
