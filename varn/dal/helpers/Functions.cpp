@@ -314,7 +314,11 @@ void Functions::Execute(FunctionPtr function, const double* in, std::uint32_t in
     if (!function || !in || !out) CORVANE_THROW(ERR_WRONG_PARAM, kExecName);
     ADP::Memory::AutoLockPtr pin(function);
     const ADP::Function& f = *function.Get();
-    const std::uint32_t m = FnInputs(f);
+    // The tuples are counted by the Domain's pairs, whatever the type: an
+    // exponential or stitching function given two pairs is refused as such
+    // below, not for want of room for twice its outputs.
+    (void)FnInputs(f);  // another FunctionType is refused first
+    const auto m = static_cast<std::uint32_t>(f.domain.size() / 2);
     if (m == 0) CORVANE_THROW(ERR_PDF_STRUCTURE, kExecName, L"Domain");
     if (inCount % m != 0) CORVANE_THROW(ERR_WRONG_PARAM, kExecName, Bast::ToWStr(inCount));
     const std::uint32_t tuples = inCount / m;

@@ -417,7 +417,8 @@ void ContentRunner::CompositeGroup(GroupTarget& group, int mode, double alpha)
 {
     if (!group.raster || group.run) return;
     const unsigned inks = r.colorModel == 20 ? 1 : r.colorModel == 30 ? 3 : 4;
-    const unsigned constant = AGG::ComponentByte(alpha);
+    // The group's constant alpha as a byte, truncated: ca 0.5 weighs 127.
+    const unsigned constant = alpha >= 1.0 ? 255u : alpha > 0.0 ? unsigned(alpha * 255.0) : 0u;
     const bool masked = c.x.softMask != nullptr;
     // Pixels the group left transparent change nothing (a group that starts
     // from its backdrop covers its box): only the box of what it painted is

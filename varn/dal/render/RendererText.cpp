@@ -380,8 +380,11 @@ void ContentRunner::ShowType3String(Helpers::BasicFont& font, const std::string&
     const double fs = c.x.fontSize, th = c.x.horizontalScaling;
     const bool horizontal = font.IsHorizontal();
     const std::int32_t mode = c.x.textMode;
-    // Modes 3 and 7 show no Type 3 glyph; the advance still applies.
-    bool draw = paint && mode >= 0 && mode <= 6 && mode != 3;
+    // The rendering mode does not reach a Type 3 glyph, which paints as its
+    // procedure says in every mode, the clipping ones too, but 3: invisible
+    // text (the hidden layer of a scanned page) stays hidden. The advance
+    // applies in every mode.
+    bool draw = paint && mode != 3;
 
     agg::trans_affine fontMatrix(0.001, 0, 0, 0.001, 0, 0);
     Renderer::ResourcesHandle glyphResources = Resources();

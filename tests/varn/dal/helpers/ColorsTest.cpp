@@ -500,6 +500,72 @@ TEST_F(DalColors, KindsIntoColourSpaces)
     EXPECT_NEAR(out[0], 100, 0.5);
 }
 
+// Every target family the kind-to-space conversion takes, with the number
+// of values it gives, and every refusal with the value it names.
+TEST_F(DalColors, KindsIntoEachTargetFamily)
+{
+    auto calRGB = std::make_unique<CS>(CS::CalRGB);
+    calRGB->whitePoint = {0.9505, 1, 1.089};
+    const DAL::ColorSpacePtr cal = DAL::ColorSpacePtr::Make(std::move(calRGB));
+    const DAL::ProfileHolder srgb(cmsCreate_sRGBProfile());
+    const struct {
+        const char* what;
+        DAL::CSKind kind;
+        std::vector<double> in;
+        DAL::ColorSpacePtr target;
+        std::size_t values;
+    } cases[] = {
+        {"kind 4 into DeviceRGB", 4, {0.1, 0.2, 0.3}, Space(CS::DeviceRGB), 3},
+        {"kind 3 into DeviceGray", 3, {0.2, 0.4, 0.6}, Space(CS::DeviceGray), 1},
+        {"kind 6 into DeviceGray", 6, {0.1, 0.2, 0.3, 0.4}, Space(CS::DeviceGray), 1},
+        {"kind 1 into DeviceCMYK", 1, {0.5}, Space(CS::DeviceCMYK), 4},
+        {"kind 3 into CalRGB", 3, {0.2, 0.4, 0.6}, cal, 3},
+        {"kind 3 into an sRGB profile", 3, {0.2, 0.4, 0.6}, IccSpace(3, ProfileBytes(srgb.Get())), 3},
+    };
+    for (const auto& c : cases) {
+        std::vector<double> out{9, 9, 9, 9, 9};
+        EXPECT_TRUE(colors.ConvertColor(c.kind, c.in, c.target, out)) << c.what;
+        ASSERT_EQ(out.size(), c.values) << c.what;
+        for (double v : out) EXPECT_TRUE(v >= 0 && v <= 1) << c.what << " " << v;
+    }
+    // Another RGB kind than the preferred one goes through a transform; sRGB
+    // into an sRGB profile comes back as it went.
+    std::vector<double> out;
+    colors.ConvertColor(4, {0.1, 0.2, 0.3}, Space(CS::DeviceRGB), out);
+    EXPECT_NE(out, (std::vector<double>{0.1, 0.2, 0.3}));
+    colors.ConvertColor(3, {0.2, 0.4, 0.6}, IccSpace(3, ProfileBytes(srgb.Get())), out);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(out[std::size_t(i)], 0.2 * (i + 1), 0.01) << i;
+    // A profile that does not open, without an Alternate: the device space
+    // of its component count, which for kind 6 into CMYK is a copy.
+    colors.ConvertColor(6, {0, 0, 0, 1}, IccSpace(4, "no profile"), out);
+    EXPECT_EQ(out, (std::vector<double>{0, 0, 0, 1}));
+
+    const struct {
+        const char* what;
+        DAL::CSKind kind;
+        std::vector<double> in;
+        DAL::ColorSpacePtr target;
+        const char* code;
+        const wchar_t* data;
+    } refused[] = {
+        {"Indexed", 3, {0, 0, 0}, Space(CS::Indexed), "Varn::ERR_WRONG_PARAM", L"7"},
+        {"Pattern", 3, {0, 0, 0}, Space(CS::Pattern), "Varn::ERR_WRONG_PARAM", L"8"},
+        {"DeviceN", 3, {0, 0, 0}, Space(CS::DeviceN), "Varn::ERR_WRONG_PARAM", L"10"},
+        {"three values for kind 6", 6, {0, 0, 0}, Space(CS::DeviceCMYK), "Varn::ERR_WRONG_PARAM", L"3"},
+        {"kind 7", 7, {0, 0, 0}, Space(CS::DeviceRGB), "Varn::ERR_INCONSISTENCY", L"7"},
+        {"two components and no profile", 3, {0, 0, 0}, IccSpace(2, "no profile"), "Varn::ERR_WRONG_PARAM", L"2"},
+        {"no values", 3, {}, Space(CS::DeviceRGB), "Varn::ERR_WRONG_PARAM", L""},
+        {"no colour space", 3, {0, 0, 0}, DAL::ColorSpacePtr(), "Varn::ERR_WRONG_PARAM", L""},
+    };
+    for (const auto& r : refused) {
+        std::wstring data;
+        std::vector<double> result{9};
+        EXPECT_EQ(CodeOf([&] { colors.ConvertColor(r.kind, r.in, r.target, result); }, &data), r.code) << r.what;
+        EXPECT_EQ(data, r.data) << r.what;
+        EXPECT_TRUE(result.empty()) << r.what;
+    }
+}
+
 TEST_F(DalColors, RedIntoCMYKMatchesTransicc)
 {
     std::vector<double> out;
@@ -716,6 +782,25 @@ TEST(DalColorKinds, PreferencesAreReadAtConstructionAndMatchedAfresh)
     EXPECT_EQ(colors.CreateColorSpace(2)->family, CS::DeviceGray);
     EXPECT_FALSE(colors.IsEqualCS(2, Space(CS::DeviceGray)));
     EXPECT_TRUE(colors.IsEqualCS(1, Space(CS::DeviceGray)));
+}
+
+// Each preferred kind must be one of its model: the first that is not is
+// refused with its value.
+TEST(DalColorKinds, PreferredKindsOutsideTheirModelAreRefused)
+{
+    const struct {
+        int gray, rgb, cmyk;
+        const wchar_t* data;
+    } cases[] = {{3, 3, 6, L"3"}, {0, 6, 6, L"0"}, {1, 6, 6, L"6"}, {2, 2, 6, L"2"}, {1, 3, 5, L"5"}};
+    for (const auto& c : cases) {
+        ColorKindLayer layer(c.gray, c.rgb, c.cmyk, true);
+        if (!layer.started) GTEST_SKIP() << "the document access layer is already started elsewhere";
+        DAL::Functions functions;
+        std::wstring data;
+        EXPECT_EQ(CodeOf([&] { DAL::Colors colors(nullptr, &functions); }, &data), "Varn::ERR_INCONSISTENCY")
+            << c.gray << " " << c.rgb << " " << c.cmyk;
+        EXPECT_EQ(data, c.data);
+    }
 }
 
 TEST_F(DalColors, DegenerateLabTargetTakesDeviceValues)

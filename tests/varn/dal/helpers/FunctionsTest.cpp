@@ -122,7 +122,12 @@ TEST(DalFunctions, NoOutputsEndTheCallBeforeTheKindIsChecked)
     for (const std::uint64_t n : {1, 2}) {
         EXPECT_EQ(CodeOf([&] { f.Execute(FunctionAt(store, n), in, 2, out, 0); }), "none") << n;
         EXPECT_EQ(out[0], -1) << n;
-        EXPECT_EQ(CodeOf([&] { f.Execute(FunctionAt(store, n), in, 2, out, 2); }), "Varn::ERR_WRONG_PARAM") << n;
+        // Two inputs are one tuple of a two-pair Domain: room for one output
+        // is enough, and the one-input kinds refuse the pairs.
+        for (const std::uint32_t room : {1u, 2u})
+            EXPECT_EQ(CodeOf([&] { f.Execute(FunctionAt(store, n), in, 2, out, room); }), "Varn::ERR_WRONG_PARAM")
+                << n << " " << room;
+        EXPECT_EQ(out[0], -1) << n;
     }
     // A Range that is not one pair per output.
     EXPECT_EQ(CodeOf([&] { f.Execute(FunctionAt(store, 4), in, 1, out, 1); }), "Varn::ERR_PDF_STRUCTURE");

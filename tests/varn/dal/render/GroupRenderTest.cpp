@@ -553,6 +553,32 @@ TEST_F(GroupRender, PlainNonIsolatedGroupDrawsAsItsContent)
     }
 }
 
+// A group's constant alpha becomes a byte by truncation (ca 0.5 weighs
+// 127, ca 0.3 weighs 76): an opaque black group over white leaves
+// 255 - 127 = 128 and 255 - 76 = 179, isolated or not.
+TEST_F(GroupRender, GroupConstantAlphaIsTruncatedToAByte)
+{
+    const struct {
+        const char* ca;
+        const char* group;
+        int expected;
+    } cases[] = {
+        {"0.5", "/Group << /S /Transparency >>", 128},
+        {"0.5", "/Group << /S /Transparency /I true >>", 128},
+        {"0.3", "/Group << /S /Transparency >>", 179},
+        {"1", "/Group << /S /Transparency >>", 0},
+    };
+    for (const auto& c : cases) {
+        DAL::Document& doc =
+            Open(Page("/A gs /Fm0 Do", std::string("/XObject << /Fm0 10 0 R >> /ExtGState << /A << /ca ") + c.ca +
+                                           " >> >>",
+                      {{10, Form("0 g 0 0 100 100 re f", c.group)}}));
+        const Drawn d = DrawPage(doc);
+        EXPECT_EQ(d.At(50, 50), (std::vector<int>(3, c.expected))) << c.ca << " " << c.group;
+        EXPECT_EQ(d.warnings.count, 0u) << c.ca;
+    }
+}
+
 TEST_F(GroupRender, GroupOfAnotherModelIsConvertedWithItsAlpha)
 {
     // A CMYK group at ca 0.5 on the RGB target, beside the same CMYK colour

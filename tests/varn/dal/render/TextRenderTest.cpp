@@ -581,9 +581,12 @@ TEST_F(TextRender, Type3GlyphsRunTheirProcedures)
         {"0 0 1 rg BT /T3 20 Tf 10 10 Td (a) Tj ET", kBlue, kWhite, 0},
         // A glyph without procedure draws nothing and still advances.
         {"BT /T3 20 Tf 10 10 Td (da) Tj ET", kWhite, kBlack, 0},
-        // Modes 3 and 7 draw no Type 3 glyph; the advance applies.
+        // Mode 3 hides a Type 3 glyph; the advance applies.
         {"BT /T3 20 Tf 3 Tr 10 10 Td (a) Tj 0 Tr (a) Tj ET", kWhite, kBlack, 0},
-        {"BT /T3 20 Tf 7 Tr 10 10 Td (a) Tj 0 Tr (a) Tj ET", kWhite, kBlack, 0},
+        // Every other mode, the clipping ones too, runs the procedure as it
+        // is, and collects no clip.
+        {"BT /T3 20 Tf 7 Tr 10 10 Td (a) Tj 0 Tr (a) Tj ET", kBlack, kBlack, 0},
+        {"BT /T3 20 Tf 5 Tr 10 10 Td (a) Tj ET 0 0 1 rg 30 10 20 20 re f", kBlack, kBlue, 0},
         {"BT /T3 20 Tf 1 Tr 10 10 Td (a) Tj ET", kBlack, kWhite, 0},
     };
     for (const Case& c : cases) {
