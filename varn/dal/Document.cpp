@@ -27,13 +27,24 @@ Document::Document(IO::StreamPtr file, std::shared_ptr<COS::SecurityHandler> han
 Document::~Document() = default;
 
 template <class Write>
-void Document::SaveWith(Bast::ProgressMonitor* monitor, Write&& write)
+void Document::SaveWith(const char* function, Bast::ProgressMonitor* monitor, Write&& write)
 {
     Core& c = *core;
     // The stamp comes first so that the save writes it; it is taken back
     // when the save fails.
     const auto& info = c.GetInfo();
-    const bool stamp = c.IsModified();
+    bool stamp = c.IsModified();
+    if (stamp && !info) CORVANE_THROW(ERR_INCONSISTENCY, function);
+    if (stamp) {
+        // An Info entry that names no readable dictionary (another kind of
+        // object, an object the file lacks) is written back as the file has
+        // it: the changes are saved without the stamp.
+        try {
+            (void)info->modDate;
+        } catch (const Bast::Errors&) {
+            stamp = false;
+        }
+    }
     std::string oldModDate;
     if (stamp) {
         const Date now = Date::Now();
@@ -63,14 +74,15 @@ void Document::SaveWith(Bast::ProgressMonitor* monitor, Write&& write)
 
 void Document::Save(Bast::ProgressMonitor* monitor)
 {
-    SaveWith(monitor, [&] { core->GetStore().Save(monitor); });
+    SaveWith("Corvane::Varn::DAL::Document::Save", monitor, [&] { core->GetStore().Save(monitor); });
 }
 
 void Document::SaveTo(IO::StreamPtr target, Bast::ProgressMonitor* monitor)
 {
     if (!target || target->IsReadOnly() || target->GetSize() != 0)
         CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Document::SaveTo");
-    SaveWith(monitor, [&] { core->GetStore().SaveTo(std::move(target), monitor); });
+    SaveWith("Corvane::Varn::DAL::Document::SaveTo", monitor,
+             [&] { core->GetStore().SaveTo(std::move(target), monitor); });
 }
 
 void Document::SaveCopyTo(IO::StreamPtr target, Bast::ProgressMonitor* monitor)
@@ -84,7 +96,7 @@ void Document::SaveCopyTo(IO::StreamPtr target, Bast::ProgressMonitor* monitor)
 void Document::SaveAs(const std::wstring& path, Bast::ProgressMonitor* monitor)
 {
     if (path.empty()) CORVANE_THROW(ERR_WRONG_PARAM, "Corvane::Varn::DAL::Document::SaveAs");
-    SaveWith(monitor, [&] { core->GetStore().SaveAs(path, monitor); });
+    SaveWith("Corvane::Varn::DAL::Document::SaveAs", monitor, [&] { core->GetStore().SaveAs(path, monitor); });
 }
 
 std::shared_ptr<Page> Document::GetPage(std::uint32_t number) const

@@ -186,8 +186,10 @@ private:
     // One level of the lock; by a thread that does not hold it ERR_INCONSISTENCY.
     void Unlock();
 
+    // Stamps ModDate when the document changed (an empty Info handle raises
+    // ERR_INCONSISTENCY naming function), then flushes and writes.
     template <class Write>
-    void SaveWith(Bast::ProgressMonitor* monitor, Write&& write);
+    void SaveWith(const char* function, Bast::ProgressMonitor* monitor, Write&& write);
 
     std::shared_ptr<Core> core;
 };

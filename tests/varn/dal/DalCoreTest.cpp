@@ -1356,6 +1356,45 @@ TEST_F(DalCore, UnchangedSaveKeepsModDateAndEndsTheHistory)
     EXPECT_EQ(CodeOf([&] { doc.Undo(false); }), "Varn::ERR_INCONSISTENCY");
 }
 
+// A changed document whose Info entry names no readable dictionary is saved
+// all the same, without a stamp, its Info entry as the file had it; the
+// copy opens again with the change.
+TEST_F(DalCore, ChangedDocumentWithAnUnreadableInfoIsSavedUnstamped)
+{
+    const struct {
+        const char* what;
+        std::string info;      // object 11, or none
+        std::string trailer;
+    } cases[] = {
+        {"a number", "42", "/Root 1 0 R /Info 11 0 R"},
+        {"an array", "[/Title (x)]", "/Root 1 0 R /Info 11 0 R"},
+        {"a missing object", "", "/Root 1 0 R /Info 40 0 R"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::map<std::uint64_t, std::string> objects{
+            {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+            {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 300] >>"},
+            {3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>"},
+            {4, StreamObject("0 0 1 1 re f 0 0 2 2 re f")},
+        };
+        if (!c.info.empty()) objects[11] = c.info;
+        DAL::Document& doc = Open(BuildPdf(objects, c.trailer));
+        const auto content = doc.GetCore()->GetContent(doc.GetPage(1)->GetHandle());
+        doc.TakeSnapshot();
+        content->DeleteOperator(content->Begin());
+        ASSERT_TRUE(doc.IsModified());
+        std::string out;
+        EXPECT_EQ(CodeOf([&] { doc.SaveTo(std::make_shared<IO::StringBuffer>(out), nullptr); }), Tavro::Test::kNone);
+        EXPECT_EQ(out.find("/ModDate"), std::string::npos);
+        EXPECT_NE(out.find(c.trailer.substr(c.trailer.find("/Info"))), std::string::npos);
+        EXPECT_EQ(doc.GetCore()->GetUndoSteps(), 0u);
+        DAL::Document& again = Open(out);
+        const auto kw = Keywords(*again.GetCore()->GetContent(again.GetPage(1)->GetHandle()));
+        EXPECT_EQ(kw, (std::vector<std::string>{"f", "re", "f"}));
+    }
+}
+
 TEST_F(DalCore, LockIsRecursiveAndChecksItsOwner)
 {
     DAL::Document& doc = Open(TreeFile());
