@@ -137,24 +137,33 @@ int DocInfo(const std::vector<std::string>& args, const std::optional<std::strin
               << "xref-streams: " << (file.UsesXRefStreams() ? "yes" : "no") << "\n"
               << "root: " << file.GetRootID().number << " " << file.GetRootID().generation << "\n";
     const auto& info = core->GetInfo();
-    const COS::ObjectPtr source = info ? info->GetSource() : COS::ObjectPtr();
+    // An Info entry that names no readable dictionary has no lines, as a
+    // missing one has none.
+    const ADP::Dictionary_DocumentInformation* read = nullptr;
+    if (info) {
+        try {
+            read = &*info;
+        } catch (const Errors&) {
+        }
+    }
+    const COS::ObjectPtr source = read ? read->GetSource() : COS::ObjectPtr();
     auto text = [&](const char* label, const char* key, const std::wstring& value) {
         if (source && source->IsDictionary() && source->GetDictionary().Get(key))
             std::cout << label << " " << U16ToU8(value) << "\n";
     };
-    if (info) {
+    if (read) {
         text("title:", "Title", doc.GetTitle());
         text("author:", "Author", doc.GetAuthor());
         text("subject:", "Subject", doc.GetSubject());
         text("keywords:", "Keywords", doc.GetKeywords());
-        text("creator:", "Creator", info->creator);
-        text("producer:", "Producer", info->producer);
+        text("creator:", "Creator", read->creator);
+        text("producer:", "Producer", read->producer);
         auto date = [&](const char* label, const std::string& value) {
             ADP::Date d;
             if (ADP::Dictionary_DocumentInformation::ParseDate(value, d)) std::cout << label << " " << ADP::FormatDateUtc(d) << "\n";
         };
-        date("created:", info->creationDate);
-        date("modified:", info->modDate);
+        date("created:", read->creationDate);
+        date("modified:", read->modDate);
     }
     std::cout << "pages: " << doc.GetPageCount() << "\n";
     return 0;

@@ -110,11 +110,22 @@ std::shared_ptr<Page> Document::GetPage(std::uint32_t number) const
 
 namespace {
 
-const ADP::Dictionary_DocumentInformation& DocInfoOf(const Core& core, const char* function)
+// One text of the information dictionary. An Info entry that names no
+// readable dictionary (a number, an array, an object the file lacks) has no
+// texts, as a missing entry has none: the document's other services go on.
+std::wstring DocInfoText(const Core& core, const char* function,
+                         std::wstring ADP::Dictionary_DocumentInformation::*member)
 {
     const auto& info = core.GetInfo();
     if (!info) CORVANE_THROW(ERR_INCONSISTENCY, function);
-    return *info;
+    const ADP::Dictionary_DocumentInformation* read = nullptr;
+    try {
+        read = &*info;
+    } catch (const Bast::Errors& e) {
+        if (CheckErrorCode(e, ERR_NOT_ENOUGH_MEMORY) || CheckErrorCode(e, ERR_NOT_INITIALIZED)) throw;
+        return {};
+    }
+    return read->*member;
 }
 
 const ADP::Dictionary_Catalog& DocCatalogOf(const Core& core, const char* function)
@@ -128,22 +139,22 @@ const ADP::Dictionary_Catalog& DocCatalogOf(const Core& core, const char* functi
 
 std::wstring Document::GetTitle() const
 {
-    return DocInfoOf(*core, "Corvane::Varn::DAL::Document::GetTitle").title;
+    return DocInfoText(*core, "Corvane::Varn::DAL::Document::GetTitle", &ADP::Dictionary_DocumentInformation::title);
 }
 
 std::wstring Document::GetAuthor() const
 {
-    return DocInfoOf(*core, "Corvane::Varn::DAL::Document::GetAuthor").author;
+    return DocInfoText(*core, "Corvane::Varn::DAL::Document::GetAuthor", &ADP::Dictionary_DocumentInformation::author);
 }
 
 std::wstring Document::GetSubject() const
 {
-    return DocInfoOf(*core, "Corvane::Varn::DAL::Document::GetSubject").subject;
+    return DocInfoText(*core, "Corvane::Varn::DAL::Document::GetSubject", &ADP::Dictionary_DocumentInformation::subject);
 }
 
 std::wstring Document::GetKeywords() const
 {
-    return DocInfoOf(*core, "Corvane::Varn::DAL::Document::GetKeywords").keywords;
+    return DocInfoText(*core, "Corvane::Varn::DAL::Document::GetKeywords", &ADP::Dictionary_DocumentInformation::keywords);
 }
 
 std::uint32_t Document::GetPageLayout() const

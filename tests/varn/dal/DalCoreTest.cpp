@@ -1359,7 +1359,7 @@ TEST_F(DalCore, UnchangedSaveKeepsModDateAndEndsTheHistory)
 // A changed document whose Info entry names no readable dictionary is saved
 // all the same, without a stamp, its Info entry as the file had it; the
 // copy opens again with the change.
-TEST_F(DalCore, ChangedDocumentWithAnUnreadableInfoIsSavedUnstamped)
+TEST_F(DalCore, AnUnreadableInfoHasNoTextsAndAChangedDocumentIsSavedUnstamped)
 {
     const struct {
         const char* what;
@@ -1380,6 +1380,11 @@ TEST_F(DalCore, ChangedDocumentWithAnUnreadableInfoIsSavedUnstamped)
         };
         if (!c.info.empty()) objects[11] = c.info;
         DAL::Document& doc = Open(BuildPdf(objects, c.trailer));
+        // Its texts read as those of a dictionary without them.
+        std::wstring texts = L"-";
+        EXPECT_EQ(CodeOf([&] { texts = doc.GetTitle() + doc.GetAuthor() + doc.GetSubject() + doc.GetKeywords(); }),
+                  Tavro::Test::kNone);
+        EXPECT_EQ(texts, L"");
         const auto content = doc.GetCore()->GetContent(doc.GetPage(1)->GetHandle());
         doc.TakeSnapshot();
         content->DeleteOperator(content->Begin());
