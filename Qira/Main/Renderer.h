@@ -103,7 +103,8 @@ public:
     // the thread woken; the owner then waits with wait().
     void Stop();
     // Withdraws the queued jobs of one page of one view in class 0 or 1
-    // (class 2 is left alone); the one being rendered goes on.
+    // (class 2 is left alone); one of them being rendered stops and is not
+    // rendered again.
     void CancelJobs(int priorityClass, int viewKind, quint32 pageNo);
     // From any thread but the renderer's, before it takes the document lock:
     // aborts the current job when it is of class 1 and has not given way

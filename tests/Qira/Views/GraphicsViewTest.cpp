@@ -54,15 +54,19 @@ TEST_F(GraphicsViewTest, DroppedFilesBecomeOneRequestInDropOrder)
     auto* view = new GraphicsView(&outer);
     QSignalSpy spy(view, &GraphicsView::OpenFilesRequested);
     QMimeData data;
+    // A name in other scripts (Cyrillic, Greek, Arabic, CJK) comes through whole.
+    const QString scripts = QStringLiteral("/tmp/\u041e\u0442\u0447\u0451\u0442 \u03b1\u03c1\u03c7\u03b5\u03af\u03bf "
+                                           "\u0645\u0633\u062a\u0646\u062f \u5831\u544a.pdf");
     data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/b.pdf")), QUrl::fromLocalFile(QStringLiteral("/tmp/a.pdf")),
-                  QUrl(QStringLiteral("https://example.org/c.pdf"))});
+                  QUrl(QStringLiteral("https://example.org/c.pdf")), QUrl::fromLocalFile(scripts)});
     Drop(*view, data);
     ASSERT_EQ(spy.count(), 1);
     const auto files = spy.at(0).at(0).value<FilePathsAndSourceNames>();
-    ASSERT_EQ(files.size(), 3);
+    ASSERT_EQ(files.size(), 4);
     EXPECT_EQ(files[0].first, QStringLiteral("/tmp/b.pdf"));
     EXPECT_EQ(files[1].first, QStringLiteral("/tmp/a.pdf"));
     EXPECT_TRUE(files[2].first.isEmpty());
+    EXPECT_EQ(files[3].first, scripts);
     for (const auto& f : files) EXPECT_TRUE(f.second.isEmpty());
 }
 

@@ -8,7 +8,10 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <functional>
 #include <future>
+#include <regex>
+#include <tuple>
 #include <limits>
 
 #include "Annotations/AnnotationTestUtil.h"
@@ -673,6 +676,76 @@ TEST_F(EditingServicesTest, NewLinksCarryTheirActions)
         const auto uriAction = std::dynamic_pointer_cast<Corvane::Varn::DAL::URIAction>(link->GetAction());
         ASSERT_TRUE(uriAction) << a.uri;
         EXPECT_EQ(uriAction->GetURI(), a.uri);
+    }
+}
+
+// A failure of the page reaches the caller unchanged, the list the caller
+// passed holds it, and nothing is added: a rectangle without area, a file
+// attachment without a file, a watermark name the page already uses.
+TEST_F(EditingServicesTest, RefusedNewAnnotationsRaiseTheirErrorAndAddNothing)
+{
+    auto doc = OnePage();
+    const auto page = doc->GetPdfPage(1);
+    const RectXUS flat(10, 10, 10, 40), thin(10, 10, 60, 10), rect(10, 10, 60, 40);
+    QImage picture(4, 4, QImage::Format_RGB888);
+    picture.fill(Qt::red);
+    const auto image = doc->AddImage(picture);
+    ASSERT_TRUE(image);
+    ASSERT_TRUE(page->AddImageWatermarkAnnotation(rect, image, SizeXUS(40, 40), 0, QStringLiteral("\u0417\u043d\u0430\u043a")));
+    const int before = page->GetAnnotations()->size();
+    const struct {
+        const char* what;
+        std::function<void(Bast::Errors*)> add;
+    } cases[] = {
+        {"note, no width", [&](Bast::Errors* e) { page->AddAnnotation(0, flat, e); }},
+        {"free text, no height", [&](Bast::Errors* e) { page->AddAnnotation(1, thin, e); }},
+        {"caret, no width", [&](Bast::Errors* e) { page->AddAnnotation(8, flat, e); }},
+        {"highlight, no height", [&](Bast::Errors* e) { page->AddHighlightAnnotation(thin, e); }},
+        {"stamp, no width", [&](Bast::Errors* e) { page->AddStampAnnotation(flat, 0, e); }},
+        {"attachment, no file", [&](Bast::Errors* e) {
+             page->AddFileAttachmentAnnotation(rect, QString(), QString(), QStringLiteral("PushPin"), e);
+         }},
+        {"watermark, name taken", [&](Bast::Errors* e) {
+             page->AddImageWatermarkAnnotation(rect, image, SizeXUS(40, 40), 0,
+                                               QStringLiteral("\u0417\u043d\u0430\u043a"), e);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bast::Errors seen;
+        std::string raised;
+        try {
+            c.add(&seen);
+        } catch (const Bast::Errors& e) {
+            raised = e.empty() ? "empty" : e.LastCode();
+        }
+        EXPECT_NE(raised, "");
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.LastCode(), raised);
+        EXPECT_EQ(page->GetAnnotations()->size(), before);
+    }
+}
+
+// An image watermark's size is given in the page space; on a page of user
+// unit 2 the page's own space counts it twice over.
+TEST_F(EditingServicesTest, ImageWatermarkSizeFollowsTheUserUnit)
+{
+    for (const auto& [entries, w, h] : {std::tuple{"/MediaBox [0 0 200 100]", 100, 50},
+                                        std::tuple{"/MediaBox [0 0 200 100] /UserUnit 2", 200, 100}}) {
+        SCOPED_TRACE(entries);
+        auto doc = OnePage({}, entries);
+        QImage picture(4, 4, QImage::Format_RGB888);
+        picture.fill(Qt::blue);
+        ASSERT_TRUE(doc->GetPdfPage(1)->AddImageWatermarkAnnotation(RectXUS(10, 10, 50, 25), doc->AddImage(picture),
+                                                                    SizeXUS(100, 50), 0, QStringLiteral("w")));
+        std::string bytes;
+        {
+            auto lock = doc->Lock();
+            doc->GetNativeDocument()->SaveCopyTo(std::make_shared<Corvane::Varn::IO::StringBuffer>(bytes), nullptr);
+        }
+        // The drawing's matrix stretches the unit square to the size.
+        const std::regex matrix("/Matrix \\[ ?" + std::to_string(w) + " -?0 -?0 " + std::to_string(h) + " -?0 -?0 ?\\]");
+        EXPECT_TRUE(std::regex_search(bytes, matrix)) << bytes.substr(0, 4000);
     }
 }
 
