@@ -251,6 +251,15 @@ void Dictionary_Annotation::SaveRules(COS::Dictionary& dict) const
         const auto emptyString = [](const COS::ObjectPtr& v) { return v && v->IsString() && v->Text().empty(); };
         if (emptyString(written) && read && !emptyString(read)) dict.Remove(key);
     }
+    // A dash given to Border follows its three numbers, in an array of its own.
+    if (border.size() == 3 && !borderDash.empty()) {
+        COS::ObjectPtr array = COS::NewArray();
+        for (const double v : border) array->GetArray().PushBack(COS::NewObject(v));
+        COS::ObjectPtr dash = COS::NewArray();
+        for (const double v : borderDash) dash->GetArray().PushBack(COS::NewObject(v));
+        array->GetArray().PushBack(std::move(dash));
+        dict.Set("Border", std::move(array));
+    }
     // Only the annotation's own family is written: a subtype changed since
     // reading writes its new family, and the keys of the old one stay as
     // they were read.

@@ -293,6 +293,10 @@ public:
     H<Dictionary_Appearance> appearance;
     std::string appearanceState;  // AS
     std::vector<double> border;   // Border as numbers (a dash array in it stays as read)
+    // The dash array written into Border after border's three numbers (when
+    // both are set): a dash given to Border, not taken from the file (the
+    // file's stays in Border as read and in Border()).
+    std::vector<double> borderDash;
     H<Dictionary_BorderStyle> borderStyle;
     std::vector<double> color;  // C
     std::int32_t structParent;

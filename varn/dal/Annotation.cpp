@@ -56,6 +56,7 @@ ADP::Dictionary_Annotation::BorderValues AnnotBorderOf(const ADP::Dictionary_Ann
         v.horizontalRadius = a.border[0];
         v.verticalRadius = a.border[1];
         v.width = a.border[2];
+        v.dash = a.borderDash;
         return v;
     }
     return a.Border();
@@ -76,6 +77,17 @@ void AnnotOwnBorderStyle(ADP::Dictionary_Annotation& a)
     a.borderStyle = ADP::Memory::SwapablePtr<ADP::Dictionary_BorderStyle>::Make(std::move(copy));
 }
 
+// Border as three numbers and a dash array (none when empty).
+void AnnotSetBorder(ADP::Dictionary_Annotation& a, const ADP::Dictionary_Annotation::BorderValues& b,
+                    double width, std::vector<double> dash)
+{
+    a.border = {b.horizontalRadius, b.verticalRadius, width};
+    a.borderDash = std::move(dash);
+}
+
+// The most numbers a dash array of Border holds; a longer one goes into BS.
+constexpr std::size_t kMaxBorderDash = 10;
+
 // A new direct BS in place of Border, which becomes 0 0 1.
 void AnnotNewBorderStyle(ADP::Dictionary_Annotation& a, double width, ADP::BorderStyleKind style,
                     std::vector<double> dash)
@@ -86,6 +98,7 @@ void AnnotNewBorderStyle(ADP::Dictionary_Annotation& a, double width, ADP::Borde
     bs->dash = std::move(dash);
     a.borderStyle = ADP::Memory::SwapablePtr<ADP::Dictionary_BorderStyle>::Make(std::move(bs));
     a.border = {0, 0, 1};
+    a.borderDash.clear();
 }
 
 }  // namespace
@@ -453,8 +466,7 @@ void Annotation::SetBorderLineWidth(double width)
             a.borderStyle->width = width;
         } else {
             const auto b = AnnotBorderOf(a);
-            if (!b.dash.empty()) AnnotNewBorderStyle(a, width, ADP::Dictionary_BorderStyle::Dashed, b.dash);
-            else a.border = {b.horizontalRadius, b.verticalRadius, width};
+            AnnotSetBorder(a, b, width, b.dash);
         }
     }
     SetModificationDate();
@@ -496,8 +508,7 @@ void Annotation::SetBorderDashPattern(const DashPattern& pattern)
             a.borderStyle->dash = pattern.array;
         } else {
             const auto b = AnnotBorderOf(a);
-            // The typed Border holds numbers only: a dash goes into BS.
-            if (pattern.array.empty()) a.border = {b.horizontalRadius, b.verticalRadius, b.width};
+            if (pattern.array.size() <= kMaxBorderDash) AnnotSetBorder(a, b, b.width, pattern.array);
             else AnnotNewBorderStyle(a, b.width, ADP::Dictionary_BorderStyle::Dashed, pattern.array);
         }
     }
@@ -532,8 +543,9 @@ void Annotation::SetBorderStyle(ADP::BorderStyleKind style)
             a.borderStyle->dash = dashed ? std::vector<double>{3.0} : std::vector<double>{};
         } else {
             const auto b = AnnotBorderOf(a);
-            if (style == ADP::Dictionary_BorderStyle::Solid) a.border = {b.horizontalRadius, b.verticalRadius, b.width};
-            else AnnotNewBorderStyle(a, b.width, style, dashed ? std::vector<double>{3.0} : std::vector<double>{});
+            if (style == ADP::Dictionary_BorderStyle::Solid) AnnotSetBorder(a, b, b.width, {});
+            else if (dashed) AnnotSetBorder(a, b, b.width, {3.0});
+            else AnnotNewBorderStyle(a, b.width, style, {});
         }
     }
     SetModificationDate();

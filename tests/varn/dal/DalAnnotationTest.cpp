@@ -595,6 +595,73 @@ TEST_F(DalAnnotation, BorderDashAndStyle)
     EXPECT_EQ(CodeOf([&] { Wrap(11)->SetBorderLineWidth(-1); }), kWrongParam);
 }
 
+// Without BS a dash of up to ten numbers is written into Border after its
+// three numbers; a longer one moves the border into a new BS.
+TEST_F(DalAnnotation, BorderKeepsDashesOfUpToTenNumbers)
+{
+    // Border and BS as written, numbers as text ("-" for a missing key).
+    const auto text = [](const COS::ObjectPtr& v) {
+        if (!v) return std::string("-");
+        std::string out;
+        const std::function<void(const COS::Object&)> put = [&](const COS::Object& o) {
+            if (!out.empty() && out.back() != '[') out += ' ';
+            if (!o.IsArray()) {
+                out += Bast::WStrToStr(Bast::ToWStr(o.ToDouble()));
+                return;
+            }
+            out += '[';
+            for (const COS::ObjectPtr& item : o.GetArray()) put(*item);
+            out += ']';
+        };
+        put(*v);
+        return out;
+    };
+    using Edit = std::function<void(DAL::Annotation&)>;
+    const std::vector<double> ten{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    std::vector<double> eleven = ten;
+    eleven.push_back(11);
+    struct Case {
+        const char* what;
+        std::string border;
+        Edit edit;
+        std::string written, bs;
+        std::vector<double> dash;
+        double width;
+    };
+    const Case cases[] = {
+        {"two numbers", "[0 0 2]", [](DAL::Annotation& a) { a.SetBorderDashPattern({{3, 1}, 0}); }, "[0 0 2 [3 1]]",
+         "-", {3, 1}, 2},
+        {"ten numbers", "[0 0 2]", [&](DAL::Annotation& a) { a.SetBorderDashPattern({ten, 0}); },
+         "[0 0 2 [1 2 3 4 5 6 7 8 9 10]]", "-", ten, 2},
+        {"eleven numbers", "[0 0 2]", [&](DAL::Annotation& a) { a.SetBorderDashPattern({eleven, 0}); }, "[0 0 1]",
+         "D", eleven, 2},
+        {"style dashed", "[0 0 2]", [](DAL::Annotation& a) { a.SetBorderStyle(ADP::Dictionary_BorderStyle::Dashed); },
+         "[0 0 2 [3]]", "-", {3}, 2},
+        {"width of a dashed border", "[1 1 2 [3 1]]", [](DAL::Annotation& a) { a.SetBorderLineWidth(5); },
+         "[1 1 5 [3 1]]", "-", {3, 1}, 5},
+        {"dash taken away", "[0 0 2 [3 1]]", [](DAL::Annotation& a) { a.SetBorderDashPattern({}); }, "[0 0 2]", "-",
+         {}, 2},
+        {"style solid", "[0 0 2 [3 1]]", [](DAL::Annotation& a) { a.SetBorderStyle(ADP::Dictionary_BorderStyle::Solid); },
+         "[0 0 2]", "-", {}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenAnnots({{10, "<< " + kText + " /Border " + c.border + " >>"}});
+        const auto a = Wrap(10);
+        c.edit(*a);
+        EXPECT_EQ(a->GetBorderDashPattern().array, c.dash);
+        EXPECT_EQ(a->GetBorderLineWidth(), c.width);
+        COS::ObjectPtr written;
+        Obj(10)->SaveSerialize(written);
+        ASSERT_TRUE(written && written->IsDictionary());
+        const COS::Dictionary& d = written->GetDictionary();
+        EXPECT_EQ(text(d.Get("Border")), c.written);
+        const COS::ObjectPtr bs = d.Get("BS");
+        const COS::ObjectPtr style = bs && bs->IsDictionary() ? bs->GetDictionary().Get("S") : nullptr;
+        EXPECT_EQ(bs ? (style ? style->Text() : std::string("?")) : std::string("-"), c.bs);
+    }
+}
+
 // ---------------------------------------------------------------- markup
 
 TEST_F(DalAnnotation, MarkupEntries)
@@ -631,6 +698,36 @@ TEST_F(DalAnnotation, MarkupEntries)
     EXPECT_EQ(m->GetText(), L"short");
     m->SetIntent("Whatever");
     EXPECT_EQ(m->GetIntent(), "Whatever");
+}
+
+// A new markup annotation takes its opacity; an unchanged opacity and any
+// intent leave M alone, a new opacity stamps it.
+TEST_F(DalAnnotation, MarkupOpacityAndIntentAndM)
+{
+    OpenAnnots({{10, "<< " + kText + " /M (Yesterday) /CA 0.5 >>"}});
+    DAL::MarkupAnnotation made(core, NewOnPage(), pageHandle, ADP::Square, {0, 0, 10, 10}, 0.5, L"");
+    EXPECT_EQ(made.GetOpacity(), 0.5);
+    Bast::Errors e;
+    EXPECT_EQ(CodeOf([&] { DAL::MarkupAnnotation(core, NewOnPage(), pageHandle, ADP::Square, {0, 0, 1, 1}, 1.5, L""); },
+                     &e),
+              kWrongParam);
+    EXPECT_EQ(e.back().Data1, L"1.5");
+
+    const auto m = std::dynamic_pointer_cast<DAL::MarkupAnnotation>(Wrap(10));
+    ASSERT_NE(m, nullptr);
+    DAL::Date date;
+    std::wstring text;
+    const auto stamped = [&] {
+        m->GetModificationDate(date, text);
+        return date.IsSet();
+    };
+    m->SetOpacity(0.5);
+    m->SetIntent("Whatever");
+    EXPECT_EQ(m->GetIntent(), "Whatever");
+    EXPECT_FALSE(stamped());
+    EXPECT_EQ(text, L"Yesterday");
+    m->SetOpacity(0.7);
+    EXPECT_TRUE(stamped());
 }
 
 // The popup comes back as a popup; a Popup entry naming another kind of

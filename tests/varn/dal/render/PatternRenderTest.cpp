@@ -107,6 +107,21 @@ TEST_F(PatternRender, CellsCoverTheAreaOnce)
         {"stroke", "/Pattern CS /P0 SCN 10 w 0 50 m 300 50 l S",
          "/PaintType 1 /BBox [0 0 100 100] /XStep 100 /YStep 100", "1 0 0 rg 0 0 100 100 re f", 3,
          {{{150, 52}, kRed}, {{150, 80}, kWhite}}},
+        // A stroke and then a fill: each paints its own area only.
+        {"stroke then fill", "/Pattern CS /P0 SCN 10 w 0 50 m 300 50 l S /Pattern cs /P0 scn 0 0 50 20 re f",
+         "/PaintType 1 /BBox [0 0 100 100] /XStep 100 /YStep 100", "1 0 0 rg 0 0 100 100 re f", 4,
+         {{{150, 52}, kRed}, {{150, 80}, kWhite}, {{25, 10}, kRed}, {{150, 10}, kWhite}}},
+        // Two rectangles overlapping in 100..200: even-odd leaves the overlap
+        // free, with or without a clip path; non-zero paints it.
+        {"even-odd", "/Pattern cs /P0 scn 0 0 200 100 re 100 0 200 100 re f*",
+         "/PaintType 1 /BBox [0 0 100 50] /XStep 100 /YStep 50", "1 0 0 rg 0 0 100 50 re f", 6,
+         {{{50, 25}, kRed}, {{150, 25}, kWhite}, {{150, 75}, kWhite}, {{250, 75}, kRed}}},
+        {"even-odd in a clip", "0 0 300 100 re W n /Pattern cs /P0 scn 0 0 200 100 re 100 0 200 100 re f*",
+         "/PaintType 1 /BBox [0 0 100 50] /XStep 100 /YStep 50", "1 0 0 rg 0 0 100 50 re f", 6,
+         {{{50, 25}, kRed}, {{150, 25}, kWhite}, {{250, 75}, kRed}}},
+        {"non-zero", "/Pattern cs /P0 scn 0 0 200 100 re 100 0 200 100 re f",
+         "/PaintType 1 /BBox [0 0 100 50] /XStep 100 /YStep 50", "1 0 0 rg 0 0 100 50 re f", 6,
+         {{{50, 25}, kRed}, {{150, 25}, kRed}, {{250, 75}, kRed}}},
     };
     for (const Case& c : cases) {
         DAL::Document& doc = Open(Page(300, c.content, Tiling(c.cell, c.keys)));
