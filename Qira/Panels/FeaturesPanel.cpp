@@ -95,8 +95,9 @@ public:
     DescriptionLabel(const QString& text, QWidget* parent) : ThemedLabel(text, 23, false, parent) {}
 };
 
-ProFeaturesDescriptionPanel::ProCellWidget::ProCellWidget(const Entry& entry_, QWidget* parent)
-    : QWidget(parent), entry(entry_)
+ProFeaturesDescriptionPanel::ProCellWidget::ProCellWidget(const QString& title, const QString& description,
+                                                          const QString& picturePath, const QString& link, QWidget* parent)
+    : QWidget(parent), entry{title, description, picturePath, link}
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(UIScaled(10), 0, UIScaled(10), 0);
@@ -161,12 +162,6 @@ ProFeaturesDescriptionPanel::ProFeaturesDescriptionPanel(QWidget* parent)
     cellsLayout->setContentsMargins(0, UIScaled(10), 0, UIScaled(10));
     cellsLayout->setSpacing(UIScaled(10));
     outer->addLayout(cellsLayout);
-    // Until descriptions have been downloaded the panel says so rather than
-    // showing nothing.
-    emptyNote = new Label(tr("No feature descriptions have been downloaded yet."), ContentWidget());
-    emptyNote->setWordWrap(true);
-    emptyNote->setContentsMargins(UIScaled(10), 0, UIScaled(10), 0);
-    outer->addWidget(emptyNote);
     outer->addStretch(2);
     ContentWidget()->setMinimumWidth(UIScaled(280));
     ContentWidget()->setLayout(outer);
@@ -226,11 +221,10 @@ void ProFeaturesDescriptionPanel::RebuildCells()
     }
     cells.clear();
     for (const Entry& e : entries[CurrentUITheme()]) {
-        auto* cell = new ProCellWidget(e, this);
+        auto* cell = new ProCellWidget(e.title, e.description, e.picture, e.link, this);
         cellsLayout->addWidget(cell);
         cells.append(cell);
     }
-    emptyNote->setVisible(cells.isEmpty());
 }
 
 }  // namespace Corvane::Qira

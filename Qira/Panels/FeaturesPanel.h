@@ -36,25 +36,7 @@ public:
     // The thin line under each cell.
     class HorizontalSeparator;
 
-    class ProCellWidget : public QWidget {
-    public:
-        class TitleLabel;
-        class DescriptionLabel;
-        // The "Learn more" button.
-        class ProCellWidgetPushButton : public QPushButton {
-        public:
-            using QPushButton::QPushButton;
-        };
-        ProCellWidget(const Entry& entry, QWidget* parent);
-        const Entry& GetEntry() const { return entry; }
-        QPushButton* GetLearnMoreButton() const { return learnMore; }
-
-        void OnLearnMoreSlot();
-
-    private:
-        Entry entry;
-        QPushButton* learnMore;
-    };
+    class ProCellWidget;
 
     explicit ProFeaturesDescriptionPanel(QWidget* parent);
     ~ProFeaturesDescriptionPanel() override;
@@ -78,8 +60,29 @@ private:
     QMap<UITheme, QVector<Entry>> entries;
     QVBoxLayout* cellsLayout;
     QVector<ProCellWidget*> cells;
-    // Shown while there is no cell.
-    QLabel* emptyNote = nullptr;
+};
+
+class ProFeaturesDescriptionPanel::ProCellWidget : public QWidget {
+    Q_OBJECT
+public:
+    class TitleLabel;
+    class DescriptionLabel;
+    // The "Learn more" button.
+    class ProCellWidgetPushButton : public QPushButton {
+    public:
+        using QPushButton::QPushButton;
+    };
+    ProCellWidget(const QString& title, const QString& description, const QString& picturePath,
+                  const QString& link, QWidget* parent);
+    const Entry& GetEntry() const { return entry; }
+    QPushButton* GetLearnMoreButton() const { return learnMore; }
+
+private slots:
+    void OnLearnMoreSlot();
+
+private:
+    Entry entry;
+    QPushButton* learnMore;
 };
 
 }  // namespace Corvane::Qira

@@ -1109,7 +1109,7 @@ TEST_F(FeaturesPanelTest, AnnouncementsFillTheirThemesEntries)
                    later = Files() / "later" / "content.xml", broken = Files() / "broken" / "content.xml";
     for (const fs::path& f : {dark, light, later, broken}) fs::create_directories(f.parent_path());
     ASSERT_TRUE(Tavro::Test::WriteFile(dark, "<content>" + banner("A", true) + banner("B", false) + banner("C", true) + "</content>"));
-    ASSERT_TRUE(Tavro::Test::WriteFile(light, "<content>" + banner("L1", true) + banner("L2", true) + "</content>"));
+    ASSERT_TRUE(Tavro::Test::WriteFile(light, "<content>" + banner("L1", true) + banner("Λέξη كلمة", true) + "</content>"));
     ASSERT_TRUE(Tavro::Test::WriteFile(later, "<content>" + banner("D", true) + "</content>"));
     ASSERT_TRUE(Tavro::Test::WriteFile(broken, "<content><banner><title>E</title>"));
     ProFeaturesDescriptionPanel panel(nullptr);
@@ -1137,7 +1137,8 @@ TEST_F(FeaturesPanelTest, AnnouncementsFillTheirThemesEntries)
     }
     CommonUIOptions::GetInstance().SetUITheme(UITheme::Light);
     panel.SetUITheme(UITheme::Light);
-    EXPECT_EQ(titles(), (QStringList{"L1", "L2"}));
+    // Titles of other scripts come through as written.
+    EXPECT_EQ(titles(), (QStringList{"L1", "Λέξη كلمة"}));
     EXPECT_EQ(panel.GetCells()[0]->GetEntry().picture, Q(light.parent_path() / "p.png"));
     CommonUIOptions::GetInstance().SetUITheme(UITheme::Dark);
     panel.SetUITheme(UITheme::Dark);

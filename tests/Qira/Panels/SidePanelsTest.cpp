@@ -321,6 +321,40 @@ TEST_F(SidePanelsTest, ThumbnailColumnFollowsAndMovesTheMainViewAndZooms)
     window.SetMainDocView(nullptr);
 }
 
+// The panel shown again (its stack hidden and shown, with no word from the
+// dock): the column goes to the main view's page, whatever it showed
+// meanwhile.
+TEST_F(SidePanelsTest, ThumbnailColumnShownAgainGoesToTheMainViewsPage)
+{
+    MainWindow window;
+    window.resize(1000, 700);
+    window.show();
+    std::unique_ptr<MainDocView> a(MakeView("a.pdf"));
+    ThumbnailsPanel* panel = window.GetLeftSidePanels()->GetThumbnailsPanel();
+    MakeCurrent(window, a.get());
+    ThumbnailViewArea* column = panel->GetThumbnailViewArea();
+    ASSERT_NE(column, nullptr);
+    auto settle = [] {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    };
+    LeftSidePanels* dock = window.GetLeftSidePanels();
+    ASSERT_EQ(dock->GetPanelStack()->currentIndex(), LeftSidePanels::kThumbnails);
+    a->GoToPage(2);
+    settle();
+    dock->GetPanelStack()->hide();
+    settle();
+    ASSERT_FALSE(panel->isVisible());
+    column->JumpToPage(1);
+    settle();
+    ASSERT_EQ(column->GetFocusedPageNo(), 1u);
+    dock->GetPanelStack()->show();
+    settle();
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_EQ(column->GetFocusedPageNo(), 2u);
+    window.GetMainTabWidget()->RemoveTab(a.get());
+    window.SetMainDocView(nullptr);
+}
+
 }  // namespace
 
 namespace {

@@ -707,6 +707,44 @@ TEST_F(MorxDocumentConversion, KilledConversionLeavesTheOldPackage)
     EXPECT_EQ(ReadFile(dir / "d.odt"), "old package bytes");
 }
 
+// The document's margins and each page's framing: the margins fitted to the
+// content or none at all, the empty header and footer of a page without
+// header or footer zones, and a page without items still gets its first
+// paragraph and bookmark.
+TEST_F(MorxDocumentConversion, MarginsHeadersAndEmptyPagesFrameEachPage)
+{
+    TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{Page(612, 792, {}), Page(612, 792, {L"text"})});
+    const struct {
+        const char* what;
+        int marginsMode;
+        bool header;
+        std::vector<std::string> found, absent;
+    } cases[] = {
+        {"fitted margins", 0, false,
+         {"\\viewkind1\\viewscale100\\margl0\\margr0\\margt-20\\margb-20\\deftab80\\dntblnsbdb\\expshrtn",
+          "\\marglsxn", "\\pard\\sb0\\sl-240{\\bkmkstart Pg1}{\\bkmkend Pg1}", "{\\bkmkstart Pg2}"},
+         {"{\\header", "\\headery"}},
+        {"no margins, a header", 1, true,
+         {"\\viewkind1\\viewscale100\\margl0\\margr0\\margt-20\\margb0\\deftab80", "\\headery720",
+          "\n{\\header }\n{\\footer }", "\\pard\\sb0\\sl-240{\\bkmkstart Pg1}{\\bkmkend Pg1}"},
+         {"\\marglsxn"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Morx::Options options = doc.GetOptions();
+        options.MarginsMode = c.marginsMode;
+        options.MarginTop = options.MarginBottom = 1;
+        options.WriteHeader = c.header;
+        std::string rtf;
+        std::vector<std::wstring> temp;
+        Morx::PDF2Document(Morx::DocumentInformation(), AllPages(doc), options, std::wstring(), rtf, temp, nullptr);
+        for (const std::string& s : c.found) EXPECT_NE(rtf.find(s), std::string::npos) << s << "\n" << rtf;
+        for (const std::string& s : c.absent) EXPECT_EQ(rtf.find(s), std::string::npos) << s;
+        // The empty header and footer belong to the second page only.
+        if (c.header) EXPECT_GT(rtf.find("{\\header }"), rtf.find("\\sect\\sectd"));
+    }
+}
+
 TEST_F(MorxDocumentConversion, HostilePagesConvertWithinLimits)
 {
     // 10^5 glyphs on one page, and 10^4 items drawn over each other.
