@@ -664,6 +664,54 @@ TEST_F(MorxPdfDraw, LinksAndFormFieldControls)
     }
 }
 
+// A link's URI and a button's state name are UTF-8 in the file: a
+// Cyrillic or Greek one reads as its letters, and a byte that is no UTF-8
+// is percent-encoded in a URI and '?' in a state name.
+TEST_F(MorxPdfDraw, LinkUrisAndStateNamesReadAsUtf8)
+{
+    struct Case {
+        const char* uri;    // PDF string body
+        const char* state;  // PDF name body
+        std::wstring uriText, stateText;
+    };
+    const Case cases[] = {
+        {"https://ru.wikipedia.org/wiki/\\320\\234\\320\\276\\321\\201\\320\\272\\320\\262\\320\\260",
+         "#D0#94#D0#B0", L"https://ru.wikipedia.org/wiki/\u041C\u043E\u0441\u043A\u0432\u0430", L"\u0414\u0430"},
+        {"https://el.example/\\316\\261", "#CE#B1#CE#B2", L"https://el.example/\u03B1", L"\u03B1\u03B2"},
+        {"https://x.example/caf\\351", "Caf#E9", L"https://x.example/caf%E9", L"Caf?"},
+        {"https://x.example/\\340\\200\\257", "#C0#AF", L"https://x.example/%E0%80%AF", L"??"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uri);
+        std::map<int, std::string> objects;
+        objects[20] = std::string("<< /Type /Annot /Subtype /Link /Rect [100 100 200 120] /A << /S /URI /URI (") +
+                      c.uri + ") >> >>";
+        objects[30] = "<< /FT /Btn /Ff 49152 /T (r) /Kids [31 0 R] >>";
+        objects[31] = std::string("<< /Type /Annot /Subtype /Widget /Parent 30 0 R /Rect [10 700 20 710] /AS /") +
+                      c.state + " >>";
+        objects[40] = "<< /Fields [30 0 R] >>";
+        std::string file = OnePage("", "/Annots [20 0 R 31 0 R]", "", objects);
+        const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+        file.replace(file.find(catalog), catalog.size(), "<< /Type /Catalog /Pages 2 0 R /AcroForm 40 0 R >>");
+        auto pdf = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(file), nullptr,
+                                                         nullptr, nullptr);
+        auto lock = pdf->Lock();
+        const Morx::Options options = NoRotation();
+        Morx::PDF::Document doc(options, pdf, nullptr);
+        Morx::DrawSettings settings(options);
+        settings.formFieldMode = 1;
+        auto drawer = doc.GetPDFPage(1)->CreateDrawer();
+        const auto tokenizer = drawer->DrawPage(options, std::make_shared<Morx::FontTrackers>(), settings, nullptr);
+        ASSERT_TRUE(tokenizer);
+        ASSERT_EQ(tokenizer->linkAreas.size(), 1u);
+        EXPECT_EQ(Corvane::Bast::U16ToU8(tokenizer->linkAreas[0].uri), Corvane::Bast::U16ToU8(c.uriText));
+        std::vector<std::wstring> texts;
+        for (const Morx::Token* t = tokenizer->firstToken; t != nullptr; t = t->next)
+            if (t->type == Morx::controlToken) texts = t->AsControl().texts;
+        EXPECT_EQ(texts, std::vector<std::wstring>{c.stateText});
+    }
+}
+
 TEST_F(MorxPdfDraw, TheCharactersBecomeTextTokens)
 {
     std::string file = OnePage("BT /F1 10 Tf 72 700 Td (ABC) Tj 0 -20 Td [(CA) -300 (B)] TJ ET");
