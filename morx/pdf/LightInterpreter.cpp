@@ -212,6 +212,7 @@ void TrivialDrawer::Draw(ProgressMonitor* monitor)
     path.remove_all();
     clipPending = false;
     fillRule = 1;
+    pendingClipRule = 1;
     textMatrix.reset();
     lineMatrix.reset();
     pageOps = formWalks = topLevelOps = 0;
@@ -342,11 +343,11 @@ void TrivialDrawer::DrawOperator(const C::Operator& op)
         case Code::n: Paint(kNoColor, kNoColor); break;
         case Code::W:
             clipPending = true;
-            fillRule = 1;
+            fillRule = pendingClipRule = 1;
             break;
         case Code::W_star:
             clipPending = true;
-            fillRule = 0;
+            fillRule = pendingClipRule = 0;
             break;
         case Code::BT:
             if (!reportText) break;
@@ -447,7 +448,7 @@ void TrivialDrawer::Paint(std::uint32_t stroke, std::uint32_t fill)
         if (stroke == kNoColor || fill == kNoColor) EndSubpath(path, 0);
         agg::path_storage result;
         const agg::trans_affine identity;
-        Intersect(path, state->ctm, fillRule, state->clipPath, identity, state->clipRule, result);
+        Intersect(path, state->ctm, pendingClipRule, state->clipPath, identity, state->clipRule, result);
         state->clipPath = std::move(result);
         return;
     }

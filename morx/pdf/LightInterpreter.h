@@ -126,6 +126,9 @@ private:
     std::shared_ptr<TrivialGraphicsState> state;
     agg::path_storage path;  // user space
     int fillRule = 1;
+    // The rule of the pending clip: its W or W*, whatever the painting
+    // operator that applies it.
+    int pendingClipRule = 1;
     bool clipPending = false;
     agg::trans_affine textMatrix, lineMatrix;
     std::size_t warningCount = 0;
