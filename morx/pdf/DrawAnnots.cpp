@@ -249,6 +249,13 @@ void Draw::AddWidgetPicture(const FieldHandle& widget, const TokenBox& area, int
         Warn(kFieldsFn, L"form-field widget too large to picture");
         return;
     }
+    if (widgetPicturePixels + w * h > kMaxPageWidgetPixels) {
+        if (widgetPicturePixels <= kMaxPageWidgetPixels)
+            Warn(kFieldsFn, L"form-field widget pictures of the page beyond their budget");
+        widgetPicturePixels = kMaxPageWidgetPixels + 1;
+        return;
+    }
+    widgetPicturePixels += w * h;
     const int format = options->ImageColorFormat;
     const std::uint32_t components = format <= 1 ? 1 : 3;
     const auto width = std::uint32_t(w), height = std::uint32_t(h);

@@ -714,15 +714,14 @@ TEST_F(MorxPdfDraw, LinkUrisAndStateNamesReadAsUtf8)
     }
 }
 
-// Searching a page draws its text alone: its form-field widgets are not
-// pictured, so a page of many large widgets is searched in little memory.
-TEST_F(MorxPdfDraw, SearchDrawsNoWidgetPictures)
+// A page showing ABC above n text-field widgets that each cover most of
+// the page.
+std::string ManyWidgetsPage(int n)
 {
-    constexpr int kWidgets = 120;
     std::map<int, std::string> objects;
     objects[19] = StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 612 600]", "0 0 1 rg 0 0 612 600 re f");
     std::string kids;
-    for (int i = 0; i < kWidgets; ++i) {
+    for (int i = 0; i < n; ++i) {
         objects[20 + i] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (f" + std::to_string(i) +
                           ") /Rect [0 0 612 600] /AP << /N 19 0 R >> /F 4 >>";
         kids += std::to_string(20 + i) + " 0 R ";
@@ -731,19 +730,44 @@ TEST_F(MorxPdfDraw, SearchDrawsNoWidgetPictures)
     std::string file = OnePage("BT /F1 12 Tf 72 700 Td (ABC) Tj ET", "/Annots [" + kids + "]", "", objects);
     const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
     file.replace(file.find(catalog), catalog.size(), "<< /Type /Catalog /Pages 2 0 R /AcroForm 18 0 R >>");
+    return file;
+}
+
+long PeakKilobytes()
+{
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return r.ru_maxrss;
+}
+
+// Searching a page draws its text alone: its form-field widgets are not
+// pictured, so a page of many large widgets is searched in little memory.
+TEST_F(MorxPdfDraw, SearchDrawsNoWidgetPictures)
+{
+    std::string file = ManyWidgetsPage(120);
     auto pdf = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(file), nullptr,
                                                      nullptr, nullptr);
     auto lock = pdf->Lock();
     Morx::PDF::Document doc(NoRotation(), pdf, nullptr);
-    rusage before{};
-    getrusage(RUSAGE_SELF, &before);
+    const long before = PeakKilobytes();
     std::uint32_t page = 1;
     const auto hit = doc.Search(page, L"abc", false, false, false, Morx::SearchCache::kDefaultSeparators, nullptr);
-    rusage after{};
-    getrusage(RUSAGE_SELF, &after);
     EXPECT_NEAR(hit.x0, 72, 0.5);
     // A picture of each widget at 150 dots per inch would take over 500 MB.
-    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 150L * 1024);  // kilobytes
+    EXPECT_LT(PeakKilobytes() - before, 150L * 1024);
+}
+
+// Widget pictures of one page share a pixel budget: a small file of many
+// page-sized widgets cannot make the drawing take gigabytes.
+TEST_F(MorxPdfDraw, WidgetPicturesOfAPageKeepToABudget)
+{
+    const std::string file = ManyWidgetsPage(300);
+    const long before = PeakKilobytes();
+    const Drawn drawn = DrawWithFormFields(file, NoRotation(), 2);
+    // Pictures of them all would take 1.4 GB.
+    EXPECT_LT(PeakKilobytes() - before, 400L * 1024);
+    EXPECT_TRUE(drawn.Warned("beyond their budget"));
+    EXPECT_EQ(drawn.Text(), L"ABC");
 }
 
 TEST_F(MorxPdfDraw, TheCharactersBecomeTextTokens)
