@@ -117,6 +117,8 @@ DrawSettings SearchDrawSettings(const Options& fresh)
     settings.imagesToRaster = false;
     settings.convertVectors = false;
     settings.drawingMode = 0;
+    // Text alone: no pictures of form-field widgets (their values are text).
+    settings.formFieldMode = 0;
     return settings;
 }
 

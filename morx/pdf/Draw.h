@@ -384,6 +384,9 @@ private:
     const FieldHandle* TerminalFieldOf(const FieldHandle& widget);
     // The largest widget picture, in pixels.
     static constexpr double kMaxWidgetPixels = 16.0 * 1024 * 1024;
+    // The widget pictures of one page together, in pixels: beyond it a
+    // widget gets no picture (its look's text stays in the page's text).
+    static constexpr double kMaxPageWidgetPixels = 4 * kMaxWidgetPixels;
     void AddWidgetPicture(const FieldHandle& widget, const TokenBox& area, int widgetRotation);
     void CollectFormFields();
 
@@ -439,6 +442,7 @@ private:
     bool fieldPairsRead = false;
     std::vector<std::pair<const void*, Varn::ADP::Memory::SwapablePtr<Varn::ADP::Dictionary_InteractiveForm_Field>>>
         fieldPairs;
+    double widgetPicturePixels = 0;  // of the page's widget pictures so far
     // Forms the renderer entered in the image pass (EnteringXObjectForm).
     std::vector<bool> renderedForms;
 

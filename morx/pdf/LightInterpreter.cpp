@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <type_traits>
 
 #include "bast/Strings.h"
 #include "morx/Errors.h"
@@ -212,6 +213,7 @@ void TrivialDrawer::Draw(ProgressMonitor* monitor)
     path.remove_all();
     clipPending = false;
     fillRule = 1;
+    pendingClipRule = 1;
     textMatrix.reset();
     lineMatrix.reset();
     pageOps = formWalks = topLevelOps = 0;
@@ -307,7 +309,7 @@ void TrivialDrawer::DrawOperator(const C::Operator& op)
         case Code::w:
             if (reportStrokes) state->lineWidth = As<C::Operator_w>(op).Get(0);
             break;
-        case Code::gs: ExtGState(As<C::Operator_gs>(op).name); break;
+        case Code::gs: GetObjectNamedExtGState(As<C::Operator_gs>(op)); break;
         case Code::m:
         case Code::l:
         case Code::c:
@@ -342,11 +344,11 @@ void TrivialDrawer::DrawOperator(const C::Operator& op)
         case Code::n: Paint(kNoColor, kNoColor); break;
         case Code::W:
             clipPending = true;
-            fillRule = 1;
+            fillRule = pendingClipRule = 1;
             break;
         case Code::W_star:
             clipPending = true;
-            fillRule = 0;
+            fillRule = pendingClipRule = 0;
             break;
         case Code::BT:
             if (!reportText) break;
@@ -447,7 +449,7 @@ void TrivialDrawer::Paint(std::uint32_t stroke, std::uint32_t fill)
         if (stroke == kNoColor || fill == kNoColor) EndSubpath(path, 0);
         agg::path_storage result;
         const agg::trans_affine identity;
-        Intersect(path, state->ctm, fillRule, state->clipPath, identity, state->clipRule, result);
+        Intersect(path, state->ctm, pendingClipRule, state->clipPath, identity, state->clipRule, result);
         state->clipPath = std::move(result);
         return;
     }
@@ -612,8 +614,12 @@ void TrivialDrawer::TextRun(const C::Operator_TJ& op)
     receiver->OnTextRun(text, at(t0, ascent), at(t1, ascent), at(t0, descent), at(t1, descent), at(t0, 0), at(t1, 0));
 }
 
-void TrivialDrawer::ExtGState(const std::string& name)
+// The header names gs's operator class by its kind code.
+static_assert(std::is_same_v<C::Operator_gs, C::NameOperator<20>>);
+
+void TrivialDrawer::GetObjectNamedExtGState(const C::Operator_gs& op)
 {
+    const std::string& name = op.name;
     if (name.empty() || !resources) return;
     Varn::ADP::Memory::SwapablePtr<Varn::ADP::Dictionary_GraphicsStateParameter> entry;
     {

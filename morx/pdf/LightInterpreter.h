@@ -39,6 +39,8 @@ namespace Content {
 class Operator;
 class Operators;
 class Operator_TJ;
+template <std::int32_t C>
+class NameOperator;
 }  // namespace Content
 }  // namespace Corvane::Varn::ADP
 
@@ -107,7 +109,8 @@ private:
     void ReportFill(std::uint32_t color, int order);
     void TextRun(const Varn::ADP::Content::Operator_TJ& op);
     std::shared_ptr<Varn::DAL::Helpers::BasicFont> FontByName(const std::string& name);
-    void ExtGState(const std::string& name);
+    // gs: the Font entry of the named graphics-state parameters.
+    void GetObjectNamedExtGState(const Varn::ADP::Content::NameOperator<20>& op);
     void DoForm(const std::string& name);
     void Warn(const std::wstring& what);
 
@@ -126,6 +129,9 @@ private:
     std::shared_ptr<TrivialGraphicsState> state;
     agg::path_storage path;  // user space
     int fillRule = 1;
+    // The rule of the pending clip: its W or W*, whatever the painting
+    // operator that applies it.
+    int pendingClipRule = 1;
     bool clipPending = false;
     agg::trans_affine textMatrix, lineMatrix;
     std::size_t warningCount = 0;

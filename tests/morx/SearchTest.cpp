@@ -264,6 +264,34 @@ TEST_F(MorxSearch, CancelledAnalysisIsDoneAgainNextTime)
     EXPECT_TRUE(doc.GetPage(1)->GetSearchCache().text.empty());
 }
 
+// A page whose hits are kept continues with the document's cursor when the
+// caller names it; a page analysed afresh starts at its first hit. Text
+// split over two lines is not found.
+TEST_F(MorxSearch, NamedPagesKeepTheCursorAndLinesAreNotCrossed)
+{
+    TextLinesDocument doc({{L"x cat cat ne", L"edle"}, {L"cat"}});
+    std::uint32_t page = 1;
+    EXPECT_NEAR(Next(doc, page, L"cat").x0, 72 + 2 * 6, 0.01);
+    page = 2;
+    auto r = Next(doc, page, L"cat");
+    EXPECT_EQ(page, 2u);
+    EXPECT_NEAR(r.x0, 72, 0.01);
+    page = 1;
+    r = Next(doc, page, L"cat");  // page 1's second hit: the cursor stood at 1
+    EXPECT_EQ(page, 1u);
+    EXPECT_NEAR(r.x0, 72 + 6 * 6, 0.01);
+    EXPECT_EQ(doc.Draws(1), 1);
+
+    page = 1;
+    EXPECT_TRUE(IsEnd(Next(doc, page, L"needle")));
+    EXPECT_EQ(CodeOf([&] { doc.LoadPagePOIs(0, L"cat", false, false, false, kSeparators, nullptr); }),
+              "Morx::wrongParam");
+    EXPECT_EQ(CodeOf([&] { doc.LoadPagePOIs(3, L"cat", false, false, false, kSeparators, nullptr); }),
+              "Morx::wrongParam");
+    EXPECT_EQ(CodeOf([&] { doc.LoadPagePOIs(1, L"", false, false, false, kSeparators, nullptr); }),
+              "Morx::wrongParam");
+}
+
 // One session's hits, page by page, from a start page until the search
 // comes back to it.
 struct SessionHit {

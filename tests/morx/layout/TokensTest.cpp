@@ -12,6 +12,7 @@
 #include "TestUtil.h"
 #include "bast/Error.h"
 #include "morx/Options.h"
+#include "morx/layout/TableStructure.h"
 #include "morx/pdf/Font.h"
 #include "morx/pdf/FontTrackers.h"
 
@@ -463,6 +464,53 @@ TEST(TextTokens, Hyperlinks)
     head.DetectHyperlinks();
     ASSERT_EQ(head.hyperlinks.size(), 1u);
     EXPECT_EQ(head.hyperlinks[0].uri, L"http://a.org/LongPage.html");
+
+    // Of three addresses the first two are taken; one between angle
+    // brackets ends at '>' and a page address gets no '/'.
+    Morx::TextToken three = Word(L"www.a.org, www.b.org, www.c.org");
+    three.DetectHyperlinks();
+    ASSERT_EQ(three.hyperlinks.size(), 2u);
+    EXPECT_EQ(three.hyperlinks[0].uri, L"http://www.a.org/");
+    EXPECT_EQ(three.hyperlinks[1].uri, L"http://www.b.org/");
+    Morx::TextToken bracketed = Word(L"see <http://a.org/x.html> now");
+    bracketed.DetectHyperlinks();
+    ASSERT_EQ(bracketed.hyperlinks.size(), 1u);
+    EXPECT_EQ(bracketed.hyperlinks[0].first, 6);
+    EXPECT_EQ(bracketed.hyperlinks[0].last, 24);
+    EXPECT_EQ(bracketed.hyperlinks[0].uri, L"http://a.org/x.html");
+    // An address of another script keeps its letters.
+    Morx::TextToken cyrillic = Word(L"\u0441\u043C. www.\u043F\u0440\u0438\u043C\u0435\u0440.\u0440\u0444");
+    cyrillic.DetectHyperlinks();
+    ASSERT_EQ(cyrillic.hyperlinks.size(), 1u);
+    EXPECT_EQ(cyrillic.hyperlinks[0].uri, L"http://www.\u043F\u0440\u0438\u043C\u0435\u0440.\u0440\u0444/");
+}
+
+// The table body's edge lines: lines of kind 2 lie outside it.
+TEST(TableStructure, BodyEdgeLines)
+{
+    struct Case {
+        std::vector<int> kinds;
+        int left, right;  // -1: inconsistency
+    };
+    const Case cases[] = {
+        {{2, 0, 0, 2}, 1, 3},
+        {{0, 0}, 0, 2},
+        {{1, 2, 2}, 0, 1},
+        {{2, 2}, -1, -1},
+        {{}, -1, -1},
+    };
+    for (const Case& c : cases) {
+        Morx::TableStructure table;
+        for (int k : c.kinds) table.verticalLines.push_back({double(table.verticalLines.size()) * 10, k});
+        SCOPED_TRACE(c.kinds.size());
+        if (c.left < 0) {
+            EXPECT_EQ(Tavro::Test::Catch([&] { table.GetTableLeftVLNo(); }).LastCode(), "Morx::inconsistency");
+            EXPECT_EQ(Tavro::Test::Catch([&] { table.GetTableRightVLNo(); }).LastCode(), "Morx::inconsistency");
+            continue;
+        }
+        EXPECT_EQ(table.GetTableLeftVLNo(), c.left);
+        EXPECT_EQ(table.GetTableRightVLNo(), c.right);
+    }
 }
 
 }  // namespace

@@ -245,6 +245,32 @@ TEST_F(MorxPdfDrawPaths, TheShapesPassDoesNotSearchForBoxes)
     EXPECT_EQ(polygons, 2u);
 }
 
+// A pattern fill left to the page picture makes no shape; without that
+// switch it is a shape like any other fill.
+TEST_F(MorxPdfDrawPaths, PatternFillsLeftToThePictureMakeNoShape)
+{
+    for (const bool patternsToRaster : {true, false}) {
+        SCOPED_TRACE(patternsToRaster);
+        std::string data = PathsPage("1 0 0 rg 300 300 100 50 re f /Pattern cs 100 100 60 40 re f");
+        auto pdf = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(data), nullptr,
+                                                         nullptr, nullptr);
+        auto lock = pdf->Lock();
+        Morx::Options options;
+        options.AutoRotationPercent = 0;
+        Morx::PDF::Document doc(options, pdf, nullptr);
+        const auto drawer = doc.GetPDFPage(1)->CreateDrawer();
+        ASSERT_TRUE(drawer);
+        Morx::DrawSettings settings(options);
+        settings.patternsToRaster = patternsToRaster;
+        const auto tokenizer = drawer->DrawPage(options, std::make_shared<Morx::FontTrackers>(), settings, nullptr);
+        ASSERT_TRUE(tokenizer);
+        drawer->DrawShapesPass(nullptr);
+        std::size_t polygons = 0;
+        for (const Morx::Shape& s : *tokenizer->shapes) polygons += s.type == Morx::ShapeType::PolygonStart ? 1 : 0;
+        EXPECT_EQ(polygons, patternsToRaster ? 1u : 2u);
+    }
+}
+
 TEST_F(MorxPdfDrawPaths, PatternSpacesRaiseTheSecondMark)
 {
     const struct {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -662,6 +664,110 @@ TEST_F(MorxPdfDraw, LinksAndFormFieldControls)
         EXPECT_EQ(found[i].group, expected[i].group);
         EXPECT_EQ(found[i].texts, expected[i].texts);
     }
+}
+
+// A link's URI and a button's state name are UTF-8 in the file: a
+// Cyrillic or Greek one reads as its letters, and a byte that is no UTF-8
+// is percent-encoded in a URI and '?' in a state name.
+TEST_F(MorxPdfDraw, LinkUrisAndStateNamesReadAsUtf8)
+{
+    struct Case {
+        const char* uri;    // PDF string body
+        const char* state;  // PDF name body
+        std::wstring uriText, stateText;
+    };
+    const Case cases[] = {
+        {"https://ru.wikipedia.org/wiki/\\320\\234\\320\\276\\321\\201\\320\\272\\320\\262\\320\\260",
+         "#D0#94#D0#B0", L"https://ru.wikipedia.org/wiki/\u041C\u043E\u0441\u043A\u0432\u0430", L"\u0414\u0430"},
+        {"https://el.example/\\316\\261", "#CE#B1#CE#B2", L"https://el.example/\u03B1", L"\u03B1\u03B2"},
+        {"https://x.example/caf\\351", "Caf#E9", L"https://x.example/caf%E9", L"Caf?"},
+        {"https://x.example/\\340\\200\\257", "#C0#AF", L"https://x.example/%E0%80%AF", L"??"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uri);
+        std::map<int, std::string> objects;
+        objects[20] = std::string("<< /Type /Annot /Subtype /Link /Rect [100 100 200 120] /A << /S /URI /URI (") +
+                      c.uri + ") >> >>";
+        objects[30] = "<< /FT /Btn /Ff 49152 /T (r) /Kids [31 0 R] >>";
+        objects[31] = std::string("<< /Type /Annot /Subtype /Widget /Parent 30 0 R /Rect [10 700 20 710] /AS /") +
+                      c.state + " >>";
+        objects[40] = "<< /Fields [30 0 R] >>";
+        std::string file = OnePage("", "/Annots [20 0 R 31 0 R]", "", objects);
+        const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+        file.replace(file.find(catalog), catalog.size(), "<< /Type /Catalog /Pages 2 0 R /AcroForm 40 0 R >>");
+        auto pdf = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(file), nullptr,
+                                                         nullptr, nullptr);
+        auto lock = pdf->Lock();
+        const Morx::Options options = NoRotation();
+        Morx::PDF::Document doc(options, pdf, nullptr);
+        Morx::DrawSettings settings(options);
+        settings.formFieldMode = 1;
+        auto drawer = doc.GetPDFPage(1)->CreateDrawer();
+        const auto tokenizer = drawer->DrawPage(options, std::make_shared<Morx::FontTrackers>(), settings, nullptr);
+        ASSERT_TRUE(tokenizer);
+        ASSERT_EQ(tokenizer->linkAreas.size(), 1u);
+        EXPECT_EQ(Corvane::Bast::U16ToU8(tokenizer->linkAreas[0].uri), Corvane::Bast::U16ToU8(c.uriText));
+        std::vector<std::wstring> texts;
+        for (const Morx::Token* t = tokenizer->firstToken; t != nullptr; t = t->next)
+            if (t->type == Morx::controlToken) texts = t->AsControl().texts;
+        EXPECT_EQ(texts, std::vector<std::wstring>{c.stateText});
+    }
+}
+
+// A page showing ABC above n text-field widgets that each cover most of
+// the page.
+std::string ManyWidgetsPage(int n)
+{
+    std::map<int, std::string> objects;
+    objects[19] = StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 612 600]", "0 0 1 rg 0 0 612 600 re f");
+    std::string kids;
+    for (int i = 0; i < n; ++i) {
+        objects[20 + i] = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (f" + std::to_string(i) +
+                          ") /Rect [0 0 612 600] /AP << /N 19 0 R >> /F 4 >>";
+        kids += std::to_string(20 + i) + " 0 R ";
+    }
+    objects[18] = "<< /Fields [" + kids + "] >>";
+    std::string file = OnePage("BT /F1 12 Tf 72 700 Td (ABC) Tj ET", "/Annots [" + kids + "]", "", objects);
+    const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+    file.replace(file.find(catalog), catalog.size(), "<< /Type /Catalog /Pages 2 0 R /AcroForm 18 0 R >>");
+    return file;
+}
+
+long PeakKilobytes()
+{
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return r.ru_maxrss;
+}
+
+// Searching a page draws its text alone: its form-field widgets are not
+// pictured, so a page of many large widgets is searched in little memory.
+TEST_F(MorxPdfDraw, SearchDrawsNoWidgetPictures)
+{
+    std::string file = ManyWidgetsPage(120);
+    auto pdf = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(file), nullptr,
+                                                     nullptr, nullptr);
+    auto lock = pdf->Lock();
+    Morx::PDF::Document doc(NoRotation(), pdf, nullptr);
+    const long before = PeakKilobytes();
+    std::uint32_t page = 1;
+    const auto hit = doc.Search(page, L"abc", false, false, false, Morx::SearchCache::kDefaultSeparators, nullptr);
+    EXPECT_NEAR(hit.x0, 72, 0.5);
+    // A picture of each widget at 150 dots per inch would take over 500 MB.
+    EXPECT_LT(PeakKilobytes() - before, 150L * 1024);
+}
+
+// Widget pictures of one page share a pixel budget: a small file of many
+// page-sized widgets cannot make the drawing take gigabytes.
+TEST_F(MorxPdfDraw, WidgetPicturesOfAPageKeepToABudget)
+{
+    const std::string file = ManyWidgetsPage(300);
+    const long before = PeakKilobytes();
+    const Drawn drawn = DrawWithFormFields(file, NoRotation(), 2);
+    // Pictures of them all would take 1.4 GB.
+    EXPECT_LT(PeakKilobytes() - before, 400L * 1024);
+    EXPECT_TRUE(drawn.Warned("beyond their budget"));
+    EXPECT_EQ(drawn.Text(), L"ABC");
 }
 
 TEST_F(MorxPdfDraw, TheCharactersBecomeTextTokens)

@@ -130,6 +130,12 @@ TEST_F(MorxLightInterpreter, StrokesAreClippedSegmentsInPageSpace)
         // Outside the clip, or no path at all: reported empty.
         {"0 0 10 10 re W n 100 100 m 200 100 l S", {}, 1},
         {"S 0 0 m s", {}, 2},
+        // A clip keeps the rule of its W or W*, whatever fill applies it:
+        // two nested squares clip to a ring with W*, to the whole with W.
+        {"0 0 m 200 0 l 200 200 l 0 200 l h 50 50 m 150 50 l 150 150 l 50 150 l h W* f 0 100 m 200 100 l S",
+         {{0, 692, 50, 692}, {150, 692, 200, 692}}, 1},
+        {"0 0 m 200 0 l 200 200 l 0 200 l h 50 50 m 150 50 l 150 150 l 50 150 l h W f* 0 100 m 200 100 l S",
+         {{0, 692, 200, 692}}, 1},
         // A form's line at its matrix.
         {"q 1 0 0 1 100 200 cm /Fm Do Q", {{100, 592, 110, 592}}, 1},
     };
