@@ -1200,6 +1200,29 @@ TEST_F(AttachmentTest, OpeningAsksFirstThenOpensAPrivateCopyUnderTheBareName)
     }
 }
 
+// A click that opens an attachment (Alt or Ctrl held) selects the item
+// alone, whichever key: Ctrl there is not the selection's Ctrl+click, which
+// would take the item out again on the second click.
+TEST_F(AttachmentTest, AClickThatOpensSelectsTheItemAloneWithEitherKey)
+{
+    for (const Qt::KeyboardModifier key : {Qt::AltModifier, Qt::ControlModifier}) {
+        SCOPED_TRACE(key == Qt::AltModifier ? "Alt" : "Ctrl");
+        ShowAttachment("data.txt", "d");
+        DesktopUrlRecorder urls;
+        answer = QuestionMessageDialog::No;
+        questions.clear();
+        AnnotationViewItem* item = Item(QStringLiteral("att"));
+        ASSERT_NE(item, nullptr);
+        for (int click = 1; click <= 2; ++click) {
+            FollowClick(110, 110, key);
+            EXPECT_EQ(questions.size(), click);
+            ASSERT_EQ(Controller().GetSelectedItems().size(), 1) << "click " << click;
+            EXPECT_EQ(Controller().GetSelectedItems()[0], item);
+        }
+        EXPECT_TRUE(urls.GetOpened().isEmpty());
+    }
+}
+
 TEST_F(AttachmentTest, TheOpenedCopyIsNamedWithALeadingTilde)
 {
     // report.txt opens as ~report.txt of the private folder; a second open
