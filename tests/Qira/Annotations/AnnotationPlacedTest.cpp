@@ -1223,6 +1223,33 @@ TEST_F(AttachmentTest, AClickThatOpensSelectsTheItemAloneWithEitherKey)
     }
 }
 
+// With the erase tool a click deletes the attachment, whatever key is
+// held: the deleted annotation's file is neither opened nor saved.
+TEST_F(AttachmentTest, TheEraseToolDeletesWithoutOpeningOrSaving)
+{
+    const SaveFileNameFunction oldSave = SetSaveFileNameFunction([&](QWidget*, const QString&, const QString&) {
+        questions << QStringLiteral("save");
+        return QString();
+    });
+    for (const Qt::KeyboardModifiers keys : {Qt::KeyboardModifiers(Qt::AltModifier),
+                                             Qt::KeyboardModifiers(Qt::ControlModifier),
+                                             Qt::KeyboardModifiers(Qt::AltModifier | Qt::ShiftModifier)}) {
+        SCOPED_TRACE(int(keys));
+        ShowAttachment("data.txt", "d");
+        DesktopUrlRecorder urls;
+        answer = QuestionMessageDialog::Yes;
+        questions.clear();
+        view->SetInteractionMode(InteractionMode{3, 0, 11, 0});
+        Click(At(110, 110), keys);
+        Settle();
+        EXPECT_EQ(Item(QStringLiteral("att")), nullptr);
+        EXPECT_EQ(Stack().GetCount(), 1);
+        EXPECT_TRUE(questions.isEmpty()) << questions.join(QStringLiteral("; ")).toStdString();
+        EXPECT_TRUE(urls.GetOpened().isEmpty());
+    }
+    SetSaveFileNameFunction(oldSave);
+}
+
 TEST_F(AttachmentTest, TheOpenedCopyIsNamedWithALeadingTilde)
 {
     // report.txt opens as ~report.txt of the private folder; a second open
