@@ -590,7 +590,11 @@ void AnnotationController::ProcessItemClickEvent(AnnotationViewItem* invoker, QG
                 return;
             }
         }
-        if (event != nullptr && event->modifiers() == Qt::ControlModifier) {
+        // Ctrl and click opens a file attachment (as Alt and click does):
+        // there it selects the item alone, as any click does.
+        const AnnotationPtr clicked = invoker->GetAnnotation();
+        const bool opensOnCtrl = clicked && clicked->GetType() == AnnotationType::FileAttachment;
+        if (event != nullptr && event->modifiers() == Qt::ControlModifier && !opensOnCtrl) {
             ToggleItemInSelection(invoker);
             return;
         }

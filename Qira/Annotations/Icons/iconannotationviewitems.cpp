@@ -428,11 +428,13 @@ void FileAttachmentAnnotationViewItem::mouseReleaseEvent(QGraphicsSceneMouseEven
     const Qt::KeyboardModifiers keys = event->modifiers();
     // The drag's release first, then the Alt commands (whatever the button).
     // Ctrl does what Alt does, since many X window managers take Alt and
-    // click for moving the window.
+    // click for moving the window. With the erase tool the click deleted
+    // the annotation: nothing is opened or saved.
+    const bool erasing = IsEraseTool(InteractionModeOf(pageItem));
     DraggedAnnotationViewItem::mouseReleaseEvent(event);
     try {
         auto* attachment = dynamic_cast<FileAttachmentAnnotation*>(annotation.get());
-        if (attachment == nullptr || !(keys & (Qt::AltModifier | Qt::ControlModifier))) return;
+        if (attachment == nullptr || erasing || !(keys & (Qt::AltModifier | Qt::ControlModifier))) return;
         QWidget* parent = pageItem != nullptr && scene() != nullptr && !scene()->views().isEmpty()
                               ? scene()->views().first()
                               : nullptr;

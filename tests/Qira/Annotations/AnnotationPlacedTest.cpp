@@ -1200,6 +1200,56 @@ TEST_F(AttachmentTest, OpeningAsksFirstThenOpensAPrivateCopyUnderTheBareName)
     }
 }
 
+// A click that opens an attachment (Alt or Ctrl held) selects the item
+// alone, whichever key: Ctrl there is not the selection's Ctrl+click, which
+// would take the item out again on the second click.
+TEST_F(AttachmentTest, AClickThatOpensSelectsTheItemAloneWithEitherKey)
+{
+    for (const Qt::KeyboardModifier key : {Qt::AltModifier, Qt::ControlModifier}) {
+        SCOPED_TRACE(key == Qt::AltModifier ? "Alt" : "Ctrl");
+        ShowAttachment("data.txt", "d");
+        DesktopUrlRecorder urls;
+        answer = QuestionMessageDialog::No;
+        questions.clear();
+        AnnotationViewItem* item = Item(QStringLiteral("att"));
+        ASSERT_NE(item, nullptr);
+        for (int click = 1; click <= 2; ++click) {
+            FollowClick(110, 110, key);
+            EXPECT_EQ(questions.size(), click);
+            ASSERT_EQ(Controller().GetSelectedItems().size(), 1) << "click " << click;
+            EXPECT_EQ(Controller().GetSelectedItems()[0], item);
+        }
+        EXPECT_TRUE(urls.GetOpened().isEmpty());
+    }
+}
+
+// With the erase tool a click deletes the attachment, whatever key is
+// held: the deleted annotation's file is neither opened nor saved.
+TEST_F(AttachmentTest, TheEraseToolDeletesWithoutOpeningOrSaving)
+{
+    const SaveFileNameFunction oldSave = SetSaveFileNameFunction([&](QWidget*, const QString&, const QString&) {
+        questions << QStringLiteral("save");
+        return QString();
+    });
+    for (const Qt::KeyboardModifiers keys : {Qt::KeyboardModifiers(Qt::AltModifier),
+                                             Qt::KeyboardModifiers(Qt::ControlModifier),
+                                             Qt::KeyboardModifiers(Qt::AltModifier | Qt::ShiftModifier)}) {
+        SCOPED_TRACE(int(keys));
+        ShowAttachment("data.txt", "d");
+        DesktopUrlRecorder urls;
+        answer = QuestionMessageDialog::Yes;
+        questions.clear();
+        view->SetInteractionMode(InteractionMode{3, 0, 11, 0});
+        Click(At(110, 110), keys);
+        Settle();
+        EXPECT_EQ(Item(QStringLiteral("att")), nullptr);
+        EXPECT_EQ(Stack().GetCount(), 1);
+        EXPECT_TRUE(questions.isEmpty()) << questions.join(QStringLiteral("; ")).toStdString();
+        EXPECT_TRUE(urls.GetOpened().isEmpty());
+    }
+    SetSaveFileNameFunction(oldSave);
+}
+
 TEST_F(AttachmentTest, TheOpenedCopyIsNamedWithALeadingTilde)
 {
     // report.txt opens as ~report.txt of the private folder; a second open

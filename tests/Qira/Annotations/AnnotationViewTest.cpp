@@ -393,6 +393,86 @@ TEST_F(AnnotationViewTest, APageLoadMakesItemsForGroupMembers)
     EXPECT_EQ(rects.join(' ').toStdString(), "10 110 160 60");
 }
 
+// The panel selects an annotation of a page whose items were never made:
+// the pages up to it get theirs first, the page is drawn, the view goes to
+// the annotation and the selection changes through an empty one.
+TEST_F(AnnotationViewTest, SelectingAnAnnotationOfAPageNotLoadedLoadsThePagesUpToItFirst)
+{
+    std::vector<AnnotatedPage> pages;
+    for (int k = 1; k <= 7; ++k)
+        pages.push_back({"/MediaBox [0 0 612 792]",
+                         {"/Subtype /Square /Rect [300 400 340 440] /C [1 0 0] /NM (s" + std::to_string(k) + ")"}});
+    Show(pages);
+    ASSERT_FALSE(Controller().IsPageLoaded(5));
+    ASSERT_FALSE(Controller().IsPageLoaded(4));
+    AnnotationsPanelStandIn panel;
+    Controller().SetAnnotationsPanel(&panel);
+    Controller().ConnectAnnotationsPanel();
+    QStringList current;
+    QObject::connect(&Controller(), &AnnotationController::CurrentAnnotationChanged,
+                     [&](AnnotationPtr a) { current << (a ? a->GetName() : QStringLiteral("null")); });
+
+    emit panel.AnnotationSelectionRequest(Annots(Doc(), 5)[0]);
+    for (quint32 p = 1; p <= 5; ++p) EXPECT_TRUE(Controller().IsPageLoaded(p)) << p;
+    EXPECT_FALSE(view->GetPageItem(5)->GetImage().isNull());
+    ASSERT_EQ(Controller().GetSelectedItems().size(), 1);
+    EXPECT_EQ(Controller().GetSelectedItems()[0]->GetAnnotation()->GetName(), QStringLiteral("s5"));
+    ASSERT_GE(current.size(), 2);
+    EXPECT_EQ(current.mid(current.size() - 2), (QStringList{QStringLiteral("null"), QStringLiteral("s5")}));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(view->GetCurrentPageNo(), 5u);
+    // Every page loaded once: one item per annotation.
+    for (quint32 p = 1; p <= 5; ++p) EXPECT_TRUE(OneItemPerAnnotation(p)) << p;
+    Controller().DisconnectAnnotationsPanel();
+    Controller().SetAnnotationsPanel(nullptr);
+}
+
+// An item made for a new or restored annotation takes the place it is
+// given in the registry (-1: the end), a second request gives the same
+// item, and an annotation is found by its identity also among replies of
+// replies.
+TEST_F(AnnotationViewTest, NewItemsGoWhereAskedAndRepliesAreFoundByTheirIdentity)
+{
+    Show({{"/MediaBox [0 0 400 400]",
+           {"/Subtype /Square /Rect [10 10 50 50] /NM (a)", "/Subtype /Square /Rect [60 10 100 50] /NM (b)",
+            "/Subtype /Square /Rect [110 10 150 50] /NM (c)", "/Subtype /Square /Rect [160 10 200 50] /NM (d)",
+            "/Subtype /Text /Rect [210 10 230 30] /NM (n) /Contents (root)",
+            "/Subtype /Square /Rect [210 60 230 80] /NM (r) /IRT @4", "/Subtype /Circle /Rect [210 90 230 110] /NM (rr) /IRT @5"}}});
+    Controller().LoadPageAnnotations(1);
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(Controller().GetViewItems().size(), 5);
+
+    const std::shared_ptr<PdfPage> page = Doc().GetPdfPage(1);
+    const AnnotationPtr inserted = page->AddHighlightAnnotation(RectXUS(300, 300, 320, 320));
+    const AnnotationPtr appended = page->AddUnderlineAnnotation(RectXUS(300, 200, 320, 220));
+    ASSERT_TRUE(inserted && appended);
+    AnnotationViewItem* at2 = Controller().AddViewItem(inserted, 2);
+    ASSERT_NE(at2, nullptr);
+    EXPECT_EQ(Controller().GetViewItems().indexOf(at2), 2);
+    EXPECT_EQ(Controller().GetViewItems()[3]->GetAnnotation()->GetName(), QStringLiteral("c"));
+    AnnotationViewItem* last = Controller().AddViewItem(appended, -1);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(Controller().GetViewItems().last(), last);
+    EXPECT_EQ(Controller().AddViewItem(inserted, 0), at2);
+    EXPECT_EQ(Controller().GetViewItems().size(), 7);
+    EXPECT_EQ(Controller().FindViewItem(inserted), at2);
+    EXPECT_TRUE(OneItemPerAnnotation(1));
+
+    // The reply of a reply has no item of its own.
+    const AnnotationPtr note = Annots(Doc(), 1)[4];
+    ASSERT_EQ(note->GetName(), QStringLiteral("n"));
+    const auto replies = note->GetMarkupReplies();
+    ASSERT_EQ(replies->size(), 1);
+    const auto nested = replies->front()->GetMarkupReplies();
+    ASSERT_EQ(nested->size(), 1);
+    const AnnotationPtr deep = nested->front();
+    EXPECT_EQ(Controller().FindViewItem(deep), nullptr);
+    const AnnotationPtr found = Controller().FindAnnotation(deep->GetAnnotationInfo());
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->GetName(), QStringLiteral("rr"));
+    EXPECT_EQ(Controller().FindAnnotation(AnnotationInfo{1, AnnotationType::Ink, -1}), nullptr);
+}
+
 // A markup item asks for a reply and for its pop-up once each, and its own
 // opacity is the item's alone: the annotation keeps what it stores.
 TEST_F(AnnotationViewTest, MarkupItemsAskForRepliesAndPopUpsAndKeepTheirOpacityToThemselves)
