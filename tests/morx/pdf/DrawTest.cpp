@@ -764,8 +764,9 @@ TEST_F(MorxPdfDraw, WidgetPicturesOfAPageKeepToABudget)
     const std::string file = ManyWidgetsPage(300);
     const long before = PeakKilobytes();
     const Drawn drawn = DrawWithFormFields(file, NoRotation(), 2);
-    // Pictures of them all would take 1.4 GB.
-    EXPECT_LT(PeakKilobytes() - before, 400L * 1024);
+    // Pictures of them all would take 1.4 GB (more under AddressSanitizer,
+    // whose shadow and redzones add about half to what is kept here).
+    EXPECT_LT(PeakKilobytes() - before, (Tavro::Test::kAddressSanitizer ? 640L : 400L) * 1024);
     EXPECT_TRUE(drawn.Warned("beyond their budget"));
     EXPECT_EQ(drawn.Text(), L"ABC");
 }
