@@ -84,6 +84,22 @@ TEST(TextHelpers, ConversionsKeepEveryCharacter)
     const std::string clef = "\xF0\x9D\x84\x9E";  // outside the basic plane
     EXPECT_EQ(QStringToU8(U8ToQString(clef)), clef);
     EXPECT_EQ(QStringToWString(WStringToQString(L"a\U0001D11Eb")), L"a\U0001D11Eb");
+    // Text of other scripts: the Qt string has the UTF-16 units, the wide
+    // string one code point each.
+    const struct {
+        const char* utf8;
+        int utf16Units;
+        std::size_t codePoints;
+    } scripts[] = {{"Привет", 6, 6},     {"Ελληνικά", 8, 8}, {"مرحبا", 5, 5}, {"שלום", 4, 4},
+                   {"日本語", 3, 3},     {"नमस्ते", 6, 6},   {"\xF0\xA0\x80\x80z", 3, 2}};
+    for (const auto& c : scripts) {
+        const QString text = U8ToQString(c.utf8);
+        EXPECT_EQ(text.size(), c.utf16Units) << c.utf8;
+        EXPECT_EQ(text, QString::fromUtf8(c.utf8)) << c.utf8;
+        EXPECT_EQ(QStringToU8(text), c.utf8);
+        EXPECT_EQ(QStringToWString(text).size(), c.codePoints) << c.utf8;
+        EXPECT_EQ(WStringToQString(QStringToWString(text)), text) << c.utf8;
+    }
     EXPECT_EQ(IntToQString(-12), QStringLiteral("-12"));
     EXPECT_EQ(UIntToQString(4000000000u), QStringLiteral("4000000000"));
 }

@@ -105,6 +105,33 @@ TEST_F(MainUIOptionsTest, EveryFieldRoundTripsAcrossProcesses)
     EXPECT_EQ(GetConversionOptionsCommonUnit(), 4);
 }
 
+// Paths, searches and the notification id in other scripts come back as
+// they were written, also when the options file itself sits in a folder
+// named in another script.
+TEST_F(MainUIOptionsTest, TextOfEveryScriptRoundTrips)
+{
+    const QStringList texts = {
+        QStringLiteral("Привет, мир"),       QStringLiteral("Ελληνικά"),     QStringLiteral("مرحبا بالعالم"),
+        QStringLiteral("שלום עולם"),         QStringLiteral("日本語の文書"), QStringLiteral("नमस्ते दुनिया"),
+        QString::fromUtf8("\xF0\x9D\x84\x9E \xF0\xA0\x80\x80"),  // outside the basic plane
+    };
+    const fs::path folder = env.Root() / "Папка 文件";
+    fs::create_directories(folder);
+    const QString path = Q(folder / "Options.UI.Main.xml");
+    QStringList files;
+    for (const QString& t : texts) files << Q(folder) + QLatin1Char('/') + t + QStringLiteral(".pdf");
+    MainUIOptions* o = MainUIOptions::GetInstance();
+    o->SetRecentFiles(files);
+    o->SetRecentSearches(texts);
+    o->SetPNIDToIgnore(texts[4]);
+    ASSERT_TRUE(o->Save(path));
+    o->ResetToDefaults();
+    o->Load(path);
+    EXPECT_EQ(o->GetRecentFiles(), files);
+    EXPECT_EQ(o->GetRecentSearches(), texts);
+    EXPECT_EQ(o->GetPNIDToIgnore(), texts[4]);
+}
+
 TEST_F(MainUIOptionsTest, DamagedAndForeignFilesGiveDefaults)
 {
     const std::string defaults =
