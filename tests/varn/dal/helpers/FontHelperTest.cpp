@@ -181,6 +181,8 @@ TEST(FontSimpleHelper, BaseEncodingsAndEntryRules)
         {11, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding 12 0 R "
              "/FirstChar 65 /LastChar 66 /Widths [0 600] >>"},
         {12, "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [66 /.notdef] >>"},
+        {13, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [65 /fi /fi] >> "
+             "/FirstChar 65 /LastChar 66 /Widths [0 500] >>"},
     });
     Fonts cache(Tavro::Test::LiberationUrwCollector());
     const struct {
@@ -211,6 +213,13 @@ TEST(FontSimpleHelper, BaseEncodingsAndEntryRules)
     EXPECT_EQ(CodeOf([&] { w->GetCharCode(u"", code); }), "Varn::ERR_WRONG_PARAM");
     EXPECT_EQ(w->GetCharCode(u"\u2022x", code), 1u);  // the first bullet with a width
     EXPECT_EQ(code, "\x7F");
+
+    // The first code of a character decides: without a width it cannot be
+    // written, even where a later code of the same text has one.
+    const auto fi = cache.CacheFont(FontHelperFont(doc, 13));
+    ASSERT_EQ(FontHelperText(*fi, "B"), u"\uFB01");
+    EXPECT_EQ(CodeOf([&] { fi->GetCharCode(u"\uFB01", code); }), "Varn::ERR_CANNOT_MAP_CHARACTER");
+    EXPECT_EQ(code, "");
 }
 
 
