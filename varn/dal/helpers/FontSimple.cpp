@@ -251,15 +251,18 @@ std::size_t SimpleFont::GetCharCode(std::u16string_view text, std::string& code)
     if (text.empty()) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     code.clear();
     Touch();
-    // The first code whose text starts the input and that has a width; the
-    // control codes last, as fonts that map them to the space or another
-    // glyph do not make them the character's own code.
+    // The first code whose text starts the input; the control codes last,
+    // as fonts that map them to the space or another glyph do not make them
+    // the character's own code. A first match without a width cannot be
+    // written (it would show nothing), and no later code is tried.
     for (int k = 0; k < 256; ++k) {
         const int c = (k + 32) % 256;
         const CodeEntry& e = table[std::size_t(c)];
-        if (e.text.empty() || e.width == 0 || text.substr(0, e.text.size()) != e.text) continue;
+        if (e.text.empty() || text.substr(0, e.text.size()) != e.text) continue;
         code.assign(1, char(c));
-        return e.text.size();
+        if (GetWidth(code) != 0) return e.text.size();
+        code.clear();
+        break;
     }
     CORVANE_THROW(ERR_CANNOT_MAP_CHARACTER, fn, Bast::ToWStr(unsigned(text[0])));
 }

@@ -25,6 +25,9 @@ struct InstalledFont {
     long faceIndex = 0;
 };
 
+// The collector's name for the same record.
+using FontRecord = InstalledFont;
+
 // Rows of (leading word, trailing word); nullptr marks an empty cell, and a
 // row with both cells empty ends the table.
 struct FoundryWordRow {

@@ -181,6 +181,8 @@ TEST(FontSimpleHelper, BaseEncodingsAndEntryRules)
         {11, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding 12 0 R "
              "/FirstChar 65 /LastChar 66 /Widths [0 600] >>"},
         {12, "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [66 /.notdef] >>"},
+        {13, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [65 /fi /fi] >> "
+             "/FirstChar 65 /LastChar 66 /Widths [0 500] >>"},
     });
     Fonts cache(Tavro::Test::LiberationUrwCollector());
     const struct {
@@ -211,6 +213,13 @@ TEST(FontSimpleHelper, BaseEncodingsAndEntryRules)
     EXPECT_EQ(CodeOf([&] { w->GetCharCode(u"", code); }), "Varn::ERR_WRONG_PARAM");
     EXPECT_EQ(w->GetCharCode(u"\u2022x", code), 1u);  // the first bullet with a width
     EXPECT_EQ(code, "\x7F");
+
+    // The first code of a character decides: without a width it cannot be
+    // written, even where a later code of the same text has one.
+    const auto fi = cache.CacheFont(FontHelperFont(doc, 13));
+    ASSERT_EQ(FontHelperText(*fi, "B"), u"\uFB01");
+    EXPECT_EQ(CodeOf([&] { fi->GetCharCode(u"\uFB01", code); }), "Varn::ERR_CANNOT_MAP_CHARACTER");
+    EXPECT_EQ(code, "");
 }
 
 
@@ -755,9 +764,11 @@ struct CmapSegment {
 };
 
 // A TrueType program of three one-contour glyphs whose only cmap is a
-// (3,0) format 4 table of the segments (the 0xFFFF terminator added);
-// segCountX2 and the table length as given when not 0 (to damage them).
-std::string GlyphZeroProgram(std::vector<CmapSegment> segments, unsigned segCountX2 = 0)
+// format 4 table of the segments (the 0xFFFF terminator added), by default
+// under the identifiers (3,0); segCountX2 and the table length as given
+// when not 0 (to damage them).
+std::string GlyphZeroProgram(std::vector<CmapSegment> segments, unsigned segCountX2 = 0, unsigned platform = 3,
+                             unsigned encoding = 0)
 {
     segments.push_back({0xFFFF, 0xFFFF, 1, {}});
     const std::size_t n = segments.size();
@@ -782,7 +793,7 @@ std::string GlyphZeroProgram(std::vector<CmapSegment> segments, unsigned segCoun
     PutU16(sub, 0), PutU16(sub, 0), PutU16(sub, 0);
     sub += ends + std::string(2, '\0') + starts + deltas + offsets + arrays;
     std::string cmap;
-    PutU16(cmap, 0), PutU16(cmap, 1), PutU16(cmap, 3), PutU16(cmap, 0), PutU32(cmap, 12);
+    PutU16(cmap, 0), PutU16(cmap, 1), PutU16(cmap, platform), PutU16(cmap, encoding), PutU32(cmap, 12);
     cmap += sub;
 
     std::string glyf, loca;
@@ -1014,5 +1025,42 @@ TEST(FontSimpleHelper, SymbolicTrueTypeInThePrivateUseArea)
         ASSERT_TRUE(f->FaceFromEmbeddedProgram());
         EXPECT_EQ(f->GetGID("A"), c.glyphA);
         EXPECT_EQ(f->GetGID("\x99"), c.glyph99);
+    }
+}
+
+// Without a Windows charmap a nonsymbolic font finds its glyphs by name
+// through the Mac OS Roman character set (eacute is its code 142), and a
+// symbolic font without Encoding names its codes after the Mac Roman
+// encoding, except a Wingdings font, whose codes are their own text.
+TEST(FontSimpleHelper, MacRomanCharmapAndSymbolicNameCompletion)
+{
+    const std::string macOnly = GlyphZeroProgram({{142, 142, (1 + 0x10000 - 142) & 0xFFFF, {}}}, 0, 1, 0);
+    const std::string symbol = GlyphZeroProgram({{0xF0E9, 0xF0E9, (1 + 0x10000 - 0xF0E9) & 0xFFFF, {}}});
+    const struct {
+        const char* baseFont;
+        const char* encoding;
+        int flags;
+        const std::string* program;
+        unsigned glyph;
+        std::u16string text;
+    } cases[] = {
+        {"ABCDEF+Mac", "/Encoding /WinAnsiEncoding", 32, &macOnly, 1, u"\u00E9"},
+        {"ABCDEF+Sym", "", 4, &symbol, 1, u"\u00C8"},  // Mac Roman 0xE9 is Egrave
+        {"ABCDEF+Wingdings", "", 4, &symbol, 1, u"\u00E9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.baseFont);
+        TextStore doc({
+            {1, std::string("<< /Type /Font /Subtype /TrueType /BaseFont /") + c.baseFont + " " + c.encoding +
+                    " /FontDescriptor 2 0 R >>"},
+            {2, std::string("<< /Type /FontDescriptor /FontName /") + c.baseFont +
+                    " /Flags " + std::to_string(c.flags) + " /FontFile2 3 0 R >>"},
+            {3, StreamText("", *c.program)},
+        });
+        Fonts cache;
+        const auto f = cache.CacheFont(FontHelperFont(doc, 1));
+        ASSERT_TRUE(f->FaceFromEmbeddedProgram());
+        EXPECT_EQ(f->GetGID("\xE9"), c.glyph);
+        EXPECT_EQ(FontHelperText(*f, "\xE9"), c.text);
     }
 }
