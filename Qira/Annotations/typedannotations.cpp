@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 #include "Qira/Annotations/annotationlog.h"
 
@@ -340,13 +341,30 @@ QColor ColorOfComponents(const std::vector<double>& c)
     return QColor::fromRgbF(std::clamp(c[0], 0.0, 1.0), std::clamp(c[1], 0.0, 1.0), std::clamp(c[2], 0.0, 1.0));
 }
 
+// The components of one of a free text's colours. The library tells an
+// appearance that sets no such colour by ERR_WRONG_PARAM of the reading
+// function itself: that is no colour (no components), not a failure.
+std::vector<double> FreeTextComponents(const Varn::DAL::FreeText& text, bool line)
+{
+    try {
+        return line ? text.GetLineColor() : text.GetTextColor();
+    } catch (const Bast::Errors& errors) {
+        const char* const reader =
+            line ? "Corvane::Varn::DAL::FreeText::GetLineColor" : "Corvane::Varn::DAL::FreeText::GetTextColor";
+        if (errors.size() == 1 && errors.front().code == Varn::GetErrorCodeName(Varn::ERR_WRONG_PARAM) &&
+            errors.front().function != nullptr && std::string_view(errors.front().function) == reader)
+            return {};
+        throw;
+    }
+}
+
 }  // namespace TypedAnnotationsDetail
 
 QColor FreeTextAnnotation::GetLineColor() const
 {
     try {
         auto lock = document->Lock();
-        return TypedAnnotationsDetail::ColorOfComponents(typed->GetLineColor());
+        return TypedAnnotationsDetail::ColorOfComponents(TypedAnnotationsDetail::FreeTextComponents(*typed, true));
     }
     QIRA_ANNOT_CATCH_LOG("Corvane::Qira::FreeTextAnnotation::GetLineColor")
     return QColor();
@@ -356,7 +374,7 @@ QColor FreeTextAnnotation::GetTextColor() const
 {
     try {
         auto lock = document->Lock();
-        return TypedAnnotationsDetail::ColorOfComponents(typed->GetTextColor());
+        return TypedAnnotationsDetail::ColorOfComponents(TypedAnnotationsDetail::FreeTextComponents(*typed, false));
     }
     QIRA_ANNOT_CATCH_LOG("Corvane::Qira::FreeTextAnnotation::GetTextColor")
     return QColor();

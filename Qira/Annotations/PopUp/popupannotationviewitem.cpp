@@ -97,6 +97,9 @@ PopUpAnnotationViewItem::PopUpAnnotationViewItem(AnnotationPtr annotation_, Basi
     : AnnotationViewItem(annotation_, pageItem_, parent),
       popUp(std::dynamic_pointer_cast<PopUpAnnotation>(annotation_)), parentAnnotation(std::move(parentAnnotation_))
 {
+    // The window travels in queued signals by its short name too.
+    static const int registered = qRegisterMetaType<PopUpAnnotationViewItem*>("PopUpAnnotationViewItem*");
+    (void)registered;
     setAcceptHoverEvents(true);
     RefreshFromParent();
     auto* outline = new PopUpAnnotationViewItemPrediction(annotation, this);

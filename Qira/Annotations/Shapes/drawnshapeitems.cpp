@@ -517,6 +517,8 @@ LineAnnotationViewItem::LineAnnotationViewItem(AnnotationPtr annotation_, BasicP
     : PointsShapeViewItem(annotation_, pageItem_, parent, false, false,
                           new LineAnnotationPrediction(annotation_, pageItem_, parent))
 {
+    static const int registered = qRegisterMetaType<LineAnnotationViewItem*>("LineAnnotationViewItem*");
+    (void)registered;
     // The base read the geometry before this item was complete.
     AlignOutline();
 }

@@ -216,6 +216,7 @@ TEST_F(AnnotationDrawnShapesTest, ALinesPointsAndEndingsChangeThroughWrapperAndI
                    "/LE [/None /ClosedArrow] /C [1 0 0]"}}});
     auto* item = dynamic_cast<LineAnnotationViewItem*>(Item("L1"));
     ASSERT_NE(item, nullptr);
+    EXPECT_NE(QMetaType::type("LineAnnotationViewItem*"), int(QMetaType::UnknownType));
     const auto line = std::dynamic_pointer_cast<LineAnnotation>(item->GetAnnotation());
     ASSERT_TRUE(line);
     PointXUS a, b;

@@ -700,6 +700,8 @@ TEST_F(AnnotationEditTest, TheNoteWindowSavesTypedTextLiterallyCancelsCleanlyAnd
     ASSERT_EQ(Controller().GetPopUpWindows().size(), 1);
     EXPECT_EQ(Stack().GetCount(), 0);
     PopUpAnnotationViewItem* window = Controller().GetPopUpWindows().first();
+    // The window can travel in queued signals by its short type name.
+    EXPECT_NE(QMetaType::type("PopUpAnnotationViewItem*"), int(QMetaType::UnknownType));
     ASSERT_NE(window->GetEditor(), nullptr);
     EXPECT_EQ(window->GetEditor()->GetText(), QStringLiteral("root"));
     // The reply widgets: the two text replies (the state reply is a note too).

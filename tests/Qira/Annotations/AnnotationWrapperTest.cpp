@@ -608,6 +608,41 @@ TEST_F(AnnotationWrapperTest, AFreeTextsInnerRectangleLiesInsideItsIndents)
     }
 }
 
+// A free text's border and text colours come from its appearance: RGB as
+// drawn, and an appearance that draws no border gives a transparent line
+// colour without any failure logged.
+TEST_F(AnnotationWrapperTest, AFreeTextsColoursComeFromItsAppearanceAndNoBorderIsTransparent)
+{
+    const char* const common = "/Subtype /FreeText /Rect [300 600 400 650] /Contents (Hi) ";
+    const struct {
+        const char* entries;
+        QColor line, text;
+    } cases[] = {
+        {"/C [1 0 0] /DA (0 0 1 rg /Helv 12 Tf)", QColor(255, 0, 0), QColor(0, 0, 255)},
+        {"/DA (0 1 0 rg /Helv 12 Tf)", QColor(Qt::transparent), QColor(0, 255, 0)},
+    };
+    std::vector<std::string> annots;
+    for (const auto& c : cases) annots.push_back(std::string(common) + c.entries);
+    auto doc = Open({{"/MediaBox [0 0 612 792]", annots}});
+    const auto roots = Annots(*doc, 1);
+    ASSERT_EQ(roots.size(), std::size(cases));
+    const int logged = LogLines(QStringLiteral("FreeTextAnnotation::Get"));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].entries);
+        auto* text = dynamic_cast<FreeTextAnnotation*>(roots[i].get());
+        ASSERT_NE(text, nullptr);
+        {
+            // The library draws the appearance the colours are read from.
+            auto lock = doc->Lock();
+            text->GetTyped()->SetContents(L"Привет, Γειά, שלום");
+        }
+        EXPECT_EQ(text->GetLineColor(), cases[i].line);
+        EXPECT_EQ(text->GetTextColor(), cases[i].text);
+        EXPECT_EQ(text->GetInteriorColor(), QColor(Qt::transparent));
+    }
+    EXPECT_EQ(LogLines(QStringLiteral("FreeTextAnnotation::Get")), logged);
+}
+
 // A move shifts a free text's whole rectangle, its text box and its callout
 // by the same offset; the margins around the box (RD) are kept, so the
 // rectangle keeps its size.
