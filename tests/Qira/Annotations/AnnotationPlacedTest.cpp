@@ -411,6 +411,49 @@ TEST_F(WatermarkGroupTest, ATextAndAnImageWatermarkOnThreePagesAreOneNamedGroupE
     EXPECT_EQ(Bytes(), original);
 }
 
+// A watermark item names itself in the debug output when its rotation is
+// committed, when the zoom refits its outline, when its outline goes and
+// when it goes.
+TEST_F(WatermarkGroupTest, AWatermarkItemTracesItsRotationZoomAndEnd)
+{
+    Show({{kPage, {}}, {kPage, {}}});
+    WatermarkChoice image;
+    image.image = true;
+    image.imagePath = PngFile();
+    image.firstPage = 2;
+    image.lastPage = 2;
+    const WatermarkRun run = Add(image);
+    ASSERT_EQ(run.members.size(), 1);
+    auto* item = qobject_cast<WatermarkAnnotationViewItem*>(Controller().FindViewItem(run.members[0]));
+    ASSERT_NE(item, nullptr);
+    static QStringList traces;
+    traces.clear();
+    const QtMessageHandler old = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtDebugMsg) traces << text;
+        });
+    item->SetSelected(true);
+    AnnotationRotationPredictionToolItem* handle = item->TurnedOutline()->GetHandle();
+    emit handle->ChangeRotation(AnnotationRotationPredictionToolItem::Increase);
+    emit handle->RotationCommited();
+    QMetaObject::invokeMethod(item, "PageScaled");
+    item->SetSelected(false);
+    Controller().DeleteViewItem(run.members[0]);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    qInstallMessageHandler(old);
+    const QStringList expected = {QStringLiteral("ROTATION IS TO BE EMITED is: "), QStringLiteral("ROTATION IS TO BE EMITED"),
+                                  QStringLiteral("ADJUST PREDICTION ON SCALE: "),
+                                  QStringLiteral("WatermarkAnnotationViewItem::DeletePrediction"),
+                                  QStringLiteral("WatermarkAnnotationViewItem::~WatermarkAnnotationViewItem()")};
+    for (const QString& text : expected) {
+        const bool found = std::any_of(traces.begin(), traces.end(), [&](const QString& t) { return t.startsWith(text); });
+        EXPECT_TRUE(found) << text.toStdString();
+    }
+    // The rotation's trace carries the outline's angle.
+    EXPECT_TRUE(traces.filter(QStringLiteral("ROTATION IS TO BE EMITED is: ")).value(0).endsWith(QStringLiteral(" 1")))
+        << traces.join(QLatin1Char('|')).toStdString();
+}
+
 // A new opacity reaches every annotation of a selection that has one: a
 // watermark taken into a selection that starts with a square fades with
 // it, and a link beside them keeps its full opacity. Undo gives both
