@@ -317,8 +317,9 @@ ChangeAnnotationOpacityCommand::ChangeAnnotationOpacityCommand(QVector<Annotatio
 
 void ChangeAnnotationOpacityCommand::ChangeOne(const AnnotationPtr& a)
 {
-    // The plain wrappers (links, pop-ups, media) have no opacity.
-    if (std::dynamic_pointer_cast<MarkupAnnotation>(a)) a->SetOpacityOrThrow(opacity);
+    // Every wrapper is asked: markups and watermarks fade, a link keeps its
+    // full opacity and the other plain wrappers log that they have none.
+    a->SetOpacityOrThrow(opacity);
 }
 
 bool ChangeAnnotationOpacityCommand::CheckSignedDocEditingAllowance()

@@ -25,6 +25,10 @@ AnnotationContentEditorWidget::AnnotationContentEditorWidget(int width, int heig
     if (markup) titleLabel = new QLabel(markup->GetTitle(), this);
     scrollArea = new QScrollArea(this);
     dateLabel = new QLabel(annotation ? annotation->GetModificationDate() : QString(), this);
+    // The author and the date as the document stores them: a title that
+    // looks like markup is shown literally, as in the reply widgets.
+    if (titleLabel != nullptr) titleLabel->setTextFormat(Qt::PlainText);
+    dateLabel->setTextFormat(Qt::PlainText);
     acceptButton = new PixmapButton(QStringLiteral(":/Images/Annotations/PopUp/accept.png"), 16, 16, QString(), this);
     cancelButton = new PixmapButton(QStringLiteral(":/Images/Annotations/PopUp/cancel.png"), 16, 16, QString(), this);
     acceptButton->setFixedSize(16, 16);

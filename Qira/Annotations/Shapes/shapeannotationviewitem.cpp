@@ -343,7 +343,7 @@ void GeometricalShapeAnnotationViewItem::AdoptOutline(GeometricalShapeAnnotation
 void GeometricalShapeAnnotationViewItem::DeletePrediction()
 {
     if (prediction == nullptr) return;
-    qDebug().noquote() << QStringLiteral("GeometricalShapeAnnotationViewItem::DeletePrediction");
+    qDebug().noquote() << DeletePredictionTrace();
     AnnotationViewPrediciton* outline = prediction;
     prediction = nullptr;
     disconnect(outline, nullptr, this, nullptr);

@@ -100,6 +100,11 @@ public:
     // Hides the outline and hands it to the event loop for deletion (it may
     // be in the middle of delivering one of its own events).
     void DeletePrediction();
+    // The name DeletePrediction writes to the debug output.
+    virtual QString DeletePredictionTrace() const
+    {
+        return QStringLiteral("GeometricalShapeAnnotationViewItem::DeletePrediction");
+    }
     GeometricalShapeAnnotationPrediction* Outline() const
     {
         return static_cast<GeometricalShapeAnnotationPrediction*>(prediction);

@@ -1,5 +1,6 @@
 #include "Qira/Annotations/Shapes/turnedshapeviewitems.h"
 
+#include <QDebug>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 
@@ -71,8 +72,10 @@ void TurnedShapeAnnotationPrediction::Rotate(AnnotationRotationPredictionToolIte
 
 void TurnedShapeAnnotationPrediction::ChangeRotationRequest()
 {
+    if (traceRotation) qDebug().noquote() << QStringLiteral("ROTATION IS TO BE EMITED is: ") << rotation();
     SetPaintState(1);
     emit ChangeRotationRequestEmit(rotation());
+    if (traceRotation) qDebug().noquote() << QStringLiteral("ROTATION IS TO BE EMITED");
 }
 
 void TurnedShapeAnnotationPrediction::EmitAnnotationActivated()
@@ -218,6 +221,17 @@ WatermarkAnnotationViewItem::WatermarkAnnotationViewItem(AnnotationPtr annotatio
 {
     setZValue(0.0);
     if (auto* watermark = dynamic_cast<WatermarkAnnotation*>(annotation.get())) SetOpacity(watermark->GetOpacity());
+}
+
+WatermarkAnnotationViewItem::~WatermarkAnnotationViewItem()
+{
+    qDebug().noquote() << QStringLiteral("WatermarkAnnotationViewItem::~WatermarkAnnotationViewItem()");
+}
+
+void WatermarkAnnotationViewItem::AdjustPredictionOnScale()
+{
+    qDebug().noquote() << QStringLiteral("ADJUST PREDICTION ON SCALE: ");
+    TurnedShapeAnnotationViewItem::AdjustPredictionOnScale();
 }
 
 void WatermarkAnnotationViewItem::EmitMoveOperation(QLineF offset)

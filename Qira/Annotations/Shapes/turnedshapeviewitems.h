@@ -38,6 +38,8 @@ private slots:
     void EmitAnnotationActivated();
 
 protected:
+    // Whether a committed rotation is written to the debug output.
+    bool traceRotation = false;
     void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
 
@@ -53,6 +55,7 @@ public:
     WatermarkAnnotationPrediction(BasicPageItem* pageItem, QGraphicsItem* parent)
         : TurnedShapeAnnotationPrediction(pageItem, parent)
     {
+        traceRotation = true;
     }
 
 private slots:
@@ -139,6 +142,11 @@ class WatermarkAnnotationViewItem : public TurnedShapeAnnotationViewItem {
     Q_OBJECT
 public:
     WatermarkAnnotationViewItem(AnnotationPtr annotation, BasicPageItem* pageItem, QGraphicsItem* parent);
+    ~WatermarkAnnotationViewItem() override;
+    QString DeletePredictionTrace() const override
+    {
+        return QStringLiteral("WatermarkAnnotationViewItem::DeletePrediction");
+    }
 
 signals:
     // A watermark's moves and new rectangles go to its whole group.
@@ -154,6 +162,9 @@ signals:
 public slots:
     void EmitMoveOperation(QLineF offset) override;
     void EmitResizeOperation(QRectF rect) override;
+
+protected slots:
+    void AdjustPredictionOnScale() override;
 
 protected:
     // The change since the item was selected or placed.

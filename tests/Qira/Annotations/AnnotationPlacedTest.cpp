@@ -411,6 +411,87 @@ TEST_F(WatermarkGroupTest, ATextAndAnImageWatermarkOnThreePagesAreOneNamedGroupE
     EXPECT_EQ(Bytes(), original);
 }
 
+// A watermark item names itself in the debug output when its rotation is
+// committed, when the zoom refits its outline, when its outline goes and
+// when it goes.
+TEST_F(WatermarkGroupTest, AWatermarkItemTracesItsRotationZoomAndEnd)
+{
+    Show({{kPage, {}}, {kPage, {}}});
+    WatermarkChoice image;
+    image.image = true;
+    image.imagePath = PngFile();
+    image.firstPage = 2;
+    image.lastPage = 2;
+    const WatermarkRun run = Add(image);
+    ASSERT_EQ(run.members.size(), 1);
+    auto* item = qobject_cast<WatermarkAnnotationViewItem*>(Controller().FindViewItem(run.members[0]));
+    ASSERT_NE(item, nullptr);
+    static QStringList traces;
+    traces.clear();
+    const QtMessageHandler old = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtDebugMsg) traces << text;
+        });
+    item->SetSelected(true);
+    AnnotationRotationPredictionToolItem* handle = item->TurnedOutline()->GetHandle();
+    emit handle->ChangeRotation(AnnotationRotationPredictionToolItem::Increase);
+    emit handle->RotationCommited();
+    QMetaObject::invokeMethod(item, "PageScaled");
+    item->SetSelected(false);
+    Controller().DeleteViewItem(run.members[0]);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    qInstallMessageHandler(old);
+    const QStringList expected = {QStringLiteral("ROTATION IS TO BE EMITED is: "), QStringLiteral("ROTATION IS TO BE EMITED"),
+                                  QStringLiteral("ADJUST PREDICTION ON SCALE: "),
+                                  QStringLiteral("WatermarkAnnotationViewItem::DeletePrediction"),
+                                  QStringLiteral("WatermarkAnnotationViewItem::~WatermarkAnnotationViewItem()")};
+    for (const QString& text : expected) {
+        const bool found = std::any_of(traces.begin(), traces.end(), [&](const QString& t) { return t.startsWith(text); });
+        EXPECT_TRUE(found) << text.toStdString();
+    }
+    // The rotation's trace carries the outline's angle.
+    EXPECT_TRUE(traces.filter(QStringLiteral("ROTATION IS TO BE EMITED is: ")).value(0).endsWith(QStringLiteral(" 1")))
+        << traces.join(QLatin1Char('|')).toStdString();
+}
+
+// A new opacity reaches every annotation of a selection that has one: a
+// watermark taken into a selection that starts with a square fades with
+// it, and a link beside them keeps its full opacity. Undo gives both
+// back.
+TEST_F(WatermarkGroupTest, OpacityReachesAWatermarkInAMixedSelection)
+{
+    Show({{kPage, {}},
+          {kPage,
+           {"/Subtype /Square /Rect [200 40 260 90] /NM (sq) /C [0 0 1]",
+            "/Subtype /Link /Rect [40 300 140 320] /NM (ln) /Border [0 0 1]"}}});
+    WatermarkChoice image;
+    image.image = true;
+    image.imagePath = PngFile();
+    image.firstPage = 2;
+    image.lastPage = 2;
+    const WatermarkRun run = Add(image);
+    ASSERT_EQ(run.members.size(), 1);
+    const auto named = [&](const char* name) -> AnnotationViewItem* {
+        for (AnnotationViewItem* item : Controller().GetViewItems())
+            if (item->GetAnnotation()->GetName() == QLatin1String(name)) return item;
+        return nullptr;
+    };
+    AnnotationViewItem* watermark = Controller().FindViewItem(run.members[0]);
+    ASSERT_TRUE(named("sq") && named("ln") && watermark);
+    const double squareBefore = named("sq")->GetAnnotation()->GetOpacity();
+    const double watermarkBefore = run.members[0]->GetOpacity();
+    Controller().SelectItems({named("sq"), watermark, named("ln")});
+    Controller().OnOpacityChangedInView(0.25);
+    Settle();
+    ASSERT_EQ(Stack().GetCount(), 2);
+    EXPECT_NEAR(named("sq")->GetAnnotation()->GetOpacity(), 0.25, 1e-6);
+    EXPECT_NEAR(run.members[0]->GetOpacity(), 0.25, 1e-6);
+    EXPECT_EQ(named("ln")->GetAnnotation()->GetOpacity(), 1.0);
+    Stack().Undo();
+    EXPECT_NEAR(named("sq")->GetAnnotation()->GetOpacity(), squareBefore, 1e-6);
+    EXPECT_NEAR(run.members[0]->GetOpacity(), watermarkBefore, 1e-6);
+}
+
 // A font brought into the document is a change that cannot be redone
 // past: a text watermark that adds one drops what was undone, also when the
 // watermark itself then fails and is dropped.

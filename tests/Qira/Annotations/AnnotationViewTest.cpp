@@ -918,6 +918,30 @@ TEST_F(AnnotationContentEditorTest, HeaderTextRepliesAndSignals)
     EXPECT_EQ(removed, (QVector<AnnotationReplayWidget*>{widgets[0], widgets[0]}));
 }
 
+// The header shows the author as the document stores it: an author that
+// looks like markup is drawn as its literal text (so as wide as that text
+// in a plain label), never formatted. Authors in other scripts come out as
+// they are.
+TEST_F(AnnotationContentEditorTest, TheAuthorIsShownLiterally)
+{
+    auto doc = Open({{"/MediaBox [0 0 612 792]",
+                      {"/Subtype /Square /Rect [100 600 150 650] /T (<i>Al</i><br>x) /Contents (a)",
+                       "/Subtype /Square /Rect [200 600 250 650] /T <FEFF041C043004400438044F> /Contents (b)"}}});
+    const QStringList expected = {QStringLiteral("<i>Al</i><br>x"), QString::fromUtf8("Мария")};
+    QStringList seen;
+    for (const AnnotationPtr& a : Annots(*doc, 1)) {
+        AnnotationContentEditorWidget editor(200, 120, a, nullptr);
+        const QList<QLabel*> labels = editor.findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(labels.size(), 2);
+        QLabel literal(labels.front()->text());
+        literal.setTextFormat(Qt::PlainText);
+        literal.setFont(labels.front()->font());
+        EXPECT_EQ(labels.front()->sizeHint(), literal.sizeHint()) << labels.front()->text().toStdString();
+        seen << labels.front()->text();
+    }
+    EXPECT_EQ(seen, expected);
+}
+
 // The adding layer shows the tool's cursor over the whole scene: its hot
 // spot at the lower-left corner in mode 1, in the middle otherwise, and it
 // covers the rectangle it is given.
