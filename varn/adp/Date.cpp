@@ -24,8 +24,22 @@ bool AllDigits(const std::string& t)
 
 bool ToInt(const std::string& t, int& v) { return !t.empty() && Bast::Str2Int(t, 10, v); }
 
-bool HasPrefix(const std::string& text)
+// A date is a text string: one written in UTF-16BE (or UTF-8 after its
+// marker) is read from its characters, each one outside ASCII standing as a
+// byte that no date layout takes. Other strings are read as their bytes.
+std::string DateBytes(const std::string& bytes)
 {
+    const bool utf16 = bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF';
+    const bool utf8 = bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    if (!utf16 && !utf8) return bytes;
+    std::string out;
+    for (const wchar_t c : DecodeTextLeniently(bytes)) out += c > 0 && c < 0x80 ? static_cast<char>(c) : '\x7F';
+    return out;
+}
+
+bool HasPrefix(const std::string& bytes)
+{
+    const std::string text = DateBytes(bytes.substr(0, 8));
     return text.size() >= 2 && (text[0] == 'D' || text[0] == 'd') && text[1] == ':';
 }
 
@@ -218,8 +232,9 @@ bool Date::ParseFreeForm(const std::string& text)
 
 void Date::Reset() noexcept { Value() = COS::Date(); }
 
-bool Date::Parse(const std::string& text)
+bool Date::Parse(const std::string& bytes)
 {
+    const std::string text = DateBytes(bytes);
     Reset();
     // Without the prefix, free-form layouts go first: the PDF form would
     // otherwise take any text that opens with four digits ("2001:01:15 ...").

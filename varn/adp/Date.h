@@ -27,8 +27,9 @@ public:
     // (offset minutes given without a sign of their own follow the hours).
     void SaveSerialize(COS::ObjectPtr& out) const override;
 
-    // Fills the fields from the text; false (fields at their defaults) when
-    // neither the PDF form nor a free-form layout fits.
+    // Fills the fields from the string's bytes (a string in UTF-16BE, or in
+    // UTF-8 after its marker, by its characters); false (fields at their
+    // defaults) when neither the PDF form nor a free-form layout fits.
     bool Parse(const std::string& text);
     // The free-form layouts alone; fields are set only on a match. Text
     // longer than kMaxFreeFormLength bytes never matches.
@@ -38,8 +39,9 @@ public:
     // Whether day is a day of month in that year (Gregorian leap years).
     static bool IsValidDay(int year, int month, int day) noexcept;
 
-    // A string is taken as a date only when it starts with "D:" or "d:";
-    // an unchecked reference is bound unread and parsed whatever its form.
+    // A string is taken as a date only when it starts with "D:" or "d:" (in
+    // any text-string encoding); an unchecked reference is bound unread and
+    // parsed whatever its form.
     static constexpr ReferencePolicy referencePolicy = ReferencePolicy::CheckOnRequest;
     static bool Accepts(const COS::Object& o, bool direct);
 

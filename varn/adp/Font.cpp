@@ -207,7 +207,10 @@ void Damaged(Bast::Errors& errors, const char* function, std::wstring what)
 Dictionary_CID_Font::Dictionary_CID_Font(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object)
 {
     static constexpr const char* fn = "Corvane::Varn::ADP::Dictionary_CID_Font::Dictionary_CID_Font";
-    CheckDictionaryType(doc, object, "Font", true, false);
+    // A descendant font without Type is still the font its Type0 parent
+    // names and is drawn as other readers draw it (ValidateKeys reports the
+    // missing Type); a Type of another name is no font.
+    CheckDictionaryType(doc, object, "Font", true, true);
     std::int32_t subtype = 0;
     if (!Detail::ReadChoice(ResolveReference(true, Value("Subtype"), doc), cidFontSubtypes, subtype))
         CORVANE_THROW(ERR_PDF_SYNTAX, fn, L"Subtype");
@@ -244,7 +247,8 @@ Dictionary_CID_Font::Dictionary_CID_Font(Document& doc, const COS::ObjectPtr& ob
 
 bool Dictionary_CID_Font::Accepts(const COS::Object& o, bool direct) noexcept
 {
-    return direct ? DirectTypeIs(o, "Font") : o.IsDictionary();
+    if (!o.IsDictionary()) return false;
+    return !direct || !o.GetDictionary().Get("Type") || DirectTypeIs(o, "Font");
 }
 
 void Dictionary_CID_Font::SaveRules(COS::Dictionary& dict) const

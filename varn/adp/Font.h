@@ -47,8 +47,8 @@ struct CIDVerticalMetricsRange {
 class Dictionary_CID_Font final : public TypedDictionary<Dictionary_CID_Font> {
 public:
     Dictionary_CID_Font() { SetKeyDefaults(); }
-    // Type absent: ERR_PDF_OBJECT_DAMAGED, not Font: ERR_PDF_SYNTAX; Subtype
-    // or BaseFont absent or of no use: ERR_PDF_SYNTAX.
+    // Type absent is tolerated (ValidateKeys reports it); not Font:
+    // ERR_PDF_SYNTAX; Subtype or BaseFont absent or of no use: ERR_PDF_SYNTAX.
     Dictionary_CID_Font(Document& doc, const COS::ObjectPtr& object);
 
     std::string Type;
@@ -85,7 +85,8 @@ public:
         Key<&Dictionary_CID_Font::DW2>("DW2"),
     };
     static constexpr ReferencePolicy referencePolicy = ReferencePolicy::NeverChecked;
-    // A direct dictionary only with Type Font; any dictionary behind a reference.
+    // A direct dictionary with Type Font or none; any dictionary behind a
+    // reference.
     static bool Accepts(const COS::Object& o, bool direct) noexcept;
     void Walk(TypedWalk& walk) const;
 

@@ -82,15 +82,22 @@ Array_CorvSysFonts::Array_CorvSysFonts(Document& doc, const COS::ObjectPtr& obje
                 } catch (const Bast::Errors&) {
                     font.Reset();
                 }
+                SysFontEntry entry;
+                // A path that is no UTF-8 or a number out of range makes the
+                // element no entry, like any other malformed element.
                 if (font) {
-                    SysFontEntry entry;
+                    try {
+                        entry.FilePath = Bast::U8ToU16(e.Get(1)->Text());
+                        entry.Value = e.Get(4)->ToInt();
+                        taken = true;
+                    } catch (const Bast::Errors&) {
+                    }
+                }
+                if (taken) {
                     entry.FontName = e.Get(0)->Text();
-                    entry.FilePath = Bast::U8ToU16(e.Get(1)->Text());
                     entry.Embedded = e.Get(2)->ToBoolean();
                     entry.Font = std::move(font);
-                    entry.Value = e.Get(4)->ToInt();
                     entries.push_back(std::move(entry));
-                    taken = true;
                 }
             }
         }

@@ -184,3 +184,28 @@ TEST(FontRegistryTest, SystemFontPathsAndNumbersComeBackAsRead)
     EXPECT_EQ(again.entries[0].FilePath, entry.FilePath);
     EXPECT_EQ(again.entries[0].Value, 7);
 }
+
+// An element whose path is no UTF-8 or whose number is out of range is no
+// entry and stays as read; it costs the registry none of its other entries,
+// whose paths in any script come back as the same text.
+TEST(FontRegistryTest, MalformedSystemFontElementsCostNoOtherEntry)
+{
+    TextStore doc({{1, "[ [(Bad) (/f/\xFF\xFE.ttf) false 5 0 R 0] [(Big) (/f/b.ttf) false 5 0 R 99999999999999999999] "
+                       "[(Noto Sans) (/f/\xD1\x88\xD1\x80\xD0\xB8\xD1\x84\xD1\x82 \xE5\xAD\x97\xE4\xBD\x93 "
+                       "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xF0\x9F\x98\x80.ttf) true 5 0 R 3] ]"},
+                   {5, "<< /Type /Font /Subtype /TrueType /BaseFont /NotoSans >>"}});
+    const COS::ObjectPtr source = doc.Get(1);
+    std::unique_ptr<ADP::Array_CorvSysFonts> registry;
+    ASSERT_EQ(CodeOf([&] { registry = std::make_unique<ADP::Array_CorvSysFonts>(doc, source); }), "none");
+    ASSERT_EQ(registry->entries.size(), 1u);
+    EXPECT_EQ(registry->entries[0].FontName, "Noto Sans");
+    EXPECT_EQ(registry->entries[0].FilePath,
+              L"/f/\u0448\u0440\u0438\u0444\u0442 \u5b57\u4f53 \u05e9\u05dc\u05d5\u05dd \U0001F600.ttf");
+    EXPECT_EQ(registry->entries[0].Value, 3);
+    COS::ObjectPtr out;
+    registry->SaveSerialize(out);
+    ASSERT_EQ(out->GetArray().Count(), 3u);
+    EXPECT_EQ(ToText(*out->GetArray().Get(0)), ToText(*source->GetArray().Get(2)));
+    EXPECT_EQ(ToText(*out->GetArray().Get(1)), ToText(*source->GetArray().Get(0)));
+    EXPECT_EQ(ToText(*out->GetArray().Get(2)), ToText(*source->GetArray().Get(1)));
+}

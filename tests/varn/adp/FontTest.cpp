@@ -183,13 +183,45 @@ TEST(CIDFont, ChangedMetricsAndTheMapAreWrittenAnew)
     EXPECT_EQ(Written(cleared, "CIDToGIDMap"), "absent");
 
     for (const auto& [what, value, code] :
-         {std::tuple{"no Type", COS::ObjectPtr(), "Varn::ERR_PDF_OBJECT_DAMAGED"},
+         {std::tuple{"no Type", COS::ObjectPtr(), "none"},
           std::tuple{"Type not Font", Nm("FontDescriptor"), "Varn::ERR_PDF_SYNTAX"}}) {
         SCOPED_TRACE(what);
         COS::ObjectPtr d = Dict({{"Subtype", Nm("CIDFontType0")}, {"BaseFont", Nm("X")}});
         if (value) d->GetDictionary().Set("Type", value);
         EXPECT_EQ(CodeOf([&] { ADP::Dictionary_CID_Font bad(doc, d); }), code);
     }
+}
+
+// A descendant font without Type, behind a reference or given in place, is
+// read with its metrics as other readers read it; the missing Type is
+// reported by the key check, and the font is written back without one. A
+// Type of another name is still no CID font.
+TEST(CIDFont, ADescendantWithoutTypeIsReadAndReported)
+{
+    TestStore doc;
+    const auto untyped = [](const char* base) {
+        return Dict({{"Subtype", Nm("CIDFontType2")}, {"BaseFont", Nm(base)}, {"W", Arr({Num("1"), Arr({Num("600")})})}});
+    };
+    doc.Put(3, untyped("ByReference"));
+    doc.Put(4, Dict({{"Type", Nm("FontDescriptor")}, {"Subtype", Nm("CIDFontType2")}, {"BaseFont", Nm("X")}}));
+    const auto referenced = ADP::GetSwapablePtr<ADP::Dictionary_CID_Font>(doc, Ref(3));
+    ASSERT_TRUE(referenced);
+    ASSERT_EQ(CodeOf([&] { EXPECT_EQ(referenced->BaseFont, "ByReference"); }), "none");
+    ASSERT_EQ(referenced->W.size(), 1u);
+    EXPECT_EQ(referenced->W[0].Width, 600);
+    const Bast::Errors reported = referenced->ValidateKeys();
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported.LastCode(), "Varn::ERR_PDF_OBJECT_DAMAGED");
+    EXPECT_EQ(Written(referenced->Serialize(), "Type"), "absent");
+
+    const auto direct = ADP::GetSwapablePtr<ADP::Dictionary_CID_Font>(doc, untyped("InPlace"));
+    ASSERT_TRUE(direct);
+    EXPECT_EQ(direct->BaseFont, "InPlace");
+    COS::ObjectPtr wrong = untyped("Wrong");
+    wrong->GetDictionary().Set("Type", Nm("FontDescriptor"));
+    EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Dictionary_CID_Font>(doc, wrong));
+    EXPECT_EQ(CodeOf([&] { EXPECT_TRUE(ADP::GetSwapablePtr<ADP::Dictionary_CID_Font>(doc, Ref(4))->W.empty()); }),
+              "Varn::ERR_PDF_SYNTAX");
 }
 
 // The map holds two bytes per CID up to the highest CID the metrics name,

@@ -2,6 +2,7 @@
 
 #include "tests/varn/adp/StoreTestUtil.h"
 #include "varn/adp/Date.h"
+#include "varn/adp/DocInfo.h"
 #include "varn/adp/Rect.h"
 #include "varn/adp/Values.h"
 
@@ -272,4 +273,45 @@ TEST(AdpDate, Factory)
     d.year = 2001, d.month = 2, d.day = 3, d.hour = 4, d.minute = 5, d.second = 6;
     d.utOffsetHours = -5, d.utOffsetMinutes = 30;  // minutes without a sign follow the hours
     EXPECT_EQ(Out(d), "D:20010203040506-05'30'");
+}
+
+// A date is a text string: written in UTF-16BE, or in UTF-8 after its
+// marker, it is read from its characters, taken by the factory and written
+// back as it was read; characters outside ASCII are no part of any layout.
+TEST(AdpDate, TextStringEncodings)
+{
+    using values_test::Formatted;
+    const auto utf16 = [](const std::string& ascii) {
+        std::string out = "\xFE\xFF";
+        for (const char c : ascii) out += std::string(1, '\0') + c;
+        return out;
+    };
+    const struct {
+        const char* what;
+        std::string in;
+        const char* fields;
+    } cases[] = {
+        {"UTF-16BE PDF form", utf16("D:20230615143000+02'00'"), "D:20230615143000+02'00'"},
+        {"UTF-16BE, small prefix", utf16("d:20010115"), "D:20010115000000Z"},
+        {"UTF-16BE free form", utf16("Mon Jan 01 12:00:00 2001"), "D:20010101120000Z"},
+        {"UTF-8 after its marker", "\xEF\xBB\xBF" "D:19991231235959Z", "D:19991231235959Z"},
+        // 2023年6月15日: the year, then no month that converts.
+        {"UTF-16BE with CJK", std::string("\xFE\xFF\0" "2\0" "0\0" "2\0" "3\x5E\x74\0" "6\x67\x08\0" "1\0" "5\x65\xE5", 22),
+         "D:20230101000000Z"},
+        {"bytes that only look like UTF-16", std::string("\xFE\xFF" "D:2001", 8), "D:19000101000000Z"},
+    };
+    TestStore doc;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ADP::Date d(doc, Str(c.in));
+        EXPECT_EQ(Formatted(d), c.fields);
+        EXPECT_EQ(Out(d), c.in) << "unchanged: written back as read";
+    }
+    EXPECT_TRUE(ADP::GetSwapablePtr<ADP::Date>(doc, Str(utf16("D:2001"))));
+    EXPECT_TRUE(ADP::GetSwapablePtr<ADP::Date>(doc, Str("\xEF\xBB\xBF" "D:2001")));
+    EXPECT_FALSE(ADP::GetSwapablePtr<ADP::Date>(doc, Str(utf16("Monday, January 15, 2001"))));
+    // The document information's dates are read the same way.
+    ADP::Date info;
+    ASSERT_TRUE(ADP::Dictionary_DocumentInformation::ParseDate(utf16("D:20230615143000Z"), info));
+    EXPECT_EQ(info.day, 15);
 }

@@ -151,7 +151,13 @@ bool CollectorFromFace(const ListedFace& f, CollectorFcInfo& info)
     else return false;
     if (f.file.empty()) return false;
     if ((f.index & 0xFFFF0000) != 0) return false;  // a named instance of a variable font
-    info.record.filePath = Bast::U8SysToU16(f.file);
+    // A file name that is no UTF-8 cannot be held as a path in wide text:
+    // that face is left out, not the whole list.
+    try {
+        info.record.filePath = Bast::U8SysToU16(f.file);
+    } catch (const Bast::Errors&) {
+        return false;
+    }
     info.record.faceIndex = f.index;
     // Of several full names, the first spelled with spaces.
     std::string fullName;

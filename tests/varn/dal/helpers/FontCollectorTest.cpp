@@ -306,3 +306,26 @@ TEST(FontCollector, KnownMappingsAreTheInstalledListsOwn)
         EXPECT_EQ(known[i]->stage, m.stage) << cases[i].base;
     }
 }
+
+// A listed face whose file name is no UTF-8 is left out; the faces beside
+// it, with names and paths in any script, are listed as they are.
+TEST(FontCollector, AFaceWhoseFileNameIsNoUtf8CostsNoOtherFace)
+{
+    InstalledFontList list;
+    const auto face = [](const std::string& file, const std::string& name) {
+        ListedFace f;
+        f.format = "TrueType";
+        f.file = file;
+        f.fullNames = {name};
+        f.postscriptName = name;
+        f.family = name;
+        return f;
+    };
+    list.faces = {face("/fonts/\xFF\xFE.ttf", "Broken Sans"),
+                  face("/fonts/\xD1\x88\xD1\x80\xD0\xB8\xD1\x84\xD1\x82/\xE5\xAD\x97.ttf", "Noto Sans")};
+    std::optional<Collector> collector;
+    ASSERT_EQ(Tavro::Test::CodeOf([&] { collector.emplace(list); }), "none");
+    ASSERT_EQ(collector->Records().size(), 1u);
+    EXPECT_EQ(collector->Records()[0].name, "Noto Sans");
+    EXPECT_EQ(collector->Records()[0].filePath, L"/fonts/\u0448\u0440\u0438\u0444\u0442/\u5b57.ttf");
+}

@@ -65,3 +65,17 @@ TEST(FontToolCheck, EveryCorpusFontGetsAHelper)
         EXPECT_EQ(FontToolCount(out.text, "\n"), FontToolCount(out.text, " file=/")) << name;  // every font maps to a file
     }
 }
+
+// A composite font whose descendant lacks Type still shows its text, in any
+// script, as poppler shows it.
+TEST(FontToolCheck, ADescendantFontWithoutTypeKeepsItsText)
+{
+    const std::string file = Tavro::Test::DataPath("fonts/cid-font-without-type.pdf").string();
+    const auto glyphs = TestCommand::Run("'" + std::string(TAVRO_TOOL) + "' glyphs '" + file + "' 1 --text",
+                                         TestCommand::Errors::Drop);
+    EXPECT_EQ(FontToolNoSpace(glyphs.text), "\xE4\xB8\xAD\xD0\x96");  // the CJK "middle" and Cyrillic Zhe
+    if (Tavro::Test::HaveTool("pdftotext")) {
+        const auto raw = TestCommand::Run("pdftotext -raw '" + file + "' -", TestCommand::Errors::Drop);
+        EXPECT_EQ(FontToolNoSpace(glyphs.text), FontToolNoSpace(raw.text));
+    }
+}
