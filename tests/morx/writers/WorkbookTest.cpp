@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -337,6 +338,37 @@ TEST_F(SheetWriters, WorkbookPackageParts)
         EXPECT_TRUE(HasEntry(Tavro::Test::ReadZipEntries(dir / "numbers.xlsx"), "xl/styles.xml"));
         EXPECT_EQ(FilesIn(dir.Path()), 3u);
     }
+}
+
+// The document properties: the author of the source as the company, in any
+// script and escaped; the library as creator; both times in UTC as W3C dates.
+// A sheet without column widths has one column of the default width.
+TEST_F(SheetWriters, WorkbookPackagePropertiesAndDefaultColumn)
+{
+    Tavro::Test::TempDir dir;
+    CMiniExcel grid(true, true);
+    grid.GetCell(0, 0).kind = CMiniExcel::textCell;
+    grid.GetCell(0, 0).text = L"x";
+    Morx::DocumentInformation info;
+    info.author = L"\x0418\x0432\x0430\x043D <\x03A9> \x65E5\x672C & \x05E9\x05DC\x05D5\x05DD \x0928\x092E";
+    Morx::OOoCalcHelper writer(info, &grid);
+    writer.WriteToExcel2007(dir.WPath("props.xlsx"));
+    const auto entries = Tavro::Test::ReadZipEntries(dir / "props.xlsx");
+    const std::string app = Entry(entries, "docProps/app.xml");
+    EXPECT_NE(app.find(" <Company>\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD &lt;\xCE\xA9&gt; \xE6\x97\xA5\xE6\x9C\xAC &amp; "
+                       "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xE0\xA4\xA8\xE0\xA4\xAE</Company>\n"),
+              std::string::npos)
+        << app;
+    const std::string core = Entry(entries, "docProps/core.xml");
+    EXPECT_NE(core.find(" <dc:creator>Tavro PDF Reader</dc:creator>\n <cp:lastModifiedBy>Tavro PDF Reader"
+                        "</cp:lastModifiedBy>\n"),
+              std::string::npos)
+        << core;
+    const std::regex stamp(" <dcterms:(created|modified) xsi:type=\"dcterms:W3CDTF\">"
+                           "[0-9]{4}-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-6][0-9]Z</dcterms:\\1>\n");
+    EXPECT_EQ(std::distance(std::sregex_iterator(core.begin(), core.end(), stamp), std::sregex_iterator()), 2) << core;
+    const std::string sheet = Entry(entries, "xl/worksheets/sheet1.xml");
+    EXPECT_NE(sheet.find("<cols>\n  <col min=\"1\" max=\"1\" width=\"36\" />\n</cols>\n"), std::string::npos) << sheet;
 }
 
 // Which cells the sheet holds, the style numbers they name, and the fonts,
@@ -682,6 +714,46 @@ TEST_F(WorkbookKinds, RefusedKindsLeaveNoFile)
         EXPECT_TRUE(fs::exists(dir / name)) << name;
     }
     EXPECT_EQ(FilesIn(dir.Path()), 3u);
+}
+
+// A conversion that finds nothing to place still writes its workbook, with
+// one text cell saying so, two rows below where the page would begin.
+TEST_F(WorkbookKinds, AConversionWithoutCellsWritesTheMessageCell)
+{
+    Tavro::Test::TempDir dir;
+    Tavro::Test::TextLinesDocument doc({{L"\x0391\x03B8\x03AE\x03BD\x03B1 12.50"}});
+    // Nothing of the page is selected.
+    const std::vector<Morx::PageSelection> pages = {{doc.GetPage(1), {}}};
+    const std::string message = "No conversion content found in the original document.";
+    using Kind = Morx::SpreadsheetOutputKind;
+    for (const Kind kind : {Kind::XLSXPackage, Kind::ODSDocument, Kind::BIFF2Workbook}) {
+        SCOPED_TRACE(int(kind));
+        const fs::path path = dir / ("empty" + std::to_string(int(kind)));
+        std::string out;
+        Morx::SheetRowList rows;
+        Morx::PDF2Spreadsheet(Morx::DocumentInformation(), pages, Morx::Options(), false, path.wstring(), out, rows,
+                              nullptr, kind);
+        if (kind == Kind::BIFF2Workbook) {
+            const std::string file = Tavro::Test::ReadFile(path);
+            EXPECT_EQ(Count(file, message), 1u);
+            EXPECT_EQ(file.find("12.5"), std::string::npos);
+            continue;
+        }
+        const auto entries = Tavro::Test::ReadZipEntries(path);
+        if (kind == Kind::XLSXPackage) {
+            const std::string strings = Entry(entries, "xl/sharedStrings.xml");
+            EXPECT_NE(strings.find("count=\"1\" uniqueCount=\"1\">\n<si><t>" + message + "</t></si>\n</sst>"),
+                      std::string::npos)
+                << strings;
+            const std::string sheet = Entry(entries, "xl/worksheets/sheet1.xml");
+            EXPECT_NE(sheet.find("<c r=\"A2\" s=\"1\" t=\"s\">"), std::string::npos) << sheet;
+            EXPECT_EQ(Count(sheet, "<c "), 1u) << sheet;
+        } else {
+            const std::string content = Entry(entries, "content.xml");
+            EXPECT_EQ(Count(content, message), 1u) << content;
+            EXPECT_EQ(content.find("\xCE\x91"), std::string::npos);
+        }
+    }
 }
 
 // The kinds bound to one old-format sheet stop at the page that would begin
