@@ -83,15 +83,20 @@ bool OpenWebAddressOnDesktop(const QUrl& url, QWidget* parent)
     return false;
 }
 
+// A link's address as documents write it: characters a URL may not hold
+// ('|', a lone '%', '^', quotes) are percent-encoded, as browsers do. The
+// question and the opening both parse it so, and so name the same host.
+QUrl WebAddressOf(const QString& address) { return QUrl(address, QUrl::TolerantMode); }
+
 bool AskToOpen(const DocumentActionTarget& target, QWidget* parent)
 {
     QString text;
     switch (target.kind) {
     case DocumentActionTarget::Uri: {
         text = QObject::tr("Open the address %1?").arg(target.target);
-        // Where it goes, as the address is parsed (host names in their
-        // ASCII form): the text alone can hide it.
-        const QUrl url(target.target, QUrl::StrictMode);
+        // Where it goes, as the address is parsed for opening (host names in
+        // their ASCII form): the text alone can hide it.
+        const QUrl url = WebAddressOf(target.target);
         if (url.scheme() == QLatin1String("mailto"))
             text += QLatin1String("\n\n") + QObject::tr("Recipients: %1").arg(url.path(QUrl::FullyDecoded));
         else if (!url.host().isEmpty())
@@ -250,7 +255,7 @@ ActionOutcome OpenActionTarget(const DocumentActionTarget& target, QWidget* pare
         ErrorMessageDialog::ShowMessage(QObject::tr("The action is not supported."), parent);
         return ActionOutcome::Refused;
     }
-    const QUrl url = target.kind == DocumentActionTarget::Uri ? QUrl(target.target, QUrl::StrictMode)
+    const QUrl url = target.kind == DocumentActionTarget::Uri ? WebAddressOf(target.target)
                                                               : QUrl::fromLocalFile(target.target);
     if (!url.isValid()) {
         ErrorMessageDialog::ShowMessage(QObject::tr("The action is not supported."), parent);

@@ -349,6 +349,57 @@ TEST_F(ActionExecuterTest, AddressQuestionsShowWhereTheyGo)
     ErrorMessageDialog::SetDisplay({});
 }
 
+// Addresses as documents write them, with characters a strict parser
+// refuses ('|' in a query, a lone '%', '^', '"'): each is asked about with its
+// host and opened with those characters percent-encoded, as a browser does.
+TEST_F(ActionExecuterTest, LinkAddressesAreReadTolerantly)
+{
+    const struct {
+        const char* uri;
+        const char* opened;
+        const char* host;
+    } cases[] = {
+        {"https://fonts.example/css?family=Roboto|Open+Sans", "https://fonts.example/css?family=Roboto%7COpen+Sans",
+         "fonts.example"},
+        {"https://shop.example/sale-50%", "https://shop.example/sale-50%25", "shop.example"},
+        {"https://a.example/x^y/\"q\"", "https://a.example/x%5Ey/%22q%22", "a.example"},
+        {"https://ru.example/wiki/\xD0\x9C\xD0\xB8\xD1\x80|1", "https://ru.example/wiki/%D0%9C%D0%B8%D1%80%7C1",
+         "ru.example"},
+    };
+    QStringList questions;
+    QuestionMessageDialog::SetAsker([&](const QString& text, int, int, const QString&, QWidget*) {
+        questions << text;
+        return int(QuestionMessageDialog::Yes);
+    });
+    QList<QUrl> opened;
+    const OpenWebAddressFunction previous = SetOpenWebAddressFunction([&](const QUrl& url, QWidget*) {
+        opened << url;
+        return true;
+    });
+    QStringList messages;
+    ErrorMessageDialog::SetDisplay([&](const QString& text, QWidget*) { messages << text; });
+    int n = 0;
+    for (const auto& c : cases) {
+        auto doc = WithOpenAction("loose" + std::to_string(n++) + ".pdf",
+                                  std::string("<< /S /URI /URI (") + c.uri + ") >>");
+        std::unique_ptr<PDFAction> wrapper(PDFAction::Create(OpenAction(*doc), doc.get()));
+        ASSERT_TRUE(dynamic_cast<PDFURIAction*>(wrapper.get())) << c.uri;
+        questions.clear();
+        opened.clear();
+        messages.clear();
+        EXPECT_TRUE(wrapper->ExecuteAction(nullptr)) << c.uri;
+        EXPECT_TRUE(messages.isEmpty()) << c.uri;
+        ASSERT_EQ(questions.size(), 1) << c.uri;
+        EXPECT_TRUE(questions[0].contains(QStringLiteral("Host: ") + QString::fromLatin1(c.host)))
+            << questions[0].toStdString();
+        ASSERT_EQ(opened.size(), 1) << c.uri;
+        EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded).toStdString(), c.opened);
+    }
+    SetOpenWebAddressFunction(previous);
+    ErrorMessageDialog::SetDisplay({});
+    QuestionMessageDialog::SetAsker({});
+}
+
 // A clip is played only when its type is audio, video or an image: the file
 // is written under the type's extension and, once written, its content is
 // checked too; anything else is refused before a question or a file.
