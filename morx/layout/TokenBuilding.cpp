@@ -1513,8 +1513,10 @@ void TokenBuildingCall::JoinOrAppendAs(bool joined_, bool inStep)
         }
         const double H = double(t.y1) - t.y2;
         const int n = int(text.size());
-        // Off the baseline first: most characters sit on it.
-        if (upright && (y - t.y1 > 1.0 || t.y1 - y > 0.2 * H) &&
+        // Off the baseline first: most characters sit on it. A combining
+        // mark stands above or below its letter where the font puts it: it
+        // is no superscript or subscript.
+        if (upright && !IsCombiningMark(ch) && (y - t.y1 > 1.0 || t.y1 - y > 0.2 * H) &&
             (fontSize < 0.93 * H || (fontSize < 1.01 * H && std::fabs(x - t.finalRightEdge) < 0.5 * w)) && !hanging) {
             if (t.scriptRanges.empty() || t.scriptRanges.back().last < n - 1) {
                 t.scriptRanges.push_back({n, n, std::uint8_t(y - t.y1 <= 1.0 ? 1 : 0)});
@@ -1525,7 +1527,9 @@ void TokenBuildingCall::JoinOrAppendAs(bool joined_, bool inStep)
         t.x1 = std::min(t.x1, float(x));
         if (!white) {
             t.y2 = std::min(t.y2, float(y - h));
-            if (t.scriptRanges.empty() || t.scriptRanges.back().last != n) t.y1 = std::max(t.y1, float(y));
+            // (Nor does a mark move the line's baseline.)
+            if ((t.scriptRanges.empty() || t.scriptRanges.back().last != n) && !IsCombiningMark(ch))
+                t.y1 = std::max(t.y1, float(y));
         }
     }
     if (!word && t.excluded && joined) {

@@ -216,6 +216,11 @@ public:
 
     // --- character writers
     void WriteTokenText(Token* token, bool asGroup, bool keepTrailingHyphen, int unused, bool forceFirstSwitch);
+    // The first n characters of a token drawn left to right put into
+    // reading order for the paragraph's direction (paragraphDirection);
+    // each character keeps its font, its raised or lowered range and its
+    // link, which move with it.
+    void ReorderTokenText(TextToken& token, int n);
     bool SetRTFCharFormat(int fontId, int verticalPosition);
     // FontFaceOf(name), worked out once for each font name the runs use.
     const FontFace& FaceOf(const std::wstring& name);

@@ -109,12 +109,8 @@ void PDF2Document::WritePPTTokenRuns(Token* token, bool tabFirst, double charSca
     // Only text tokens carry characters.
     if (n == 0 || token->type != textToken) return;
     TextToken& t = token->AsText();
-    if (options.ReorderRightToLeft) {
-        std::wstring order = t.GetText();
-        ReorderRTLText(order);
-        for (std::size_t i = 0; i < order.size() && i < t.GetText().size(); ++i)
-            if (order[i] != t.GetText()[i]) t.SetCharCode(int(i), order[i]);
-    }
+    // (Each character keeps its font on the way.)
+    if (options.ReorderRightToLeft) ReorderTokenText(t, n);
     const std::wstring& text = t.GetText();
     const std::vector<int>& ids = t.GetFontIDs();
     auto fontAt = [&](int i) { return std::size_t(i) < ids.size() ? ids[std::size_t(i)] : t.fontId; };

@@ -2,6 +2,7 @@
 // writer (text runs, character formatting, tabs, width estimates) and the
 // character fitting.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -300,18 +301,68 @@ void PDF2Document::WriteRTFCharacter(std::uint32_t c)
     else PutRTFUnicode(out, c);
 }
 
+void PDF2Document::ReorderTokenText(TextToken& t, int n)
+{
+    const std::wstring& text = t.GetText();
+    if (n <= 0 || std::size_t(n) > text.size()) return;
+    if (std::none_of(text.begin(), text.begin() + n, IsStrongRightToLeft)) return;
+    std::wstring part = text.substr(0, std::size_t(n));
+    std::vector<std::size_t> from;
+    VisualToLogical(part, &from, paragraphDirection);
+    if (part.size() != std::size_t(n) || from.size() != std::size_t(n)) return;
+    // Where each character of the drawn order stands now.
+    std::vector<int> to(std::size_t(n), -1);
+    for (int i = 0; i < n; ++i) {
+        if (from[std::size_t(i)] >= std::size_t(n) || to[from[std::size_t(i)]] >= 0) return;
+        to[from[std::size_t(i)]] = i;
+    }
+    for (int i = 0; i < n; ++i)
+        if (part[std::size_t(i)] != text[std::size_t(i)]) t.SetCharCode(i, part[std::size_t(i)]);
+    const std::vector<int> ids = t.GetFontIDs();
+    if (ids.size() >= std::size_t(n))
+        for (int i = 0; i < n; ++i)
+            if (ids[from[std::size_t(i)]] != ids[std::size_t(i)]) t.SetFontID(i, ids[from[std::size_t(i)]]);
+    // Raised and lowered ranges: each character keeps its kind; the ranges
+    // are then the runs of one kind in the new order (a range past the
+    // reordered part stays as it is).
+    if (!t.scriptRanges.empty()) {
+        std::vector<int> kind(std::size_t(n), -1);
+        std::vector<ScriptRange> ranges;
+        for (const ScriptRange& r : t.scriptRanges) {
+            for (int p = std::max(0, r.first); p <= r.last && p < n; ++p) kind[std::size_t(to[std::size_t(p)])] = r.kind;
+            if (r.last >= n) ranges.push_back({std::max(r.first, n), r.last, r.kind});
+        }
+        std::vector<ScriptRange> reordered;
+        for (int i = 0; i < n;) {
+            int j = i + 1;
+            while (j < n && kind[std::size_t(j)] == kind[std::size_t(i)]) ++j;
+            if (kind[std::size_t(i)] >= 0) reordered.push_back({i, j - 1, std::uint8_t(kind[std::size_t(i)])});
+            i = j;
+        }
+        reordered.insert(reordered.end(), ranges.begin(), ranges.end());
+        t.scriptRanges = std::move(reordered);
+    }
+    // A link (characters first..last from 1) covers the places its
+    // characters went to.
+    for (HyperlinkRun& link : t.hyperlinks) {
+        if (link.first < 1 || link.last > n || link.last < link.first) continue;
+        int low = n, high = -1;
+        for (int p = link.first - 1; p < link.last; ++p) {
+            low = std::min(low, to[std::size_t(p)]);
+            high = std::max(high, to[std::size_t(p)]);
+        }
+        link.first = low + 1;
+        link.last = high + 1;
+    }
+}
+
 void PDF2Document::WriteTokenText(Token* token, bool asGroup, bool keepTrailingHyphen, int, bool forceFirstSwitch)
 {
     int n = int(GetTokenTextSize(token));
     if (n == 0) return;
     TextToken& t = token->AsText();
     if (!asGroup && t.GetText()[std::size_t(n - 1)] == L'-' && !keepTrailingHyphen) --n;
-    if (options.ReorderRightToLeft) {
-        std::wstring part = t.GetText().substr(0, std::size_t(n));
-        ReorderRTLText(part, paragraphDirection);
-        for (int i = 0; i < n && std::size_t(i) < part.size(); ++i)
-            if (part[std::size_t(i)] != t.GetText()[std::size_t(i)]) t.SetCharCode(i, part[std::size_t(i)]);
-    }
+    if (options.ReorderRightToLeft) ReorderTokenText(t, n);
     const std::wstring& text = t.GetText();
     const std::vector<int>& fontIds = t.GetFontIDs();
     strikeOpen = false;

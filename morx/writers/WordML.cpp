@@ -98,18 +98,14 @@ void PDF2Document::WriteMSWordTokenRuns(TextOut& out, Token* token, const std::s
 {
     if (!token || token->type != textToken) return;
     TextToken& t = token->AsText();
-    if (options.ConvertHyperlinks && !skipLinkDetection) t.DetectHyperlinks();
     const std::wstring& text = t.GetText();
     int n = int(text.size());
     if (dropTrailingHyphen && n > 1 && text[std::size_t(n - 1)] == L'-') --n;
     if (n == 0) return;
-    // Right-to-left text as drawn, left to right, into reading order.
-    if (options.ReorderRightToLeft && std::any_of(text.begin(), text.begin() + n, IsStrongRightToLeft)) {
-        std::wstring part = text.substr(0, std::size_t(n));
-        ReorderRTLText(part, paragraphDirection);
-        for (int i = 0; i < n && std::size_t(i) < part.size(); ++i)
-            if (part[std::size_t(i)] != text[std::size_t(i)]) t.SetCharCode(i, part[std::size_t(i)]);
-    }
+    // Right-to-left text as drawn, left to right, into reading order; the
+    // links are then found in the text as it is read.
+    if (options.ReorderRightToLeft) ReorderTokenText(t, n);
+    if (options.ConvertHyperlinks && !skipLinkDetection) t.DetectHyperlinks();
     if (spaceMode != 0 && spaceMode != -1 && spaceMode != 2) spaceMode = 1;
     const std::vector<int>& ids = t.GetFontIDs();
     auto fontOf = [&](int i) { return std::size_t(i) < ids.size() ? ids[std::size_t(i)] : t.fontId; };

@@ -463,20 +463,38 @@ def main():
             print("%-14s %s" % (name, "ok" if not problems else "; ".join(problems)))
             failures += [name] * bool(problems)
     data = os.path.join(HERE, "..", "data", "scripts")
-    for name, (expected, word, count) in PRODUCED.items():
-        if only and name not in only:
-            continue
-        pdf = os.path.join(data, name + ".pdf")
-        ours = run([tool, "text", pdf]).stdout.decode("utf-8", "replace")
-        problems = []
-        if norm(ours) != norm(expected):
-            problems.append("text %r, expected %r" % (ours.strip(), expected))
-        out = run([tool, "search", pdf, word]).stdout.decode()
-        m = re.search(r"hits: (\d+)", out)
-        if not m or int(m.group(1)) != count:
-            problems.append("search %r: %s, expected %d" % (word, m.group(1) if m else out, count))
-        print("%-14s %s" % (name, "ok" if not problems else "; ".join(problems)))
-        failures += [name] * bool(problems)
+    with tempfile.TemporaryDirectory() as folder:
+        for name, (expected, word, count) in PRODUCED.items():
+            if only and name not in only:
+                continue
+            pdf = os.path.join(data, name + ".pdf")
+            ours = run([tool, "text", pdf]).stdout.decode("utf-8", "replace")
+            problems = []
+            if norm(ours) != norm(expected):
+                problems.append("text %r, expected %r" % (ours.strip(), expected))
+            out = run([tool, "search", pdf, word]).stdout.decode()
+            m = re.search(r"hits: (\d+)", out)
+            if not m or int(m.group(1)) != count:
+                problems.append("search %r: %s, expected %d" % (word, m.group(1) if m else out, count))
+            # The writers: the text as written, and its marks where the font
+            # puts them (a mark drawn above or below its letter is no
+            # superscript or subscript).
+            docx = os.path.join(folder, name + ".docx")
+            rtf = os.path.join(folder, name + ".rtf")
+            if run([tool, "convert", pdf, docx, "--replace"]).returncode != 0 or \
+                    run([tool, "convert", pdf, rtf, "--replace"]).returncode != 0:
+                problems.append("docx or rtf not written")
+            else:
+                if norm(docx_text(docx)) != norm(expected):
+                    problems.append("docx %r, expected %r" % (docx_text(docx), expected))
+                with zipfile.ZipFile(docx) as z:
+                    if "w:vertAlign" in z.read("word/document.xml").decode("utf-8"):
+                        problems.append("docx: marks raised or lowered as scripts")
+                with open(rtf, encoding="latin-1") as f:
+                    if re.search(r"\\(super|sub)(?![a-z])", f.read()):
+                        problems.append("rtf: marks raised or lowered as scripts")
+            print("%-14s %s" % (name, "ok" if not problems else "; ".join(problems)))
+            failures += [name] * bool(problems)
     if failures:
         print("FAILED: " + ", ".join(failures))
         return 1

@@ -112,6 +112,21 @@ TEST(MorxPresentationRuns, SizeBoldItalicAndSpacing)
     }
 }
 
+// A right-to-left token's characters keep their fonts when they go out in
+// reading order.
+TEST(MorxPresentationRuns, RightToLeftCharactersKeepTheirFonts)
+{
+    Slide s;
+    const int arial = s.Font(L"Arial", 12, 0), courier = s.Font(L"Courier", 12, 0);
+    auto t = s.Token(L"\u05D0\u05D1\u05D2", {arial, arial, courier});
+    const std::string runs = s.Runs(*t);
+    const std::size_t first = runs.find("<a:t>\xD7\x92</a:t>"), second = runs.find("<a:t>\xD7\x91\xD7\x90</a:t>");
+    ASSERT_NE(first, std::string::npos) << runs;
+    ASSERT_NE(second, std::string::npos) << runs;
+    EXPECT_NE(runs.substr(0, first).find("typeface=\"Courier\""), std::string::npos) << runs;
+    EXPECT_NE(runs.substr(first, second - first).find("typeface=\"Arial\""), std::string::npos) << runs;
+}
+
 // Hebrew letters go out in output order, and the token keeps that order;
 // without the reordering the characters stay as they were read.
 TEST(MorxPresentationRuns, RightToLeftTextInOutputOrder)

@@ -249,6 +249,60 @@ TEST(MorxWordML, RunPropertiesFromTheFont)
     EXPECT_LT(w.find("<w:br w:type=\"column\" />"), w.find(">x</w:t>"));
 }
 
+// Text drawn right to left goes out in reading order; each character
+// keeps its font, its raised range and its link on the way.
+TEST(MorxWordML, RightToLeftCharactersKeepTheirFontsRangesAndLinks)
+{
+    const std::string alef = "\xD7\x90", bet = "\xD7\x91", gimel = "\xD7\x92";
+    struct Case {
+        const char* what;
+        std::wstring drawn;
+        std::vector<int> fontOf;  // 0: Arial, 1: Courier, per drawn character
+        std::vector<Morx::ScriptRange> ranges;
+        std::vector<Morx::HyperlinkRun> links;
+        std::vector<std::string> runs;  // per run in reading order: text, then what its properties hold
+    };
+    const Case cases[] = {
+        {"a raised letter in a font of its own", L"\u05D0\u05D1\u05D2", {0, 0, 1}, {{2, 2, 1}}, {},
+         {gimel, "Courier", "superscript", bet + alef, "Arial", ""}},
+        {"a link beside the Hebrew words", L"www.a.com \u05D1\u05D0", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {},
+         {{1, 9, L"http://www.a.com"}}, {alef + bet + " ", "Arial", "", "www.a.com", "Arial", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WordPage page;
+        const int fonts[] = {page.fonts->Add(0, false, std::make_shared<Tavro::Replay::ReplayFont>(L"Arial"), 10),
+                             page.fonts->Add(0, false, std::make_shared<Tavro::Replay::ReplayFont>(L"Courier"), 10)};
+        page.writer.paragraphDirection = Morx::TextDirection::rightToLeft;
+        Morx::Token* t = page.Word(c.drawn, 72, 150, 110, 100, 0, 0, fonts[0]);
+        for (std::size_t i = 0; i < c.fontOf.size(); ++i) t->AsText().SetFontID(int(i), fonts[c.fontOf[i]]);
+        t->AsText().scriptRanges = c.ranges;
+        t->AsText().hyperlinks = c.links;
+        Morx::TextOut out;
+        page.writer.WriteMSWordTokenRuns(out, t, "", 0, 0, false, 0, true, 100);
+        const std::string& w = out.text;
+        std::size_t at = 0;
+        for (std::size_t k = 0; k < c.runs.size(); k += 3) {
+            const std::size_t text = w.find("<w:t xml:space=\"preserve\">" + c.runs[k] + "</w:t>", at);
+            if (text == std::string::npos) {
+                ADD_FAILURE() << "run " << k / 3 << ": " << w;
+                break;
+            }
+            const std::string head = w.substr(at, text - at);
+            EXPECT_TRUE(Has(head, "w:ascii=\"" + c.runs[k + 1] + "\"")) << head;
+            EXPECT_EQ(Has(head, "superscript"), !c.runs[k + 2].empty()) << head;
+            at = text + 1;
+        }
+        EXPECT_EQ(Count(w, "<w:r>"), c.runs.size() / 3) << w;
+        if (!c.links.empty()) {
+            const std::size_t open = w.find("<w:hyperlink"), close = w.find("</w:hyperlink>");
+            ASSERT_NE(close, std::string::npos) << w;
+            EXPECT_EQ(w.substr(open, close - open).find(alef), std::string::npos) << w;
+            EXPECT_TRUE(Has(w.substr(open, close - open), ">www.a.com</w:t>")) << w;
+        }
+    }
+}
+
 TEST(MorxWordML, StyleWordsOfAFontNameBecomeRunFormatting)
 {
     WordPage page;
