@@ -491,7 +491,8 @@ TEST_F(ReaderWidgetsTest, ZoomBoxListsStepsFollowsTheViewAndTakesTypedEntries)
         {"150", "150%", 1.5, 3},
         {"87.349%", "87.34%", 0.8734, 3},
         {"87.34", "87.34%", 0.8734, 3},  // a free factor is asked again, as typed
-        {"150%", "150%", 0, 3},  // the current entry again: nothing
+        {"150%", "150%", 1.5, 3},  // the current entry, which the view left: again
+        {"150%", "150%", 0, 3},    // the current entry the view shows: nothing
         {"fit page", "Fit Page", 0, 1},
         {"", "Actual Size", 0, 0},
         {".", "Actual Size", 0, 0},
@@ -537,6 +538,35 @@ TEST_F(ReaderWidgetsTest, ZoomBoxListsStepsFollowsTheViewAndTakesTypedEntries)
     }
     box.SetMainDocView(nullptr);
     EXPECT_EQ(box.count(), 0);
+}
+
+// A typed factor leaves the list's entry as it was; typing that entry's
+// factor or fitting name afterwards applies it again, since the view no
+// longer shows it.
+TEST_F(ReaderWidgetsTest, ZoomBoxTypedEntryAppliesAgainAfterATypedFactor)
+{
+    FooterToolBar::ZoomComboBox box(nullptr);
+    auto* view = MainDocView::Create(nullptr, nullptr, nullptr);
+    std::unique_ptr<MainDocView> owner(view);
+    box.SetMainDocView(view);
+    const struct {
+        const char* typed;
+        const char* shown;
+        int mode;  // the view's zoom afterwards
+        double scale;
+    } steps[] = {
+        {"150", "150%", 3, 1.5},          {"87", "87%", 3, 0.87},   {"150%", "150%", 3, 1.5},
+        {"fit width", "Fit Width", 2, 0}, {"64", "64%", 3, 0.64},   {"FIT WIDTH", "Fit Width", 2, 0},
+        {"Fit Width", "Fit Width", 2, 0},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.typed);
+        box.setEditText(QString::fromLatin1(s.typed));
+        QTest::keyClick(box.lineEdit(), Qt::Key_Return);
+        EXPECT_EQ(box.currentText(), QString::fromLatin1(s.shown));
+        EXPECT_EQ(view->GetZoom().mode, s.mode);
+        if (s.mode == 3) EXPECT_DOUBLE_EQ(view->GetZoom().scale, s.scale);
+    }
 }
 
 // The wheel over the zoom box zooms the view a step (away from the user
