@@ -290,7 +290,7 @@ void FooterToolBar::ZoomComboBox::OnReturnPressed()
         const double scale = cut.toDouble() / 100;
         const int i = FindScale(scale);
         if (i >= 0) {
-            setCurrentIndex(i);
+            ChooseEntry(i);
         } else {
             const bool blocked = blockSignals(true);
             setEditText(cut + QLatin1Char('%'));
@@ -305,7 +305,17 @@ void FooterToolBar::ZoomComboBox::OnReturnPressed()
     } else if (typed.compare(fitWidth, Qt::CaseInsensitive) == 0) {
         name = fitWidth;
     }
-    setCurrentIndex(findText(name, Qt::MatchFixedString));
+    ChooseEntry(findText(name, Qt::MatchFixedString));
+}
+
+void FooterToolBar::ZoomComboBox::ChooseEntry(int index)
+{
+    // The entry may be current already while a typed factor has moved the
+    // view away from it since: then it applies again. Either way the box
+    // shows the entry's text.
+    const bool again = index == currentIndex() && !ViewShowsEntry(index);
+    setCurrentIndex(index);
+    if (again) OnCurrentIndexChanged();
 }
 
 void FooterToolBar::ZoomComboBox::wheelEvent(QWheelEvent* event)

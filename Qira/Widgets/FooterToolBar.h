@@ -159,6 +159,9 @@ private:
     void Trigger(int id, void (MainDocView::*direct)());
     void Fit(int mode);
     int FindScale(double scale) const;
+    // Makes the entry current; one that is current already applies again
+    // when the view no longer shows it.
+    void ChooseEntry(int index);
     // Whether the view's zoom is the one entry index stands for.
     bool ViewShowsEntry(int index) const;
 

@@ -245,6 +245,7 @@ private:
 MainTabBar::MainTabBar(QWidget* parent) : QWidget(parent)
 {
     qRegisterMetaType<MainTabBar::Tab*>("Corvane::Qira::MainTabBar::Tab*");
+    qRegisterMetaType<MainTabBar::TabMoveDirection>("Corvane::Qira::MainTabBar::TabMoveDirection");
     setAttribute(Qt::WA_LayoutUsesWidgetRect);
     setFocusPolicy(Qt::ClickFocus);
     setFixedHeight(UIScaled(24));
@@ -482,7 +483,7 @@ void MainTabBar::SetDigSigStatus(int index, int status)
     tab->GetDigSigButton()->SetStatus(status);
 }
 
-void MainTabBar::OnTabMoveRequest(int direction, int xShift, QPoint startPos, Tab* tab)
+void MainTabBar::OnTabMoveRequest(TabMoveDirection direction, int xShift, QPoint startPos, Tab* tab)
 {
     if (tab == nullptr || tab != currentTab) return;
     const bool hasStart = !tabs.isEmpty() && tabs.first()->IsStartPage();

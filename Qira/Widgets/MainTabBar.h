@@ -25,6 +25,7 @@ class MainTabBar : public QWidget, public virtual UIThemedWidget {
 
 public:
     enum TabMoveDirection : int { Left = 0, Right = 1 };
+    Q_ENUM(TabMoveDirection)
 
     class Tab;
 
@@ -67,7 +68,8 @@ signals:
     void ShowHideToolSidePanels();
 
 protected slots:
-    void OnTabMoveRequest(int direction, int xShift, QPoint startPos, Corvane::Qira::MainTabBar::Tab* tab);
+    void OnTabMoveRequest(Corvane::Qira::MainTabBar::TabMoveDirection direction, int xShift, QPoint startPos,
+                          Corvane::Qira::MainTabBar::Tab* tab);
     void OnTabReleased(Corvane::Qira::MainTabBar::Tab* tab);
     void RepositionAccordingToOrder();
     void Connect(Corvane::Qira::MainTabBar::Tab* tab);
@@ -123,7 +125,8 @@ public:
     void SetUITheme(UITheme theme) override;
 
 signals:
-    void AboutToMove(int direction, int xShift, QPoint startPos, Corvane::Qira::MainTabBar::Tab* tab);
+    void AboutToMove(Corvane::Qira::MainTabBar::TabMoveDirection direction, int xShift, QPoint startPos,
+                     Corvane::Qira::MainTabBar::Tab* tab);
     void Clicked(Corvane::Qira::MainTabBar::Tab* tab);
     void Close(Corvane::Qira::MainTabBar::Tab* tab);
     void Released(Corvane::Qira::MainTabBar::Tab* tab);

@@ -337,6 +337,12 @@ TEST_F(ReaderWidgetsTest, ShortDragsExchangeNothing)
         EXPECT_EQ(bar.GetTab(1), one);
         EXPECT_EQ(bar.GetCurrentIndex(), 1);
     }
+    // The last drag went rightwards only: each request says so (1).
+    ASSERT_EQ(moving.size(), 2);
+    for (const QList<QVariant>& request : moving) {
+        EXPECT_EQ(request.at(0).value<MainTabBar::TabMoveDirection>(), MainTabBar::Right);
+        EXPECT_EQ(request.at(0).toInt(), 1);
+    }
     EXPECT_TRUE(moved.isEmpty());
     EXPECT_TRUE(errors.isEmpty());
 }
@@ -485,7 +491,8 @@ TEST_F(ReaderWidgetsTest, ZoomBoxListsStepsFollowsTheViewAndTakesTypedEntries)
         {"150", "150%", 1.5, 3},
         {"87.349%", "87.34%", 0.8734, 3},
         {"87.34", "87.34%", 0.8734, 3},  // a free factor is asked again, as typed
-        {"150%", "150%", 0, 3},  // the current entry again: nothing
+        {"150%", "150%", 1.5, 3},  // the current entry, which the view left: again
+        {"150%", "150%", 0, 3},    // the current entry the view shows: nothing
         {"fit page", "Fit Page", 0, 1},
         {"", "Actual Size", 0, 0},
         {".", "Actual Size", 0, 0},
@@ -531,6 +538,68 @@ TEST_F(ReaderWidgetsTest, ZoomBoxListsStepsFollowsTheViewAndTakesTypedEntries)
     }
     box.SetMainDocView(nullptr);
     EXPECT_EQ(box.count(), 0);
+}
+
+// A typed factor leaves the list's entry as it was; typing that entry's
+// factor or fitting name afterwards applies it again, since the view no
+// longer shows it.
+TEST_F(ReaderWidgetsTest, ZoomBoxTypedEntryAppliesAgainAfterATypedFactor)
+{
+    FooterToolBar::ZoomComboBox box(nullptr);
+    auto* view = MainDocView::Create(nullptr, nullptr, nullptr);
+    std::unique_ptr<MainDocView> owner(view);
+    box.SetMainDocView(view);
+    const struct {
+        const char* typed;
+        const char* shown;
+        int mode;  // the view's zoom afterwards
+        double scale;
+    } steps[] = {
+        {"150", "150%", 3, 1.5},          {"87", "87%", 3, 0.87},   {"150%", "150%", 3, 1.5},
+        {"fit width", "Fit Width", 2, 0}, {"64", "64%", 3, 0.64},   {"FIT WIDTH", "Fit Width", 2, 0},
+        {"Fit Width", "Fit Width", 2, 0},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.typed);
+        box.setEditText(QString::fromLatin1(s.typed));
+        QTest::keyClick(box.lineEdit(), Qt::Key_Return);
+        EXPECT_EQ(box.currentText(), QString::fromLatin1(s.shown));
+        EXPECT_EQ(view->GetZoom().mode, s.mode);
+        if (s.mode == 3) EXPECT_DOUBLE_EQ(view->GetZoom().scale, s.scale);
+    }
+}
+
+// The wheel over the zoom box zooms the view a step (away from the user
+// in, towards the user out), and the box only follows the view; the arrow
+// and page keys do nothing in it.
+TEST_F(ReaderWidgetsTest, ZoomBoxWheelStepsTheViewAndArrowKeysDoNothing)
+{
+    FooterToolBar::ZoomComboBox box(nullptr);
+    auto* view = MainDocView::Create(nullptr, nullptr, nullptr);
+    std::unique_ptr<MainDocView> owner(view);
+    box.SetMainDocView(view);
+    ASSERT_EQ(box.currentText(), QStringLiteral("100%"));
+    QSignalSpy asked(&box, &FooterToolBar::ZoomComboBox::ZoomToScale);
+    const struct {
+        int delta;
+        const char* shown;  // the view's zoom after the turn, as the box shows it
+    } turns[] = {{120, "125%"}, {120, "150%"}, {-120, "125%"}, {0, "125%"}, {-120, "100%"}, {-120, "75%"}};
+    for (const auto& t : turns) {
+        SCOPED_TRACE(t.delta);
+        QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, t.delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&box, &wheel);
+        EXPECT_EQ(box.currentText(), QString::fromLatin1(t.shown));
+        EXPECT_EQ(view->GetZoom().mode, 3);
+    }
+    EXPECT_DOUBLE_EQ(view->GetZoom().scale, 0.75);
+    const int index = box.currentIndex();
+    for (const Qt::Key key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown}) {
+        QTest::keyClick(&box, key);
+        EXPECT_EQ(box.currentIndex(), index) << key;
+    }
+    EXPECT_DOUBLE_EQ(view->GetZoom().scale, 0.75);
+    EXPECT_TRUE(asked.isEmpty()) << "the box sends nothing back while it follows";
 }
 
 // With the application's actions on the box's view, a fitting entry is
@@ -929,6 +998,37 @@ TEST_F(ReaderWidgetsTest, BannerPaintsTheReportedPictureStretchedAndClicksOnRele
     banner->SetUITheme(UITheme::Light);
     EXPECT_EQ(corners(), blank);
     EXPECT_EQ(click(QPoint(20, 20)), 0);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+}
+
+// Downloaded content may sit in a folder of any script and name a picture
+// and a link in any script: the picture shows, the link opens as written.
+TEST_F(ReaderWidgetsTest, BannerTakesItsIndexPictureAndLinkInAnyScript)
+{
+    SetTheme(UITheme::Dark);
+    const fs::path folder = env.Root() / fs::path("\u0414\u043e\u043a\u0443\u043c\u0435\u043d\u0442\u044b \u65e5\u672c") /
+                            fs::path("\u0639\u0631\u0628\u064a");
+    fs::create_directories(folder);
+    ASSERT_TRUE(WriteFile(folder / fs::path("\u0915\u093f\u0924\u093e\u092c.svg"),
+                          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\">"
+                          "<rect width=\"4\" height=\"4\" fill=\"#00ff00\"/></svg>"));
+    ASSERT_TRUE(WriteFile(folder / "content.xml",
+                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><c><img>\u0915\u093f\u0924\u093e\u092c.svg</img>"
+                          "<url>https://example.org/\u0441\u0442\u0430\u0440\u0442/\u05e2\u05d1\u05e8\u05d9\u05ea</url></c>"));
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "Open");
+    QWidget parent;
+    auto* banner = new SvgWebViewWidget(QStringLiteral("startPage"), &parent);
+    banner->setGeometry(0, 0, 40, 40);
+    banner->OnResDownloaderResourcesUpdated(UITheme::Dark, QStringLiteral("startPage"), Q(folder / "content.xml"));
+    EXPECT_EQ(QFileInfo(banner->GetPicturePath(UITheme::Dark)).fileName(),
+              QString::fromUtf8("\u0915\u093f\u0924\u093e\u092c.svg"));
+    EXPECT_EQ(At(Grab(*banner), 20, 20), QColor(0, 255, 0));
+    Send(banner, QEvent::MouseButtonPress, QPoint(20, 20), Qt::LeftButton);
+    Send(banner, QEvent::MouseButtonRelease, QPoint(20, 20), Qt::NoButton);
+    ASSERT_EQ(recorder.opened.size(), 1);
+    EXPECT_EQ(recorder.opened.first().path(),
+              QString::fromUtf8("/\u0441\u0442\u0430\u0440\u0442/\u05e2\u05d1\u05e8\u05d9\u05ea"));
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
 }
 

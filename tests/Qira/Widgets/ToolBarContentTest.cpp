@@ -101,6 +101,30 @@ TEST_F(ToolBarContentTest, BannerShowsItsEntriesInTurnAndStaysHiddenWithoutThem)
     EXPECT_TRUE(banner.isHidden());
 }
 
+// Entries in other scripts show as written, in both lines.
+TEST_F(ToolBarContentTest, BannerShowsEntriesOfAnyScript)
+{
+    const struct {
+        const char* line1;
+        const char* line2;
+    } entries[] = {
+        {"\u041f\u043e\u043f\u0440\u043e\u0431\u0443\u0439\u0442\u0435", "\u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac"},
+        {"\u062c\u0631\u0628 \u0627\u0644\u0622\u0646", "\u05e0\u05e1\u05d5 \u05e2\u05db\u05e9\u05d9\u05d5"},
+        {"\u4eca\u3059\u3050\u8a66\u3059", "\u0905\u092d\u0940 \u0906\u091c\u093c\u092e\u093e\u090f\u0901"},
+    };
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><c>";
+    for (const auto& e : entries) xml += Entry(e.line1, e.line2, "https://x.example/");
+    Banner banner;
+    banner.OnResDownloaderResourcesUpdated(UITheme::Dark, "toolbar", Index("scripts", xml + "</c>"));
+    ASSERT_EQ(banner.GetEntries(UITheme::Dark).size(), int(std::size(entries)));
+    for (int i = 0; i < int(std::size(entries)); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(banner.GetFirstLabel()->text(), QString::fromUtf8(entries[i].line1));
+        EXPECT_EQ(banner.GetSecondLabel()->text(), QString::fromUtf8(entries[i].line2));
+        banner.ChangeAdvText();
+    }
+}
+
 TEST_F(ToolBarContentTest, BannerIndexIsCappedAndOnlyWebLinksOpen)
 {
     std::string many = "<c>";
