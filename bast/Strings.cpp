@@ -8,6 +8,36 @@ namespace {
 
 bool IsSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
+// The well-formed UTF-8 sequence at in[i] (i < in.size()): its length and
+// value, or 0 when the bytes there start none (malformed, overlong, cut
+// off, a surrogate or a value above U+10FFFF).
+std::size_t ReadUtf8Sequence(const std::string& in, std::size_t i, char32_t& value)
+{
+    const unsigned char lead = static_cast<unsigned char>(in[i]);
+    if (lead < 0x80) {
+        value = lead;
+        return 1;
+    }
+    std::size_t extra;
+    if (lead >= 0xC2 && lead <= 0xDF) { extra = 1; value = lead & 0x1F; }
+    else if (lead >= 0xE0 && lead <= 0xEF) { extra = 2; value = lead & 0x0F; }
+    else if (lead >= 0xF0 && lead <= 0xF4) { extra = 3; value = lead & 0x07; }
+    else return 0;
+    if (in.size() - i <= extra) return 0;  // cut off
+    for (std::size_t k = 1; k <= extra; ++k) {
+        const unsigned char c = static_cast<unsigned char>(in[i + k]);
+        if ((c & 0xC0) != 0x80) return 0;
+        if (k == 1) {
+            if (lead == 0xE0 && c < 0xA0) return 0;  // overlong
+            if (lead == 0xF0 && c < 0x90) return 0;  // overlong
+            if (lead == 0xF4 && c > 0x8F) return 0;  // above U+10FFFF
+        }
+        value = (value << 6) | (c & 0x3F);
+    }
+    if (IsSurrogate(value) || value > 0x10FFFF) return 0;
+    return extra + 1;
+}
+
 // Strict UTF-8 decoding; returns false on any malformed or cut-off sequence.
 bool DecodeUtf8(const std::string& in, std::wstring& out)
 {
@@ -16,32 +46,11 @@ bool DecodeUtf8(const std::string& in, std::wstring& out)
     const std::size_t n = in.size();
     std::size_t i = 0;
     while (i < n) {
-        const unsigned char lead = static_cast<unsigned char>(in[i]);
-        if (lead < 0x80) {
-            result.push_back(static_cast<wchar_t>(lead));
-            ++i;
-            continue;
-        }
-        int extra;
-        char32_t value;
-        if (lead >= 0xC2 && lead <= 0xDF) { extra = 1; value = lead & 0x1F; }
-        else if (lead >= 0xE0 && lead <= 0xEF) { extra = 2; value = lead & 0x0F; }
-        else if (lead >= 0xF0 && lead <= 0xF4) { extra = 3; value = lead & 0x07; }
-        else return false;
-        if (n - i <= static_cast<std::size_t>(extra)) return false;  // cut off
-        for (int k = 1; k <= extra; ++k) {
-            const unsigned char c = static_cast<unsigned char>(in[i + k]);
-            if ((c & 0xC0) != 0x80) return false;
-            if (k == 1) {
-                if (lead == 0xE0 && c < 0xA0) return false;  // overlong
-                if (lead == 0xF0 && c < 0x90) return false;  // overlong
-                if (lead == 0xF4 && c > 0x8F) return false;  // above U+10FFFF
-            }
-            value = (value << 6) | (c & 0x3F);
-        }
-        if (IsSurrogate(value) || value > 0x10FFFF) return false;
+        char32_t value = 0;
+        const std::size_t length = ReadUtf8Sequence(in, i, value);
+        if (length == 0) return false;
         result.push_back(static_cast<wchar_t>(value));
-        i += extra + 1;
+        i += length;
     }
     out.swap(result);
     return true;
@@ -147,6 +156,24 @@ void U8SysToU16(const std::string& in, std::wstring& out)
 {
     out.clear();
     if (!DecodeUtf8(in, out)) CORVANE_THROW(wrongFormat, "Corvane::Bast::U8SysToU16");
+}
+
+std::wstring U8ToU16Lenient(const std::string& in, void (*invalid)(unsigned char byte, std::wstring& out))
+{
+    std::wstring out;
+    out.reserve(in.size());
+    for (std::size_t i = 0; i < in.size();) {
+        char32_t value = 0;
+        const std::size_t length = ReadUtf8Sequence(in, i, value);
+        if (length == 0) {
+            invalid(static_cast<unsigned char>(in[i]), out);
+            ++i;
+            continue;
+        }
+        out.push_back(static_cast<wchar_t>(value));
+        i += length;
+    }
+    return out;
 }
 
 std::wstring U8SysToU16(const std::string& in)

@@ -20,6 +20,10 @@ void U8ToU16(const std::string& in, std::wstring& out);
 std::wstring U8ToU16(const std::string& in);
 void U8SysToU16(const std::string& in, std::wstring& out);
 std::wstring U8SysToU16(const std::string& in);
+// UTF-8 read leniently, for bytes a file holds where text is expected: each
+// byte that starts no well-formed sequence is handed to invalid, which
+// appends what stands for it to the text; the next byte is read afresh.
+std::wstring U8ToU16Lenient(const std::string& in, void (*invalid)(unsigned char byte, std::wstring& out));
 
 void U16ToU8(const std::wstring& in, std::string& out);
 std::string U16ToU8(const std::wstring& in);

@@ -129,57 +129,17 @@ bool BuildValueLook(const Varn::DAL::FormField& field, Varn::DAL::FormField::App
     return true;
 }
 
-// The text of a name or a URI of the file: its bytes read as UTF-8, each
-// byte that starts no well-formed sequence given to invalid (which appends
-// what stands for it).
-template <class Invalid>
-std::wstring DecodeFileText(const std::string& bytes, Invalid invalid)
-{
-    std::wstring out;
-    out.reserve(bytes.size());
-    const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const unsigned char lead = static_cast<unsigned char>(bytes[i]);
-        if (lead < 0x80) {
-            out.push_back(wchar_t(lead));
-            ++i;
-            continue;
-        }
-        std::size_t extra = 0;
-        char32_t value = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) extra = 1, value = lead & 0x1F;
-        else if (lead >= 0xE0 && lead <= 0xEF) extra = 2, value = lead & 0x0F;
-        else if (lead >= 0xF0 && lead <= 0xF4) extra = 3, value = lead & 0x07;
-        bool ok = extra > 0 && n - i > extra;
-        for (std::size_t k = 1; ok && k <= extra; ++k) {
-            const unsigned char c = static_cast<unsigned char>(bytes[i + k]);
-            ok = (c & 0xC0) == 0x80 && !(k == 1 && ((lead == 0xE0 && c < 0xA0) || (lead == 0xED && c > 0x9F) ||
-                                                     (lead == 0xF0 && c < 0x90) || (lead == 0xF4 && c > 0x8F)));
-            value = (value << 6) | (c & 0x3F);
-        }
-        if (!ok) {
-            invalid(lead, out);
-            ++i;
-            continue;
-        }
-        out.push_back(wchar_t(value));
-        i += extra + 1;
-    }
-    return out;
-}
-
 // An appearance state's name as text; a byte that is no UTF-8 becomes '?'.
 std::wstring StateNameText(const std::string& name)
 {
-    return DecodeFileText(name, [](unsigned char, std::wstring& out) { out.push_back(L'?'); });
+    return Bast::U8ToU16Lenient(name, [](unsigned char, std::wstring& out) { out.push_back(L'?'); });
 }
 
 // A URI as text: UTF-8 read as its characters, any other byte
 // percent-encoded, so that the link still leads where the file says.
 std::wstring UriText(const std::string& uri)
 {
-    return DecodeFileText(uri, [](unsigned char byte, std::wstring& out) {
+    return Bast::U8ToU16Lenient(uri, [](unsigned char byte, std::wstring& out) {
         static const wchar_t digits[] = L"0123456789ABCDEF";
         out.push_back(L'%');
         out.push_back(digits[byte >> 4]);

@@ -64,6 +64,30 @@ TEST(Strings, Utf8Table)
     }
 }
 
+// The lenient reading hands each byte that starts no well-formed sequence to
+// its caller, and reads on from the next byte.
+TEST(Strings, LenientUtf8MarksEachBadByte)
+{
+    const auto marked = [](const std::string& in) {
+        return U8ToU16Lenient(in, [](unsigned char byte, std::wstring& out) {
+            out += L"<" + std::to_wstring(byte) + L">";
+        });
+    };
+    const struct {
+        std::string in;
+        std::wstring out;
+    } cases[] = {
+        {"\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0 \xF0\x9F\x98\x80", L"\u041C\u043E\u0441\u043A\u0432\u0430 \U0001F600"},
+        {"a\xFF" "b", L"a<255>b"},
+        {"\xD0", L"<208>"},                       // cut off
+        {"\xE0\x80\x80", L"<224><128><128>"},      // overlong
+        {"\xED\xA0\x80", L"<237><160><128>"},      // a surrogate
+        {"\xF4\x90\x80\x80", L"<244><144><128><128>"},  // above U+10FFFF
+        {"\xC3\xA9\xC3", L"\u00E9<195>"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(marked(c.in), c.out) << c.in;
+}
+
 TEST(Strings, LoneSurrogatesAreRefusedBothWays)
 {
     EXPECT_THROW(U16ToU8(std::wstring(1, static_cast<wchar_t>(0xD83D))), Errors);
