@@ -513,6 +513,10 @@ ListBox::Selection ListBox::Resolve(bool dv, const char* fn) const
         for (const std::wstring& v : values) {
             const auto it = byValue.find(Bast::WStrToUtf16(v));
             if (it == byValue.end()) return {};
+            // Values repeated over options that share them could name far more
+            // options than the list holds: like more values than options,
+            // that is no selection.
+            if (it->second.size() > options.size() - out.size()) return {};
             out.insert(out.end(), it->second.begin(), it->second.end());
         }
     }

@@ -391,9 +391,15 @@ TEST_F(DalChoiceField, ManySelectedOptionsStayWithinBudget)
         positions += std::to_string(i) + " ";
     }
     const std::string multi = " /Ff 2097152 /Opt [" + opt + "] /V [" + values + "]";
+    std::string same;
+    for (std::uint32_t i = 0; i < kCount; ++i) same += "(a) ";
     OpenChoices({
         {10, "<< /FT /Ch /T (byI)" + multi + " /I [" + positions + "]" + kChoiceWidget + " >>"},
         {11, "<< /FT /Ch /T (byV)" + multi + " /I [" + positions + "0]" + kChoiceWidget + " >>"},
+        // Every option exports the same value, and V names it as often: each
+        // value would select every option.
+        {12, "<< /FT /Ch /T (same) /Ff 2097152 /Opt [" + same + "] /V [" + same + "]" + kChoiceWidget + " >>"},
+        {13, "<< /FT /Ch /T (rep) /Ff 2097152 /Opt [(a) (b) (c)] /V [(a) (a)]" + kChoiceWidget + " >>"},
     });
     const Tavro::Test::Limits limits{256ull << 20, 5};
     for (const std::uint64_t n : {10u, 11u}) {
@@ -418,6 +424,11 @@ TEST_F(DalChoiceField, ManySelectedOptionsStayWithinBudget)
             limits);
         EXPECT_TRUE(r.WithinLimits(limits)) << n << ": " << r.Describe();
     }
+    const Tavro::Test::ChildResult r = Tavro::Test::RunLimited(
+        [&] { return Make<DAL::ListBox>(12)->GetSelection().empty() ? 0 : 1; }, limits);
+    EXPECT_TRUE(r.WithinLimits(limits)) << r.Describe();
+    // Repeats that stay within the list's size are kept.
+    EXPECT_EQ(Make<DAL::ListBox>(13)->GetSelection(), (DAL::ListBox::Selection{0, 0}));
 }
 
 // Setting a selection: checks before any change, V and I written on the
