@@ -27,6 +27,7 @@
 #include "bast/Product.h"
 #include "glyx/Init.h"
 #include "morx/Init.h"
+#include "varn/dal/Library.h"
 
 namespace Corvane::Qira {
 
@@ -214,7 +215,7 @@ void MessagesLogger::WriteHeader(bool buffered)
     if (buffered) h += QLatin1Char('\n') + QString::fromStdString(Bast::GetVersion());
     // The conversion library, the PDF library, then the text library.
     h += QLatin1Char('\n') + QString::fromStdString(Morx::GetVersionString());
-    h += QLatin1Char('\n') + QString::fromStdString(Bast::MakeVersionString(kPdfLibraryTitle, 3, 8));
+    h += QLatin1Char('\n') + QString::fromStdString(Varn::GetLibraryVersion());
     h += QLatin1Char('\n') + QString::fromStdString(Glyx::GetVersion());
     h += QStringLiteral("\nOS Version: ") + GetOSVersionText();
     h += QStringLiteral("\nByte order: ") +

@@ -6,8 +6,6 @@ namespace Corvane::Qira {
 inline constexpr const char* kProductName = "Tavro PDF Reader";
 inline constexpr const char* kProductVersion = "2.0.14";
 inline constexpr int kApplicationVersion = 2;
-// The PDF library's title in its version text (its version is 3.0.8).
-inline constexpr const char* kPdfLibraryTitle = "Varn PDF Library";
 // The maker's pages; empty turns their actions off.
 inline constexpr const char* kSupportPageUrl = "";
 inline constexpr const char* kProductPageUrl = "";

@@ -244,15 +244,9 @@ TextMarkupSubtype::FormHandle TextMarkupSubtype::BuildAppStm(const Points& point
     {
         const auto f = form.operator->();
         f->bbox = {0, 0, w, h};
-        ADP::Memory::SwapablePtr<ADP::Dictionary_GraphicsStateParameter> gs;
-        gs.New();
-        gs->alphaIsShape = false;
-        gs->blendMode.SetValue<ADP::NameForm>("Normal");
-        gs->strokeAlpha = opacity;
-        gs->fillAlpha = opacity;
         f->resources.New();
         f->resources->extGState.New();
-        f->resources->extGState->entries["GS0"] = gs;
+        f->resources->extGState->entries["GS0"] = AnnotDraw::OpacityState(store, opacity);
         f->SetData(C::WriteOperators(ops, store.GetFormat().versionCode));
     }
     store.AddNewObject(form);
@@ -376,12 +370,7 @@ bool TextMarkupSubtype::UpdateOpacityIn(FormHandle& slot, double opacity, EditRu
         return true;
     }
     C::Operators ops = C::ReadOperators(slot->GetData(), 7, false);
-    ADP::Memory::SwapablePtr<ADP::Dictionary_GraphicsStateParameter> gs;
-    gs.New();
-    gs->alphaIsShape = false;
-    gs->blendMode.SetValue<ADP::NameForm>("Normal");
-    gs->strokeAlpha = opacity;
-    gs->fillAlpha = opacity;
+    const auto gs = AnnotDraw::OpacityState(store, opacity);
     if (!slot->resources) slot->resources.New();
     const auto resources = slot->resources;
     if (resources.IsIndirect()) resources.SetModified();

@@ -23,6 +23,7 @@
 #include "bast/Product.h"
 #include "glyx/Init.h"
 #include "morx/Init.h"
+#include "varn/dal/Library.h"
 
 // A logging site of its own, in a named namespace: its location names it.
 namespace Tavro::LoggedSite {
@@ -146,7 +147,7 @@ TEST_F(MessagesLoggerTest, HeaderNamesTheProductThenTheLibrariesInOrder)
     const std::string product = std::string(Corvane::Bast::kOrganisationLegalName) + " " +
                                 Corvane::Qira::kProductName + " " + Corvane::Qira::kProductVersion;
     const std::string conversion = Corvane::Morx::GetVersionString();
-    const std::string pdf = Corvane::Bast::MakeVersionString(Corvane::Qira::kPdfLibraryTitle, 3, 8);
+    const std::string pdf = Corvane::Varn::GetLibraryVersion();
     const std::string text = Corvane::Glyx::GetVersion();
     for (const bool buffered : {false, true}) {
         fs::remove_all(env.UserData());

@@ -861,6 +861,47 @@ TEST_F(DalAnnotation, ColourAndOpacityEditTheAppearanceInPlace)
     EXPECT_EQ(CodeOf([&] { u.SetColor(DAL::Annotation::ColorRGB::None()); }), kWrongParam);
 }
 
+// The graphics state of a built appearance, and the one an opacity edit adds
+// to a stream without any, are written in full: Type, AIS false, BM, CA, ca.
+TEST_F(DalAnnotation, TextMarkupOpacityStatesAreWrittenInFull)
+{
+    const auto written = [](const ADP::Memory::SwapablePtr<ADP::Stream_XObject_Form>& form, const std::string& name) {
+        COS::ObjectPtr out;
+        form->resources->extGState->entries.at(name)->SaveSerialize(out);
+        return out;
+    };
+    const auto expectFull = [](const COS::ObjectPtr& gs, double opacity) {
+        ASSERT_TRUE(gs && gs->IsDictionary());
+        const COS::Dictionary& d = gs->GetDictionary();
+        ASSERT_EQ(d.Count(), 5u);
+        EXPECT_EQ(d.Get("Type")->Text(), "ExtGState");
+        EXPECT_EQ(d.Get("AIS")->Text(), "false");
+        EXPECT_EQ(d.Get("BM")->Text(), "Normal");
+        EXPECT_DOUBLE_EQ(d.Get("CA")->ToDouble(), opacity);
+        EXPECT_DOUBLE_EQ(d.Get("ca")->ToDouble(), opacity);
+    };
+    const std::string hl = "/Type /Annot /Subtype /Highlight /Rect [0 0 10 10] /QuadPoints [0 10 10 10 0 0 10 0] "
+                           "/C [1 1 0]";
+    OpenAnnots({
+        {10, "<< " + hl + " /AP << /N 20 0 R >> >>"},
+        {20, StreamObject("1 1 0 rg 0 0 10 10 re f", " /Type /XObject /Subtype /Form /BBox [0 0 10 10]")},
+    });
+    DAL::Highlight built(core, NewOnPage(), pageHandle, {{10, 20}, {110, 20}, {110, 32}, {10, 32}}, {}, L"");
+    expectFull(written(built.GetAppStmADP(0), "GS0"), 0.2);
+
+    const auto h = std::dynamic_pointer_cast<DAL::Highlight>(Wrap(10));
+    ASSERT_TRUE(h);
+    h->SetOpacity(0.5);
+    const auto form = h->GetAppStmADP(0);
+    EXPECT_EQ(form->GetData().find("/GS0 gs"), 0u) << form->GetData();
+    expectFull(written(form, "GS0"), 0.5);
+    // Full opacity again keeps the state with its other entries.
+    h->SetOpacity(1);
+    const COS::ObjectPtr opaque = written(h->GetAppStmADP(0), "GS0");
+    EXPECT_FALSE(opaque->GetDictionary().Get("CA"));
+    EXPECT_EQ(opaque->GetDictionary().Get("AIS")->Text(), "false");
+}
+
 TEST_F(DalAnnotation, AppearanceEditsOfDocumentForms)
 {
     const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 10 10]";
