@@ -391,6 +391,27 @@ std::string EnglishName(const NamesByLanguage& names)
     return firstAscii;
 }
 
+// The full name as the system's font list reports it for a style: of the
+// English (else ASCII, else any) entries, the first made of the family's
+// words ("Nimbus Sans Narrow Bold", not the PostScript-like
+// "NimbusSansNarrow-Bold" that a font may list first), else the first.
+std::string FullName(const NamesByLanguage& names, const std::string& family)
+{
+    std::vector<std::string> candidates;
+    for (const auto& [text, lang] : names)
+        if (lang.rfind("en", 0) == 0 && !text.empty()) candidates.push_back(text);
+    if (candidates.empty())
+        for (const auto& [text, lang] : names)
+            if (!text.empty() && IsAscii(text)) candidates.push_back(text);
+    if (candidates.empty())
+        for (const auto& [text, lang] : names)
+            if (!text.empty()) candidates.push_back(text);
+    if (candidates.empty()) return {};
+    for (const std::string& c : candidates)
+        if (!family.empty() && (c == family || c.rfind(family + " ", 0) == 0)) return c;
+    return candidates.front();
+}
+
 // The English or ASCII entry, else the first one in any script, else "".
 std::string NameInAnyScript(const NamesByLanguage& names)
 {
@@ -413,7 +434,7 @@ std::shared_ptr<FontRecord> FontEnum_StyleProc(const Varn::DAL::Helpers::ListedF
     const std::string& format = face.format;
     std::string family = NameInAnyScript(face.familyNames);
     if (family.empty()) family = face.family;
-    std::string full = NameInAnyScript(face.fullNamesByLanguage);
+    std::string full = FullName(face.fullNamesByLanguage, family);
     const bool trueType = format == "TrueType" || format == "CFF";
     if (!trueType && full != "Symbol") return nullptr;
     const std::string& file = face.file;

@@ -84,8 +84,9 @@ TEST(MorxFontCatalogue, SymbolFontsLeaveTheList)
 
 
 // The names a face of the installed list gives its record: the English ones
-// where the font has them, else its own names in their script, never the
-// file's name while the font has a name.
+// where the font has them (the full name in the family's words), else its
+// own names in their script, never the file's name while the font has a
+// name.
 TEST(MorxFontCatalogue, RecordNamesInEveryScript)
 {
     using Names = std::vector<std::pair<std::string, std::string>>;
@@ -113,6 +114,12 @@ TEST(MorxFontCatalogue, RecordNamesInEveryScript)
          {},
          L"\u041F\u0422 \u0421\u0430\u043D\u0441 \u0416\u0438\u0440\u043D\u044B\u0439",
          L"\u041F\u0422 \u0421\u0430\u043D\u0441"},
+        // Of two English full names, the one in the family's words.
+        {{{"Nimbus Sans Narrow", "en"}},
+         {{"NimbusSansNarrow-Bold", "en"}, {"Nimbus Sans Narrow Bold", "en"}},
+         {},
+         L"Nimbus Sans Narrow Bold",
+         L"Nimbus Sans Narrow"},
         // No name at all: the file's stands for it.
         {{}, {}, {}, L"nameless", L"nameless"},
     };
