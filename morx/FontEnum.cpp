@@ -386,19 +386,55 @@ std::string EnglishName(const NamesByLanguage& names)
     std::string firstAscii;
     for (const auto& [text, lang] : names) {
         if (lang.rfind("en", 0) == 0 && !text.empty()) return text;
-        if (firstAscii.empty() && IsAscii(text)) firstAscii = text;
+        if (firstAscii.empty() && !text.empty() && IsAscii(text)) firstAscii = text;
     }
     return firstAscii;
 }
 
+// The full name as the system's font list reports it for a style: of the
+// English (else ASCII, else any) entries, the first made of the family's
+// words ("Nimbus Sans Narrow Bold", not the PostScript-like
+// "NimbusSansNarrow-Bold" that a font may list first), else the first.
+std::string FullName(const NamesByLanguage& names, const std::string& family)
+{
+    std::vector<std::string> candidates;
+    for (const auto& [text, lang] : names)
+        if (lang.rfind("en", 0) == 0 && !text.empty()) candidates.push_back(text);
+    if (candidates.empty())
+        for (const auto& [text, lang] : names)
+            if (!text.empty() && IsAscii(text)) candidates.push_back(text);
+    if (candidates.empty())
+        for (const auto& [text, lang] : names)
+            if (!text.empty()) candidates.push_back(text);
+    if (candidates.empty()) return {};
+    for (const std::string& c : candidates)
+        if (!family.empty() && (c == family || c.rfind(family + " ", 0) == 0)) return c;
+    return candidates.front();
+}
+
+// The English or ASCII entry, else the first one in any script, else "".
+std::string NameInAnyScript(const NamesByLanguage& names)
+{
+    std::string name = EnglishName(names);
+    for (auto it = names.begin(); name.empty() && it != names.end(); ++it) name = it->first;
+    return name;
+}
+
+}  // namespace
+
 // One style of the installed list: its record, or null for a style that is
 // not TrueType (or OpenType) and not "Symbol", or has no file. The list
 // holds every style of every family, so no family pass comes before.
+// Names are the English ones where the font has them; a font named only in
+// another script keeps that name whole (cut at its first non-ASCII
+// character, as the GDI records are, it would name no installed font in
+// the output and would fall together with every other such font).
 std::shared_ptr<FontRecord> FontEnum_StyleProc(const Varn::DAL::Helpers::ListedFace& face)
 {
     const std::string& format = face.format;
-    std::string family = EnglishName(face.familyNames);
-    std::string full = EnglishName(face.fullNamesByLanguage);
+    std::string family = NameInAnyScript(face.familyNames);
+    if (family.empty()) family = face.family;
+    std::string full = FullName(face.fullNamesByLanguage, family);
     const bool trueType = format == "TrueType" || format == "CFF";
     if (!trueType && full != "Symbol") return nullptr;
     const std::string& file = face.file;
@@ -410,14 +446,14 @@ std::shared_ptr<FontRecord> FontEnum_StyleProc(const Varn::DAL::Helpers::ListedF
     r->format = format;
     r->file = Bast::U8SysToU16(file);
     if (family.empty()) {
-        // No ASCII family: the file's own name stands for it.
+        // No family name at all: the file's own name stands for it.
         const std::size_t slash = file.find_last_of('/');
         family = file.substr(slash == std::string::npos ? 0 : slash + 1);
         family = family.substr(0, family.find('.'));
     }
     if (full.empty()) {
         full = family;
-        const std::string style = EnglishName(face.styleNames);
+        const std::string style = NameInAnyScript(face.styleNames);
         if (!style.empty() && style != "Regular") full += " " + style;
     }
     r->fullName = Bast::U8SysToU16(full);
@@ -425,6 +461,8 @@ std::shared_ptr<FontRecord> FontEnum_StyleProc(const Varn::DAL::Helpers::ListedF
     r->SplitWords();
     return r;
 }
+
+namespace {
 
 // Metric-compatible families of the standard slots (first found wins).
 struct SlotAlias {

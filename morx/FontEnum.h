@@ -25,6 +25,10 @@
 #include <string>
 #include <vector>
 
+namespace Corvane::Varn::DAL::Helpers {
+struct ListedFace;
+}
+
 namespace Corvane::Morx {
 
 struct FontRecord {
@@ -122,6 +126,10 @@ bool FontEnum_HasUnicodeFont();
 bool FontEnum_MatchByName(const std::wstring& pdfName, std::wstring& fullName, std::wstring& faceName);
 // wrongParam without a font.
 void FontEnum_GetBestMatch(const FontTraits* font, bool preferUnicode, std::wstring& fullName, std::wstring& faceName);
+// The record of one face of the installed-font list (null for a face the
+// catalogue leaves out): English names where the font has them, else its
+// names in their own script.
+std::shared_ptr<FontRecord> FontEnum_StyleProc(const Varn::DAL::Helpers::ListedFace& face);
 // The process-wide catalogue (null before the first FontEnum_Init; the
 // load's errors when it failed); its records must be read under
 // FontEnum_Lock.

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -45,11 +47,38 @@ int CreateBeside(const char* function, const std::wstring& path, std::string& te
     CORVANE_THROW(notEnoughResources, function, path);
 }
 
+// The permissions a file the program creates gets from the process's
+// umask, read without changing it (umask(2) would, for every thread).
+mode_t NewFileMode()
+{
+    mode_t mask = 022;
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status))
+            if (std::strncmp(line, "Umask:", 6) == 0) {
+                mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8)) & 0777;
+                break;
+            }
+        std::fclose(status);
+    }
+    return 0666 & ~mask;
+}
+
 // Moves the finished temporary file to the target: over it with replace,
-// else only when nothing is there (a hard link cannot replace a name).
+// else only when nothing is there (a hard link cannot replace a name). The
+// private temporary file takes the permissions the output would have got
+// had it been created where it stands (a file it replaces keeps its own).
 void MoveIntoPlace(const char* function, const std::string& tempPath, const std::wstring& path, bool replace)
 {
     const std::string target = Bast::U16ToU8(path);
+    struct stat old {};
+    const mode_t mode = replace && ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? old.st_mode & 07777
+                                                                                             : NewFileMode();
+    if (::chmod(tempPath.c_str(), mode) != 0) {
+        const int err = errno;
+        ::unlink(tempPath.c_str());
+        CORVANE_THROW(Bast::ErrorInfo::FromErrno(err), function, path);
+    }
     if (replace) {
         if (::rename(tempPath.c_str(), target.c_str()) == 0) return;
     } else if (::link(tempPath.c_str(), target.c_str()) == 0) {

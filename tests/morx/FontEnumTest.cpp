@@ -82,6 +82,62 @@ TEST(MorxFontCatalogue, SymbolFontsLeaveTheList)
     EXPECT_EQ(SlotName(cat, 17), L"Symbol");
 }
 
+
+// The names a face of the installed list gives its record: the English ones
+// where the font has them (the full name in the family's words), else its
+// own names in their script, never the file's name while the font has a
+// name.
+TEST(MorxFontCatalogue, RecordNamesInEveryScript)
+{
+    using Names = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        Names families, fulls, styles;
+        const wchar_t* full;
+        const wchar_t* face;
+    };
+    const Case cases[] = {
+        // English beside another script.
+        {{{"NanumGothic", "en"}, {"\xEB\x82\x98\xEB\x88\x94\xEA\xB3\xA0\xEB\x94\x95", "ko"}},
+         {{"NanumGothicBold", "en"}},
+         {},
+         L"NanumGothicBold",
+         L"NanumGothic"},
+        // Only Chinese names: kept whole, the style in its own script too.
+        {{{"\xE6\x96\xB9\xE6\xAD\xA3\xE4\xB9\xA6\xE5\xAE\x8B", "zh-cn"}},
+         {},
+         {{"\xE5\x8A\xA0\xE7\xB2\x97", "zh-cn"}},
+         L"\u65B9\u6B63\u4E66\u5B8B \u52A0\u7C97",
+         L"\u65B9\u6B63\u4E66\u5B8B"},
+        // Only a Cyrillic full name and family.
+        {{{"\xD0\x9F\xD0\xA2 \xD0\xA1\xD0\xB0\xD0\xBD\xD1\x81", "ru"}},
+         {{"\xD0\x9F\xD0\xA2 \xD0\xA1\xD0\xB0\xD0\xBD\xD1\x81 \xD0\x96\xD0\xB8\xD1\x80\xD0\xBD\xD1\x8B\xD0\xB9", "ru"}},
+         {},
+         L"\u041F\u0422 \u0421\u0430\u043D\u0441 \u0416\u0438\u0440\u043D\u044B\u0439",
+         L"\u041F\u0422 \u0421\u0430\u043D\u0441"},
+        // Of two English full names, the one in the family's words.
+        {{{"Nimbus Sans Narrow", "en"}},
+         {{"NimbusSansNarrow-Bold", "en"}, {"Nimbus Sans Narrow Bold", "en"}},
+         {},
+         L"Nimbus Sans Narrow Bold",
+         L"Nimbus Sans Narrow"},
+        // No name at all: the file's stands for it.
+        {{}, {}, {}, L"nameless", L"nameless"},
+    };
+    for (const Case& c : cases) {
+        Varn::DAL::Helpers::ListedFace face;
+        face.format = "TrueType";
+        face.file = "/fonts/nameless.ttf";
+        face.familyNames = c.families;
+        face.family = c.families.empty() ? std::string() : c.families.front().first;
+        face.fullNamesByLanguage = c.fulls;
+        face.styleNames = c.styles;
+        const auto r = Morx::FontEnum_StyleProc(face);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->fullName, c.full);
+        EXPECT_EQ(r->faceName, c.face);
+        EXPECT_FALSE(r->words.empty());
+    }
+}
 TEST(MorxFontCatalogue, CommonFontFallbacks)
 {
     FontCatalogue cat(Recs({L"Arial", L"Courier New Bold"}));

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <sstream>
 
@@ -74,6 +76,38 @@ TEST(MorxOutputFile, TextModeStoresCarriageReturnLineFeed)
         f.Close();
         EXPECT_EQ(ReadFile(dir / name), binary ? "a\nb\n\nc" : "a\r\nb\r\n\r\nc");
     }
+}
+
+// A finished output gets the permissions a file created at its name would
+// get (the umask's), not those of the private file it was written in; a
+// file it replaces keeps its own.
+TEST(MorxOutputFile, FinishedOutputsHaveTheUsualPermissions)
+{
+    TempDir dir("morx-files");
+    ASSERT_TRUE(WriteFile(dir / "kept.rtf", "old"));
+    fs::permissions(dir / "kept.rtf", fs::perms(0604));
+    const mode_t saved = ::umask(027);
+    {
+        Morx::File f(dir.WPath("new.rtf"), false, true);
+        f.Write("x", 1);
+        f.Close();
+        Morx::File g(dir.WPath("kept.rtf"), false, true, true);
+        g.Write("y", 1);
+        g.Close();
+        Morx::ArchiveZip zip;
+        zip.Open(dir.WPath("new.docx"));
+        zip.OpenFile("a.xml");
+        zip.WriteToFile(std::string("<a/>"));
+        zip.CloseFile();
+        zip.Close();
+    }
+    ::umask(saved);
+    const struct {
+        const char* name;
+        unsigned mode;
+    } cases[] = {{"new.rtf", 0640}, {"kept.rtf", 0604}, {"new.docx", 0640}};
+    for (const auto& c : cases)
+        EXPECT_EQ(unsigned(fs::status(dir / c.name).permissions()) & 0777u, c.mode) << c.name;
 }
 
 TEST(MorxOutputFile, AutoRemoveDeletesWhatItHolds)
