@@ -24,6 +24,7 @@
 #include "varn/dal/Page.h"
 #include "varn/dal/helpers/Resources.h"
 #include "varn/dal/render/ImageSampling.h"
+#include "varn/dal/render/RenderTestUtil.h"
 #include "varn/dal/render/Renderer.h"
 
 namespace {
@@ -178,6 +179,54 @@ TEST(ImageReduction, BadArgumentsRaise)
     EXPECT_THROW(DownSampling(ImagePixelFormat(data, 2, 2, 0, 8), out, 2, 2, false), Bast::Errors);
     EXPECT_THROW(DownSampling(ImagePixelFormat(data, 2, 2, 1, 3), out, 2, 2, false), Bast::Errors);
     EXPECT_THROW(DownSampling(ImagePixelFormat(data, 2, 2, 1, 8), out, 0, 2, false), Bast::Errors);
+}
+
+// A stencil paints the fill colour, each component as floor(v x 255 + 0.5),
+// in the target's own pixel layout (alpha 255 where it paints, the
+// background's 0 elsewhere). A stencil 9 pixels wide has rows of two bytes:
+// the ninth column is the first bit of the second byte.
+TEST(StencilDraw, FillColourInEveryPixelLayout)
+{
+    using Corvane::Varn::DAL::Rendering::MaskSource;
+    using Corvane::Varn::DAL::Rendering::Test::Target;
+    // Row 0 (top): columns 0-7 clear, column 8 paints; row 1: columns 0-7
+    // paint, column 8 clear (a 0 bit paints). The padding bits read as
+    // painting would show if a row were taken as one byte.
+    const std::string bits = Bytes({0xff, 0x00, 0x00, 0x80});
+    struct Case {
+        const char* what;
+        int model;
+        bool alpha;
+        std::vector<double> fill;
+        std::vector<int> painted, clear;
+    };
+    const Case cases[] = {
+        {"gray 1.0", 20, false, {1.0}, {255}, {0}},
+        {"gray with alpha", 20, true, {0.5}, {128, 255}, {0, 0}},
+        {"RGB 1, 0.5, 0", 30, false, {1, 0.5, 0}, {255, 128, 0}, {0, 0, 0}},
+        {"RGBA", 30, true, {0, 0.2, 1}, {0, 51, 255, 255}, {0, 0, 0, 0}},
+        {"CMYK 0, 0, 0, 1", 40, false, {0, 0, 0, 1}, {0, 0, 0, 255}, {255, 255, 255, 255}},
+        {"CMYK with alpha", 40, true, {0.25, 0, 0, 0}, {64, 0, 0, 0, 255}, {255, 255, 255, 255, 0}},
+    };
+    for (const Case& c : cases) {
+        // A black background for gray and RGB, full inks for CMYK, so that
+        // every painted byte differs from it.
+        const std::vector<double> background(c.model == 20 ? 1 : c.model == 30 ? 3 : 4, c.model == 40 ? 1.0 : 0.0);
+        Target t(18, 4, c.model, c.alpha, background);
+        t.State().ctm = agg::trans_affine(18, 0, 0, 4, 0, 0);
+        t.State().fillColor = c.fill;
+        const MaskSource stencil = MaskSource::Stencil(ImagePixelFormat(bits, 9, 2, 1, 1), false);
+        Corvane::Varn::DAL::Rendering::Renderer::RenderOptions options;
+        t.R().DrawImageMask(options, stencil);
+        std::vector<int> clear = c.clear;
+        if (c.alpha) clear.back() = 0;  // the background's alpha
+        // Device y grows upwards: the stencil's top row is y 2..3.
+        EXPECT_EQ(t.Pixel(1, 3), clear) << c.what;
+        EXPECT_EQ(t.Pixel(17, 3), c.painted) << c.what;
+        EXPECT_EQ(t.Pixel(1, 0), c.painted) << c.what;
+        EXPECT_EQ(t.Pixel(15, 0), c.painted) << c.what;
+        EXPECT_EQ(t.Pixel(17, 0), clear) << c.what;
+    }
 }
 
 class ImageBands : public DalFixture {};
