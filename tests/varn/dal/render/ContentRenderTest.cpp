@@ -735,6 +735,12 @@ TEST_F(ContentRender, TextShowsAndClipsPerString)
         {"BT /F1 100 Tf 7 Tr 10 20 Td (I) Tj 0 Tr ET 1 0 0 rg 0 0 100 100 re f", kRed, kWhite, 0},
         {"BT /F1 100 Tf 7 Tr ET 1 0 0 rg 0 0 100 100 re f", kRed, kRed, 0},
         {"BT /F1 100 Tf 10 20 Td (I) Tj 7 Tr ET 1 0 0 rg 0 0 100 100 re f", kRed, kRed, 0},
+        // An empty string shows no glyph and so adds no clip, as other
+        // readers take it; a space shows a glyph without an outline, and
+        // the clip it makes holds nothing.
+        {"BT /F1 100 Tf 7 Tr () Tj ET 1 0 0 rg 0 0 100 100 re f", kRed, kRed, 0},
+        {"BT /F1 100 Tf 7 Tr [() -500 ()] TJ ET 1 0 0 rg 0 0 100 100 re f", kRed, kRed, 0},
+        {"BT /F1 100 Tf 7 Tr ( ) Tj ET 1 0 0 rg 0 0 100 100 re f", kWhite, kWhite, 0},
         // Paths and clips inside a text object are drawn as anywhere (other
         // readers draw them); a clipping string still waits for ET.
         {"BT 1 0 0 rg 0 0 100 100 re f ET", kRed, kRed, 0},
