@@ -450,6 +450,27 @@ TEST_F(ContentRender, RotationTurnsThePageClockwise)
     }
 }
 
+// A quarter turn shows a 200 x 100 page on a 100 x 200 raster at one pixel
+// per unit both ways, as the upright page on a 200 x 100 raster: a thin line
+// gets the same minimum width (0.6 px at that scale: within the pixel its
+// centre lies in) whichever way it is turned.
+TEST_F(ContentRender, TurnedPagesKeepTheMinimumStrokeWidth)
+{
+    DAL::Document& doc = Open(OnePage("0.1 w 100.5 0 m 100.5 100 l S", "[0 0 200 100]"));
+    auto pixelsAcross = [](const Image& img, bool alongX, unsigned at) {
+        int touched = 0;
+        const unsigned n = alongX ? img.width : img.height;
+        for (unsigned i = 0; i < n; ++i) touched += (alongX ? img.At(i, at) : img.At(at, i)) != kWhite ? 1 : 0;
+        return touched;
+    };
+    EXPECT_EQ(pixelsAcross(Draw(doc, 200, 100), true, 50), 1);
+    for (const int rotation : {90, 180, 270}) {
+        const bool turned = rotation != 180;
+        const Image img = Draw(doc, turned ? 100 : 200, turned ? 200 : 100, rotation);
+        EXPECT_EQ(pixelsAcross(img, !turned, 50), 1) << rotation;
+    }
+}
+
 TEST_F(ContentRender, CurvesUnderAScalingMatrixStayRound)
 {
     // A circle of radius 0.4 drawn 100 times larger: the point at 45 degrees
