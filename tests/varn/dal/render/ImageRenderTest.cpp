@@ -229,6 +229,38 @@ TEST(StencilDraw, FillColourInEveryPixelLayout)
     }
 }
 
+// A stencil shrunk by more than 1.125 is averaged when the image-smoothing
+// option is set, giving grey edges; without the option, or shrunk by 1.125
+// exactly, each device pixel takes the one sample under its centre.
+TEST(StencilDraw, SmoothingOnlyWhereShrunkPastTheLimit)
+{
+    using Corvane::Varn::DAL::Rendering::MaskSource;
+    using Corvane::Varn::DAL::Rendering::Test::Target;
+    // 9 x 1 samples, two painting and two clear in turn (a 0 bit paints), over a
+    // target two rows high (one row high never draws).
+    const std::string bits = Bytes({0b00110011, 0b00000000});
+    struct Case {
+        double across;  // device pixels the 9 samples span
+        bool smooth, grey;
+    };
+    const Case cases[] = {{8, true, false}, {8, false, false}, {4, true, true}, {4, false, false}};
+    for (const Case& c : cases) {
+        Target t(8, 2, 20, false, {1.0});
+        t.State().ctm = agg::trans_affine(c.across, 0, 0, 2, 0, 0);
+        t.State().fillColor = {0};
+        Corvane::Varn::DAL::Rendering::Renderer::RenderOptions options;
+        options.smoothImages = c.smooth;
+        t.R().DrawImageMask(options, MaskSource::Stencil(ImagePixelFormat(bits, 9, 1, 1, 1), false));
+        bool grey = false, painted = false;
+        for (unsigned x = 0; x < unsigned(c.across); ++x) {
+            grey = grey || (t.At(x, 0) != 0 && t.At(x, 0) != 255);
+            painted = painted || t.At(x, 0) != 255;
+        }
+        EXPECT_TRUE(painted) << c.across;
+        EXPECT_EQ(grey, c.grey) << c.across << (c.smooth ? " smooth" : " nearest");
+    }
+}
+
 class ImageBands : public DalFixture {};
 
 TEST_F(ImageBands, BandsMoveEitherWayAndEndShort)
