@@ -809,7 +809,7 @@ struct ContentRunner {
             gs().fillAlpha = std::clamp(p.fillAlpha, 0.0, 1.0);
         });
         key("Font", [&] { SetFontOfState(d->Get("Font")); });
-        key("SMask", [&] { SetSoftMask(p.sMask.Get<ADP::Dictionary_SoftMask>()); });
+        key("SMask", [&] { LoadSoftMask(p.sMask.Get<ADP::Dictionary_SoftMask>()); });
     }
 
     // ---- paths
@@ -965,7 +965,10 @@ struct ContentRunner {
     ColorSpacePtr DefaultSpace(const ColorSpacePtr& space);
     void DoXObject(const std::string& name, bool paint);
     void InlineImage(const ADP::Content::Operator_BI_ID_EI& op, bool paint);
-    void DrawImageXObject(const SwapablePtr<ADP::Stream_XObject_Image>& image);
+    // An image XObject: its colour space settled, reduced where it is far
+    // larger than its footprint, with its SMask, Mask or colour key (or the
+    // graphics state's soft mask) as its mask.
+    void PrepareAndRenderImage(const SwapablePtr<ADP::Stream_XObject_Image>& image);
     void DrawFormXObject(const SwapablePtr<ADP::Stream_XObject_Form>& form, const std::string& name);
     // The form's content inside a state of its own, into the group's raster
     // when group is given (grouped tells whether it became the target).
@@ -985,7 +988,7 @@ struct ContentRunner {
 
     // Makes the graphics state's soft mask the one the dictionary draws
     // (empty: none) and the target's coverage mask with it.
-    void SetSoftMask(const SwapablePtr<ADP::Dictionary_SoftMask>& mask);
+    void LoadSoftMask(const SwapablePtr<ADP::Dictionary_SoftMask>& mask);
     // Writes the state's soft mask (or all 255) into the coverage mask.
     void ApplySoftMask();
     // Draws into a raster of its own over the device box (whole pixels)

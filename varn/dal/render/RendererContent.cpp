@@ -76,6 +76,13 @@ void Renderer::Render(const std::shared_ptr<Core>& core, std::array<double, 4> a
         break;
     default: CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(unsigned(rotation)));
     }
+    // The scales are device pixels per unit along the device's axes: a
+    // quarter turn lays the page's x extent along the raster's height, so
+    // that a page shown turned gets the minimum stroke width it gets upright.
+    if (rotation == 90 || rotation == 270) {
+        sx = W / (Y1 - Y0);
+        sy = H / (X1 - X0);
+    }
     double ax = area[0], ay = area[1], bx = area[2], by = area[3];
     gs.ctm.transform(&ax, &ay);
     gs.ctm.transform(&bx, &by);

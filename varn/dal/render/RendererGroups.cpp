@@ -718,7 +718,7 @@ void ContentRunner::ApplySoftMask()
     r.raster->maskKnown = true;
 }
 
-void ContentRunner::SetSoftMask(const SwapablePtr<ADP::Dictionary_SoftMask>& handle)
+void ContentRunner::LoadSoftMask(const SwapablePtr<ADP::Dictionary_SoftMask>& handle)
 {
     if (!handle || !r.raster) {
         c.x.softMask.reset();

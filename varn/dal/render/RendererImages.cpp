@@ -938,7 +938,7 @@ void ContentRunner::DoXObject(const std::string& name, bool paint)
     if (!map) CORVANE_THROW(ERR_PDF_SYNTAX, kDoFn, Bast::StrToWStr(name));
     // An XObject of hidden optional content draws nothing.
     if (const auto it = map->entries1.find(name); it != map->entries1.end() && it->second) {
-        if (c.options->drawImages && ObjectVisible(it->second)) DrawImageXObject(it->second);
+        if (c.options->drawImages && ObjectVisible(it->second)) PrepareAndRenderImage(it->second);
         return;
     }
     if (const auto it = map->entries2.find(name); it != map->entries2.end() && it->second) return;
@@ -1065,7 +1065,7 @@ bool IsRefusedReduction(const Bast::Errors& e)
 
 }  // namespace
 
-void ContentRunner::DrawImageXObject(const SwapablePtr<ADP::Stream_XObject_Image>& handle)
+void ContentRunner::PrepareAndRenderImage(const SwapablePtr<ADP::Stream_XObject_Image>& handle)
 {
     ADP::Memory::AutoLockPtr pin(handle);
     const ADP::Stream_XObject_Image& image = *handle;

@@ -145,7 +145,7 @@ public:
                 for (unsigned q = 0; q < n * n; ++q) {
                     double qu = x + i + (q % n + 0.5) / n, qv = y + (q / n + 0.5) / n, s = 0;
                     p.inverse.transform(&qu, &qv);
-                    if (!p.radial->calculate(qu, qv, s)) continue;
+                    if (!p.radial->Parameter(qu, qv, s)) continue;
                     const int at = GradientIndex(s, p.extend[0], p.extend[1]);
                     if (at < 0) continue;
                     ++reached;
@@ -154,7 +154,7 @@ public:
             };
             if (p.radialCovers) {
                 double s = 0;
-                const bool in = p.radial->calculate(u, v, s);
+                const bool in = p.radial->Parameter(u, v, s);
                 k = in ? GradientIndex(s, true, true) : -1;
                 span[i] = k < 0 ? none : Entry(k);
                 continue;
@@ -163,7 +163,7 @@ public:
             if (reached > 0 && reached < 4) sample(4);
             double s = 0;
             const unsigned all = samples * samples;
-            if (reached == all && p.radial->calculate(u, v, s))
+            if (reached == all && p.radial->Parameter(u, v, s))
                 k = std::max(0, GradientIndex(s, p.extend[0], p.extend[1]));
             span[i] = k < 0 ? none : Entry(k);
             if (reached < all) span[i].a = typename Color::value_type(span[i].a * reached / all);
@@ -932,7 +932,7 @@ RadialCircles::RadialCircles(double x0, double y0, double r0, double x1, double 
             r0 >= 0 && r1 >= 0 && (r0 > 0 || r1 > 0) && (dx != 0 || dy != 0 || dr != 0);
 }
 
-bool RadialCircles::calculate(double x, double y, double& s) const noexcept
+bool RadialCircles::Parameter(double x, double y, double& s) const noexcept
 {
     if (!valid) return false;
     // |p - c(s)| = r(s) gives a s^2 - 2 b s + c = 0.

@@ -371,7 +371,9 @@ void ContentRunner::ShowString(Helpers::BasicFont& font, const std::string& byte
         if (fill || stroke) PaintCurrentPath(fill && stroke ? Code::B : fill ? Code::f : Code::S);
         if (clip && c.options->applyClipping) r.AppendPathToTextClip();
     }
-    if (clip && paint) c.textClipUsed = true;
+    // A string that shows no glyph (an empty one) adds nothing to the clip,
+    // as other readers take it: the text object then does not clip at all.
+    if (clip && paint && !bytes.empty()) c.textClipUsed = true;
     r.path.remove_all();
 }
 

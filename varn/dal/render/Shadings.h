@@ -73,7 +73,7 @@ public:
     // is not finite): nothing is painted.
     bool Valid() const noexcept { return valid; }
     // The parameter of the circle painting (x, y); false when none does.
-    bool calculate(double x, double y, double& s) const noexcept;
+    bool Parameter(double x, double y, double& s) const noexcept;
 
 private:
     bool Accept(double s) const noexcept

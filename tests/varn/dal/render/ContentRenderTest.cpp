@@ -450,6 +450,27 @@ TEST_F(ContentRender, RotationTurnsThePageClockwise)
     }
 }
 
+// A quarter turn shows a 200 x 100 page on a 100 x 200 raster at one pixel
+// per unit both ways, as the upright page on a 200 x 100 raster: a thin line
+// gets the same minimum width (0.6 px at that scale: within the pixel its
+// centre lies in) whichever way it is turned.
+TEST_F(ContentRender, TurnedPagesKeepTheMinimumStrokeWidth)
+{
+    DAL::Document& doc = Open(OnePage("0.1 w 100.5 0 m 100.5 100 l S", "[0 0 200 100]"));
+    auto pixelsAcross = [](const Image& img, bool alongX, unsigned at) {
+        int touched = 0;
+        const unsigned n = alongX ? img.width : img.height;
+        for (unsigned i = 0; i < n; ++i) touched += (alongX ? img.At(i, at) : img.At(at, i)) != kWhite ? 1 : 0;
+        return touched;
+    };
+    EXPECT_EQ(pixelsAcross(Draw(doc, 200, 100), true, 50), 1);
+    for (const int rotation : {90, 180, 270}) {
+        const bool turned = rotation != 180;
+        const Image img = Draw(doc, turned ? 100 : 200, turned ? 200 : 100, rotation);
+        EXPECT_EQ(pixelsAcross(img, !turned, 50), 1) << rotation;
+    }
+}
+
 TEST_F(ContentRender, CurvesUnderAScalingMatrixStayRound)
 {
     // A circle of radius 0.4 drawn 100 times larger: the point at 45 degrees
@@ -735,6 +756,12 @@ TEST_F(ContentRender, TextShowsAndClipsPerString)
         {"BT /F1 100 Tf 7 Tr 10 20 Td (I) Tj 0 Tr ET 1 0 0 rg 0 0 100 100 re f", kRed, kWhite, 0},
         {"BT /F1 100 Tf 7 Tr ET 1 0 0 rg 0 0 100 100 re f", kRed, kRed, 0},
         {"BT /F1 100 Tf 10 20 Td (I) Tj 7 Tr ET 1 0 0 rg 0 0 100 100 re f", kRed, kRed, 0},
+        // An empty string shows no glyph and so adds no clip, as other
+        // readers take it; a space shows a glyph without an outline, and
+        // the clip it makes holds nothing.
+        {"BT /F1 100 Tf 7 Tr () Tj ET 1 0 0 rg 0 0 100 100 re f", kRed, kRed, 0},
+        {"BT /F1 100 Tf 7 Tr [() -500 ()] TJ ET 1 0 0 rg 0 0 100 100 re f", kRed, kRed, 0},
+        {"BT /F1 100 Tf 7 Tr ( ) Tj ET 1 0 0 rg 0 0 100 100 re f", kWhite, kWhite, 0},
         // Paths and clips inside a text object are drawn as anywhere (other
         // readers draw them); a clipping string still waits for ET.
         {"BT 1 0 0 rg 0 0 100 100 re f ET", kRed, kRed, 0},

@@ -24,6 +24,7 @@
 #include "varn/dal/Page.h"
 #include "varn/dal/helpers/Resources.h"
 #include "varn/dal/render/ImageSampling.h"
+#include "varn/dal/render/RenderTestUtil.h"
 #include "varn/dal/render/Renderer.h"
 
 namespace {
@@ -178,6 +179,86 @@ TEST(ImageReduction, BadArgumentsRaise)
     EXPECT_THROW(DownSampling(ImagePixelFormat(data, 2, 2, 0, 8), out, 2, 2, false), Bast::Errors);
     EXPECT_THROW(DownSampling(ImagePixelFormat(data, 2, 2, 1, 3), out, 2, 2, false), Bast::Errors);
     EXPECT_THROW(DownSampling(ImagePixelFormat(data, 2, 2, 1, 8), out, 0, 2, false), Bast::Errors);
+}
+
+// A stencil paints the fill colour, each component as floor(v x 255 + 0.5),
+// in the target's own pixel layout (alpha 255 where it paints, the
+// background's 0 elsewhere). A stencil 9 pixels wide has rows of two bytes:
+// the ninth column is the first bit of the second byte.
+TEST(StencilDraw, FillColourInEveryPixelLayout)
+{
+    using Corvane::Varn::DAL::Rendering::MaskSource;
+    using Corvane::Varn::DAL::Rendering::Test::Target;
+    // Row 0 (top): columns 0-7 clear, column 8 paints; row 1: columns 0-7
+    // paint, column 8 clear (a 0 bit paints). The padding bits read as
+    // painting would show if a row were taken as one byte.
+    const std::string bits = Bytes({0xff, 0x00, 0x00, 0x80});
+    struct Case {
+        const char* what;
+        int model;
+        bool alpha;
+        std::vector<double> fill;
+        std::vector<int> painted, clear;
+    };
+    const Case cases[] = {
+        {"gray 1.0", 20, false, {1.0}, {255}, {0}},
+        {"gray with alpha", 20, true, {0.5}, {128, 255}, {0, 0}},
+        {"RGB 1, 0.5, 0", 30, false, {1, 0.5, 0}, {255, 128, 0}, {0, 0, 0}},
+        {"RGBA", 30, true, {0, 0.2, 1}, {0, 51, 255, 255}, {0, 0, 0, 0}},
+        {"CMYK 0, 0, 0, 1", 40, false, {0, 0, 0, 1}, {0, 0, 0, 255}, {255, 255, 255, 255}},
+        {"CMYK with alpha", 40, true, {0.25, 0, 0, 0}, {64, 0, 0, 0, 255}, {255, 255, 255, 255, 0}},
+    };
+    for (const Case& c : cases) {
+        // A black background for gray and RGB, full inks for CMYK, so that
+        // every painted byte differs from it.
+        const std::vector<double> background(c.model == 20 ? 1 : c.model == 30 ? 3 : 4, c.model == 40 ? 1.0 : 0.0);
+        Target t(18, 4, c.model, c.alpha, background);
+        t.State().ctm = agg::trans_affine(18, 0, 0, 4, 0, 0);
+        t.State().fillColor = c.fill;
+        const MaskSource stencil = MaskSource::Stencil(ImagePixelFormat(bits, 9, 2, 1, 1), false);
+        Corvane::Varn::DAL::Rendering::Renderer::RenderOptions options;
+        t.R().DrawImageMask(options, stencil);
+        std::vector<int> clear = c.clear;
+        if (c.alpha) clear.back() = 0;  // the background's alpha
+        // Device y grows upwards: the stencil's top row is y 2..3.
+        EXPECT_EQ(t.Pixel(1, 3), clear) << c.what;
+        EXPECT_EQ(t.Pixel(17, 3), c.painted) << c.what;
+        EXPECT_EQ(t.Pixel(1, 0), c.painted) << c.what;
+        EXPECT_EQ(t.Pixel(15, 0), c.painted) << c.what;
+        EXPECT_EQ(t.Pixel(17, 0), clear) << c.what;
+    }
+}
+
+// A stencil shrunk by more than 1.125 is averaged when the image-smoothing
+// option is set, giving grey edges; without the option, or shrunk by 1.125
+// exactly, each device pixel takes the one sample under its centre.
+TEST(StencilDraw, SmoothingOnlyWhereShrunkPastTheLimit)
+{
+    using Corvane::Varn::DAL::Rendering::MaskSource;
+    using Corvane::Varn::DAL::Rendering::Test::Target;
+    // 9 x 1 samples, two painting and two clear in turn (a 0 bit paints), over a
+    // target two rows high (one row high never draws).
+    const std::string bits = Bytes({0b00110011, 0b00000000});
+    struct Case {
+        double across;  // device pixels the 9 samples span
+        bool smooth, grey;
+    };
+    const Case cases[] = {{8, true, false}, {8, false, false}, {4, true, true}, {4, false, false}};
+    for (const Case& c : cases) {
+        Target t(8, 2, 20, false, {1.0});
+        t.State().ctm = agg::trans_affine(c.across, 0, 0, 2, 0, 0);
+        t.State().fillColor = {0};
+        Corvane::Varn::DAL::Rendering::Renderer::RenderOptions options;
+        options.smoothImages = c.smooth;
+        t.R().DrawImageMask(options, MaskSource::Stencil(ImagePixelFormat(bits, 9, 1, 1, 1), false));
+        bool grey = false, painted = false;
+        for (unsigned x = 0; x < unsigned(c.across); ++x) {
+            grey = grey || (t.At(x, 0) != 0 && t.At(x, 0) != 255);
+            painted = painted || t.At(x, 0) != 255;
+        }
+        EXPECT_TRUE(painted) << c.across;
+        EXPECT_EQ(grey, c.grey) << c.across << (c.smooth ? " smooth" : " nearest");
+    }
 }
 
 class ImageBands : public DalFixture {};

@@ -167,4 +167,29 @@ TEST(RendererTarget, ConstructionChecksAndBackground)
     EXPECT_EQ(line.Pixel(4, 0), (std::vector<int>{0, 0, 255}));
 }
 
+// Rows lie a signed stride apart: with a positive stride the first row in
+// memory is device row 0 (the bottom), with a negative one the top row; the
+// padding after each row's pixels is the caller's and stays as it was.
+TEST(RendererTarget, StrideSignPlacesTheRows)
+{
+    const double area[4] = {0, 0, 10, 4};
+    for (const std::int32_t stride : {32, -32}) {
+        std::vector<unsigned char> buf(4 * 32, 7);
+        Rendering::Renderer r(buf.data(), 10, 4, 3, {}, false, stride, area);
+        EXPECT_EQ(r.Stride(), stride);
+        r.State().fillColor = {1, 0, 0};
+        agg::path_storage& p = r.CurrentPath();
+        p.move_to(0, 0), p.line_to(10, 0), p.line_to(10, 1), p.line_to(0, 1), p.close_polygon();
+        r.FillPath({}, true);
+        // Device row 0 is red, the others white; padding bytes keep their 7.
+        const std::size_t bottom = stride > 0 ? 0 : 3 * 32, top = stride > 0 ? 3 * 32 : 0;
+        EXPECT_EQ((std::vector<int>{buf[bottom], buf[bottom + 1], buf[bottom + 2]}), (std::vector<int>{255, 0, 0}))
+            << stride;
+        EXPECT_EQ((std::vector<int>{buf[top + 27], buf[top + 28], buf[top + 29]}), (std::vector<int>{255, 255, 255}))
+            << stride;
+        for (std::size_t row = 0; row < 4; ++row)
+            EXPECT_EQ((std::vector<int>{buf[row * 32 + 30], buf[row * 32 + 31]}), (std::vector<int>{7, 7})) << stride;
+    }
+}
+
 }  // namespace

@@ -86,7 +86,7 @@ TEST(ShadingGeometry, AxialAxisAndRadialCircles)
         circles.SetFlag(c.extendStart, c.extendEnd);
         ASSERT_TRUE(circles.Valid()) << c.what;
         double s = -7;
-        EXPECT_EQ(circles.calculate(c.x, c.y, s), c.painted) << c.what;
+        EXPECT_EQ(circles.Parameter(c.x, c.y, s), c.painted) << c.what;
         if (c.painted) {
             EXPECT_NEAR(s, c.s, 1e-9) << c.what;
         }
@@ -518,7 +518,7 @@ TEST(ShadingGeometry, LargerRootOnly)
         circles.SetFlag(c.extendStart, false);
         if (c.largerRoot) circles.SetLargerRoot();
         double s = -7;
-        EXPECT_EQ(circles.calculate(c.x, c.y, s), c.painted) << c.what;
+        EXPECT_EQ(circles.Parameter(c.x, c.y, s), c.painted) << c.what;
         if (c.painted) {
             EXPECT_NEAR(s, c.s, 1e-9) << c.what;
         }
