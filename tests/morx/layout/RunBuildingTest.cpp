@@ -153,7 +153,9 @@ TEST(RunBuilding, DashTailRuns)
         const int underlined = r.fonts->GetOrAddVariant(r.serif, Morx::FontTrackers::underline);
         const std::vector<int>& ids = word->GetFontIDs();
         EXPECT_EQ(int(std::count(ids.begin(), ids.end(), underlined)), c.underlined);
-        if (c.underlined < 4) EXPECT_EQ(ids.front(), r.serif);
+        if (c.underlined < 4) {
+            EXPECT_EQ(ids.front(), r.serif);
+        }
     }
 }
 
