@@ -224,7 +224,7 @@ void Tokenizer::OrderLineTokensByX()
     JoinAdjacentRuns(firstToken);
 }
 
-void Tokenizer::MarkSelectedTokens(const std::vector<ConversionArea>& areas)
+void Tokenizer::SelectTokensInAreas(const std::vector<ConversionArea>& areas)
 {
     std::vector<Bast::Rect<Space>> rects;
     rects.reserve(areas.size());

@@ -89,8 +89,10 @@ int ClassifyNumber(const std::wstring& text, bool allowTrailingSign, int start, 
               isCurrency))
             return 0;
         if (isMinus) {
+            // Each blank is read once, by the sign before its run of blanks:
+            // a text of many signs stays linear.
             trailingMinus = true;
-            for (int q = k + 1; q <= i; ++q)
+            for (int q = k + 1; q <= i && trailingMinus; ++q)
                 if (text[q] != L' ') trailingMinus = false;
         }
         if ((IsDigit(c) || c == L'(') && (close || percent)) return 0;
@@ -221,11 +223,12 @@ bool HasSingleDecimalSeparator(const std::wstring& text, bool allowSign, int sta
     int found = -1;
     for (int k = start; k < len; ++k) {
         const wchar_t c = text[k];
-        if (c == L'-' || IsSoftHyphen(c)) {
+        if (!allowSign && (c == L'-' || IsSoftHyphen(c))) {
+            if (k > start + 1) return false;
             bool restBlank = true;
-            for (int q = k + 1; q < len; ++q)
+            for (int q = k + 1; q < len && restBlank; ++q)
                 if (text[q] != L' ') restBlank = false;
-            if ((k > start + 1 || restBlank) && !allowSign) return false;
+            if (restBlank) return false;
         }
         if (c == sep) {
             if (found > start) return false;

@@ -123,7 +123,7 @@ public:
     // --- layout passes
     // Switches of the passes, from the options at construction.
     bool allRowsRunningText{false};
-    // The areas of the last MarkSelectedTokens in page space.
+    // The areas of the last SelectTokensInAreas in page space.
     std::vector<Bast::Rect<Space>> selectedAreas;
     bool freeAlignmentSorters{true};
 
@@ -133,10 +133,12 @@ public:
     // Selects (`use`) the tokens that are not excluded and overlap one of the
     // areas (unrotated page space); Bast inconsistency when the page's matrix
     // is not axis-aligned.
-    void MarkSelectedTokens(const std::vector<ConversionArea>& areas);
+    void SelectTokensInAreas(const std::vector<ConversionArea>& areas);
+    // The same, under the name the conversion core and the tools call.
+    void MarkSelectedTokens(const std::vector<ConversionArea>& areas) { SelectTokensInAreas(areas); }
     // The page's turned text: the text tokens that are not upright and that
     // the analysis set aside from the page's flow (`excluded` and
-    // `floating`), inside the areas of the last MarkSelectedTokens, put
+    // `floating`), inside the areas of the last SelectTokensInAreas, put
     // into lines of one direction each. A line's tokens run in its own
     // reading direction; the lines come by their top edge on the page, then
     // by their left edge. Repeats of a token drawn over itself count once.

@@ -152,6 +152,11 @@ void SanitizeGlyphText(std::wstring& text, const GlyphTextSettings& settings)
     }
 }
 
+void SanitizeGlyphText(std::wstring& text, const Options& options)
+{
+    SanitizeGlyphText(text, GlyphTextSettingsOf(options));
+}
+
 wchar_t SubstituteFontCharacter(wchar_t c, const std::wstring& fontName)
 {
     if ((c == 0x201C || c == 0x201D) && fontName == L"Arial Unicode MS") return L'"';

@@ -23,6 +23,8 @@ struct GlyphTextSettings {
 // The letters of a Latin ligature; false (out empty) for any other character.
 bool UnicodeSingleToMultiple(wchar_t c, std::wstring& out);
 void SanitizeGlyphText(std::wstring& text, const GlyphTextSettings& settings);
+// The same with the switches of the conversion options.
+void SanitizeGlyphText(std::wstring& text, const Options& options);
 // The cleaning switches the conversion options give.
 GlyphTextSettings GlyphTextSettingsOf(const Options& options) noexcept;
 wchar_t SubstituteFontCharacter(wchar_t c, const std::wstring& fontName);

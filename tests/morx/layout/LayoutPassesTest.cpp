@@ -486,7 +486,7 @@ TEST(LayoutPasses, SelectionByArea)
         Morx::TextToken* flat = f.Word(L"", 100, 100);
         Morx::TextToken* gone = f.Word(L"abcd", 100, 100);
         gone->excluded = true;
-        f.tokenizer->MarkSelectedTokens(c.areas);
+        f.tokenizer->SelectTokensInAreas(c.areas);
         EXPECT_EQ(w->use, c.selected);
         EXPECT_FALSE(flat->use);
         EXPECT_FALSE(gone->use);
@@ -1130,4 +1130,86 @@ TEST(LayoutPasses, CreepingLineDrawnBackwardsStaysWithinBudget)
         if (misplaced < 0 && u->x1 != 10.0f * float(count)) misplaced = count;
     EXPECT_EQ(misplaced, -1) << "the first word out of order";
     EXPECT_EQ(count, words);
+}
+
+// Column widths in characters for plain-text padding: the longest selected
+// text of each column of the ordered chain; tokens not selected and tokens
+// of other kinds leave them, and entries only grow.
+TEST(LayoutPasses, ColumnTextWidthsTakeSelectedTextOnly)
+{
+    PassesFixture f;
+    Morx::Tokenizer& t = *f.tokenizer;
+    Morx::Token* tail = nullptr;
+    auto append = [&](Morx::Token* token, int column, bool use) {
+        token->column = column;
+        token->use = use;
+        token->previous = tail;
+        if (tail) tail->next = token;
+        else t.firstOrderedToken = token;
+        tail = token;
+        return token;
+    };
+    auto text = [](const std::wstring& s) {
+        auto* token = new Morx::TextToken(0, 5.0f * float(s.size()), 10, 0, false);
+        for (std::size_t k = 0; k < s.size(); ++k) token->AddCharBack(s[k], 2, 5.0f * float(k), {}, false);
+        token->excluded = false;
+        return token;
+    };
+    Morx::TextToken* three = static_cast<Morx::TextToken*>(append(text(L"abc"), 1, true));
+    append(text(L"abcdefgh"), 1, false);
+    append(text(L"\u0436\u0443\u043A"), 2, true);  // three letters, each one character
+    Morx::Token* picture = append(new Morx::BitmapToken(Morx::TokenBox(0, 0, 50, 50), 0, nullptr, 0, 0, nullptr, 0,
+                                                        0, nullptr),
+                                  3, true);
+    t.MeasureColumnTextWidths();
+    ASSERT_GE(t.columnTextWidths.size(), 4u);
+    EXPECT_EQ(t.columnTextWidths[1], 3u);
+    EXPECT_EQ(t.columnTextWidths[2], 3u);
+    EXPECT_EQ(t.columnTextWidths[3], 0u);
+    three->RemoveCharBack();
+    t.MeasureColumnTextWidths();
+    EXPECT_EQ(t.columnTextWidths[1], 3u) << "entries only grow";
+
+    EXPECT_EQ(Morx::GetTokenTextSize(three), 2u);
+    EXPECT_EQ(Morx::GetTokenTextSize(picture), 0u);
+    const Corvane::Bast::Errors e = Tavro::Test::Catch([] { Morx::GetTokenTextSize(nullptr); });
+    ASSERT_FALSE(e.empty());
+    EXPECT_EQ(e.LastCode(), "Morx::wrongParam");
+    EXPECT_STREQ(e.back().function, "Corvane::Morx::GetTokenTextSize");
+}
+
+// Only the table's own selected tokens outside running text can put two
+// tokens of one row into one column.
+TEST(LayoutPasses, ColumnConflictsCountTheTablesSelectedTokensOnly)
+{
+    struct Case {
+        const char* name;
+        bool use;
+        bool paragraph;
+        int tableIndex;
+        bool conflict;
+    };
+    const Case cases[] = {
+        {"both in the table", true, false, 0, true},
+        {"the second not selected", false, false, 0, false},
+        {"the second on a running-text line", true, true, 0, false},
+        {"the second in another table", true, false, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PassesFixture f;
+        Morx::Tokenizer& t = *f.tokenizer;
+        t.rowSorter = std::make_unique<Morx::LineSorter>(false);
+        t.rowSorter->Add(100, 1, 10, 0, 10, false, 2, 10);
+        Morx::LineSorter columns(false);
+        columns.Add(110, 1, 10, 0, 10, false, 2, 10);
+        Morx::TextToken* first = f.Word(L"ab", 100, 100);
+        Morx::TextToken* second = f.Word(L"cd", 110, 100);
+        first->use = true;
+        first->tableIndex = 0;
+        second->use = c.use;
+        second->paragraph = c.paragraph;
+        second->tableIndex = c.tableIndex;
+        EXPECT_EQ(t.HasColumnConflict(&columns, 0), c.conflict);
+    }
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,73 @@ TEST(RunBuilding, UnderlineRuns)
         EXPECT_FALSE(r.tokenizer.ApplyPairedRun(word));
         EXPECT_FALSE(r.tokenizer.ApplyUnderlineRun(word, nullptr));
     }
+}
+
+// A run ending in dashes drawn half a font size below a word's baseline
+// underlines the characters it reaches. The run goes when its dashes all
+// lie over the word; when it starts further left it keeps what lies left
+// of the word and stays in the chain.
+TEST(RunBuilding, DashTailRuns)
+{
+    struct Case {
+        const char* name;
+        std::wstring run;
+        float x;
+        float y;
+        bool consumed;
+        std::vector<std::wstring> texts;
+        int underlined;
+    };
+    const Case cases[] = {
+        {"dashes under the word", L"---", 0, 25, true, {L"word"}, 4},
+        {"dashes from the left", L"xx---", -20, 25, false, {L"word", L"x"}, 4},
+        {"dashes under its right part", L"--", 20, 25, true, {L"word"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Runs r;
+        Morx::TextToken* word = r.Place(L"word", 0, 20, 10);
+        Morx::TextToken* run = r.Place(c.run, c.x, c.y, 10);
+        run->hasOverlap = true;
+        run->overlapToken = word;
+        EXPECT_EQ(r.tokenizer.ApplyPairedRun(run), c.consumed);
+        EXPECT_EQ(r.Texts(), c.texts);
+        const int underlined = r.fonts->GetOrAddVariant(r.serif, Morx::FontTrackers::underline);
+        const std::vector<int>& ids = word->GetFontIDs();
+        EXPECT_EQ(int(std::count(ids.begin(), ids.end(), underlined)), c.underlined);
+        if (c.underlined < 4) {
+            EXPECT_EQ(ids.front(), r.serif);
+        }
+    }
+}
+
+// The small tests of the builder: a run that goes on past the last token's
+// finished right edge, a token ending where the last one starts, and a
+// value above its bound inside a range (or anywhere, with the flag).
+TEST(RunBuilding, NeighbourTests)
+{
+    Runs r;
+    Morx::Tokenizer& t = r.tokenizer;
+    Morx::TextToken* empty = r.Place(L"", 50, 20, 5);
+    empty->rightEdge = 50;
+    empty->finalRightEdge = 52;
+    // 0.1 * c + 52 > x, e < x, b < f, a < b and 0.3 * c > 52 - 50.
+    EXPECT_TRUE(t.ContinuesTrailingRun(1, 2, 10, 52.5, 40, 3));
+    EXPECT_FALSE(t.ContinuesTrailingRun(1, 2, 10, 53.5, 40, 3));  // past the reach
+    EXPECT_FALSE(t.ContinuesTrailingRun(2, 2, 10, 52.5, 40, 3));  // a not below b
+    EXPECT_FALSE(t.ContinuesTrailingRun(1, 2, 5, 52.4, 40, 3));   // the gap is not below 0.3 * c
+    Morx::TextToken* word = r.Place(L"ab", 60, 20, 5);
+    EXPECT_FALSE(t.ContinuesTrailingRun(1, 2, 10, 52.5, 40, 3)) << "the last token has text";
+    Morx::TextToken* before = r.Place(L"cd", 40, 20, 5);
+    t.lastToken = word;
+    before->rightEdge = 59.5f;
+    EXPECT_TRUE(t.IsNearPrevious(10, before));
+    before->rightEdge = 58.5f;
+    EXPECT_FALSE(t.IsNearPrevious(10, before));
+    EXPECT_TRUE(Morx::InRangeAbove(5, false, 2, 1, 10, 0));
+    EXPECT_FALSE(Morx::InRangeAbove(15, false, 2, 1, 10, 0));
+    EXPECT_TRUE(Morx::InRangeAbove(15, true, 2, 1, 10, 0));
+    EXPECT_FALSE(Morx::InRangeAbove(5, true, 1, 1, 10, 0));
 }
 
 }  // namespace

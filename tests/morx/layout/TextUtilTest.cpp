@@ -1,6 +1,7 @@
 #include "morx/layout/TextUtil.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <climits>
 #include <cstdint>
@@ -325,6 +326,33 @@ TEST(TextUtil, Geometry)
         EXPECT_STREQ(e.back().function, "Corvane::Morx::GetNumOfColorComponents");
         EXPECT_EQ(e.back().Data1, L"7");
     }
+}
+
+// A long run of signs, as a typed rule of dashes shown in one piece, is
+// read in time linear in its length: each blank after a sign is looked at
+// once, not once for every sign before it.
+TEST(TextUtil, LongSignRunsStayWithinBudget)
+{
+    const std::wstring dashes(200000, L'-');
+    std::wstring spaced;
+    for (int k = 0; k < 100000; ++k) spaced += L"- ";
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    EXPECT_EQ(Morx::ClassifyNumber(dashes, true), 0);
+    EXPECT_EQ(Morx::ClassifyNumber(spaced), 0);
+    EXPECT_FALSE(Morx::HasSingleDecimalSeparator(dashes, true, 0, false));
+    EXPECT_TRUE(Morx::HasSingleDecimalSeparator(dashes + L"1.5", true, 0, false));
+    EXPECT_FALSE(Morx::HasSingleDecimalSeparator(L"-  " + dashes, false, 0, false));
+    getrusage(RUSAGE_SELF, &after);
+    const double used = double(after.ru_utime.tv_sec - before.ru_utime.tv_sec) +
+                        double(after.ru_utime.tv_usec - before.ru_utime.tv_usec) / 1e6;
+    EXPECT_LT(used, 5.0) << "seconds of processor time";
+    // The sign rules themselves are those of short texts.
+    EXPECT_EQ(Morx::ClassifyNumber(L"5-  ", true), 1);
+    EXPECT_EQ(Morx::ClassifyNumber(L"5- 1", true), 0);
+    EXPECT_TRUE(Morx::HasSingleDecimalSeparator(L"-1.5", false, 0, false));
+    EXPECT_FALSE(Morx::HasSingleDecimalSeparator(L"1.5 -  ", false, 0, false));
+    EXPECT_FALSE(Morx::HasSingleDecimalSeparator(L"-", false, 0, false));
 }
 
 }  // namespace

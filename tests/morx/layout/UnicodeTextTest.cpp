@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bast/Error.h"
+#include "morx/Options.h"
 
 namespace Morx = Corvane::Morx;
 
@@ -38,15 +39,29 @@ TEST(UnicodeText, SanitizeGlyphText)
         Morx::SanitizeGlyphText(t, {c.mark, c.ligatures});
         EXPECT_EQ(t, c.out) << c.in.size() << " " << c.mark;
     }
+    // The switches as the conversion options give them.
+    Morx::Options options;
+    std::wstring text = L"A\tB\uFB01";
+    Morx::SanitizeGlyphText(text, options);
+    EXPECT_EQ(text, L"");
+    options.MarkUnprintableCharacters = true;
+    options.ExpandLigatures = false;
+    text = L"A\tB\uFB01";
+    Morx::SanitizeGlyphText(text, options);
+    EXPECT_EQ(text, L"A\u00A4B\uFB01");
     std::wstring out = L"x";
     EXPECT_FALSE(Morx::UnicodeSingleToMultiple(L'a', out));
     EXPECT_TRUE(out.empty());
+    out = L"kept";
     try {
         Morx::UnicodeSingleToMultiple(0, out);
         FAIL() << "no error";
     } catch (const Corvane::Bast::Errors& e) {
         EXPECT_EQ(e.LastCode(), "Morx::wrongParam");
+        EXPECT_STREQ(e.back().function, "Corvane::Morx::UnicodeSingleToMultiple");
+        EXPECT_EQ(e.back().Data1, L"");
     }
+    EXPECT_EQ(out, L"kept");
 }
 
 TEST(UnicodeText, ComposeAndScripts)
