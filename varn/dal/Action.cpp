@@ -550,6 +550,8 @@ OtherAction::OtherAction(const Handle& action, const std::shared_ptr<Core>& c) :
     case ActionDict::Rendition: CORVANE_THROW(ERR_INCONSISTENCY, fn, Bast::ToWStr(type));
     default: break;
     }
+    // Only the kinds the typed dictionary knows.
+    if (type < 0 || type > ActionDict::GoTo3DView) CORVANE_THROW(ERR_INCONSISTENCY, fn, Bast::ToWStr(type));
 }
 
 OtherAction::~OtherAction() = default;

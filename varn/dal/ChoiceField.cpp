@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
 #include "bast/Strings.h"
@@ -488,15 +489,16 @@ ListBox::Selection ListBox::Resolve(bool dv, const char* fn) const
     const std::vector<std::int32_t> iStored = field->selected;
     if (!dv && !iStored.empty() && iStored.size() == values.size()) {
         // I holds positions in Opt as stored.
+        std::map<std::uint32_t, std::size_t> indexOf;
+        for (std::size_t i = 0; i < stored.size(); ++i) indexOf.emplace(stored[i], i);
         usedI = true;
         for (std::size_t k = 0; k < iStored.size() && usedI; ++k) {
-            const auto pos = static_cast<std::uint32_t>(iStored[k]);
-            const auto it = std::find(stored.begin(), stored.end(), pos);
-            if (it == stored.end()) {
+            const auto it = indexOf.find(static_cast<std::uint32_t>(iStored[k]));
+            if (it == indexOf.end()) {
                 usedI = false;
                 break;
             }
-            const std::size_t index = static_cast<std::size_t>(it - stored.begin());
+            const std::size_t index = it->second;
             if (Bast::WStrToUtf16(options[index].exportValue) != Bast::WStrToUtf16(values[k])) usedI = false;
             else out.push_back(static_cast<std::uint32_t>(index));
         }
@@ -504,15 +506,18 @@ ListBox::Selection ListBox::Resolve(bool dv, const char* fn) const
     }
     if (!usedI) {
         if (values.size() > options.size()) return {};
+        // The options of each export value, ascending, looked up once per value.
+        std::map<std::u16string, std::vector<std::uint32_t>> byValue;
+        for (std::size_t i = 0; i < options.size(); ++i)
+            byValue[Bast::WStrToUtf16(options[i].exportValue)].push_back(static_cast<std::uint32_t>(i));
         for (const std::wstring& v : values) {
-            const std::u16string want = Bast::WStrToUtf16(v);
-            bool any = false;
-            for (std::size_t i = 0; i < options.size(); ++i)
-                if (Bast::WStrToUtf16(options[i].exportValue) == want) {
-                    out.push_back(static_cast<std::uint32_t>(i));
-                    any = true;
-                }
-            if (!any) return {};
+            const auto it = byValue.find(Bast::WStrToUtf16(v));
+            if (it == byValue.end()) return {};
+            // Values repeated over options that share them could name far more
+            // options than the list holds: like more values than options,
+            // that is no selection.
+            if (it->second.size() > options.size() - out.size()) return {};
+            out.insert(out.end(), it->second.begin(), it->second.end());
         }
     }
     std::sort(out.begin(), out.end());
@@ -542,16 +547,25 @@ ListBox::Selection ListBox::GetDefaultSelection() const
 void ListBox::CheckSelection(Selection& selection, const char* fn) const
 {
     const std::size_t count = GetOptions().size();
+    // Where each position's index comes again next (none: the size).
+    std::vector<std::size_t> later(selection.size(), selection.size());
+    std::map<std::uint32_t, std::size_t> seen;
+    for (std::size_t p = selection.size(); p-- > 0;) {
+        const auto [it, fresh] = seen.try_emplace(selection[p], p);
+        if (!fresh) {
+            later[p] = it->second;
+            it->second = p;
+        }
+    }
     for (std::size_t p = 0; p < selection.size(); ++p) {
         if (selection[p] >= count)
             CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(static_cast<unsigned long>(p)),
                           Bast::ToWStr(static_cast<unsigned long>(selection[p])),
                           Bast::ToWStr(static_cast<unsigned long>(count)));
-        for (std::size_t q = p + 1; q < selection.size(); ++q)
-            if (selection[q] == selection[p])
-                CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(static_cast<unsigned long>(p)),
-                              Bast::ToWStr(static_cast<unsigned long>(q)),
-                              Bast::ToWStr(static_cast<unsigned long>(selection[p])));
+        if (later[p] < selection.size())
+            CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(static_cast<unsigned long>(p)),
+                          Bast::ToWStr(static_cast<unsigned long>(later[p])),
+                          Bast::ToWStr(static_cast<unsigned long>(selection[p])));
     }
     std::sort(selection.begin(), selection.end());
 }

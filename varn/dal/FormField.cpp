@@ -633,6 +633,7 @@ ADP::Dictionary_BorderStyle& FormField::OwnBorderStyle()
 bool FormField::SetBorderStyle(std::int32_t style)
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::FormField::SetBorderStyle";
+    Validate();
     if (style < 0 || style > 4) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(style));
     if (GetBorderStyle() == style) return false;
     OwnBorderStyle().style = static_cast<ADP::Dictionary_BorderStyle::Style>(style);
@@ -642,6 +643,7 @@ bool FormField::SetBorderStyle(std::int32_t style)
 bool FormField::SetBorderWidth(double width)
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::FormField::SetBorderWidth";
+    Validate();
     if (!std::isfinite(width)) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(width));
     if (GetBorderWidth() == width) return false;
     OwnBorderStyle().width = width;

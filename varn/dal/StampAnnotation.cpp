@@ -225,6 +225,10 @@ void Stamp::SetRotation(const RotationAngle& n)
     if (n == o) return;
     const AnnotRect r = GetRect();
     AnnotMatrix F = kIdentity, S = kIdentity, A = kIdentity;
+    // The scale Rect gives the drawing when it has other proportions than
+    // the drawing: it goes into the forms' matrices ahead of the turn, so
+    // that the drawing turns as it is shown instead of being sheared.
+    AnnotMatrix shown = kIdentity;
     AnnotRect b(0, 0, 1, 1);
     const FormHandle lead = LeadingForm();
     const AnnotRect leadBox = lead ? StampBoxOf(lead) : AnnotRect(0, 0, 0, 0);
@@ -236,6 +240,12 @@ void Stamp::SetRotation(const RotationAngle& n)
         const AnnotRect q = AnnotTransformRect(b, F);
         if (!StampFinite(F) || !StampHasArea(q)) return;  // a drawing of no area is not turned
         A = AnnotMapRect(q, r);
+        const double ax = A[0], ay = A[3];
+        if (ax > 0 && ay > 0 && std::fabs(ax - ay) > 1e-9 * std::max(ax, ay)) {
+            shown = {ax, 0, 0, ay, 0, 0};
+            F = AnnotMultiply(F, shown);
+            A = {1, 0, 0, 1, A[4], A[5]};
+        }
     } else {
         try {
             C::Operators ops;
@@ -278,11 +288,23 @@ void Stamp::SetRotation(const RotationAngle& n)
     }
     const auto ap = annot->appearance;
     using States = ADP::Dictionary_Appearance::StateForms;
+    const bool reshape = shown != kIdentity;
+    const auto turn = [&](FormHandle& f) {
+        if (reshape && f) {
+            ADP::Memory::AutoLockPtr pin(f);
+            const AnnotMatrix m = AnnotMultiply(StampMatrixOf(f), shown);
+            if (StampFinite(m)) {
+                f.SetModified();
+                f->matrix.assign(m.begin(), m.end());
+            }
+        }
+        UpdateAppStm(f, delta);
+    };
     // The new form is turned already; the others turn through the common
     // walk, which copies a form another annotation draws too.
     const auto turnOthers = [&](const FormHandle& made) {
         AnnotDraw::WalkAppearances(*this, [&](FormHandle& f) {
-            if (!(f == made)) UpdateAppStm(f, delta);
+            if (!(f == made)) turn(f);
         });
     };
     if (const auto states = ap->normal.Get<States>()) {
@@ -301,7 +323,7 @@ void Stamp::SetRotation(const RotationAngle& n)
         turnOthers(made);
         return;
     }
-    AnnotDraw::WalkAppearances(*this, [&](FormHandle& f) { UpdateAppStm(f, delta); });
+    AnnotDraw::WalkAppearances(*this, turn);
 }
 
 void Stamp::SetOpacity(double opacity)

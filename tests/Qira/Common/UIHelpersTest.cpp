@@ -136,6 +136,31 @@ TEST_F(UIHelpersTest, IconOfTheBundleHasEverySize)
     EXPECT_EQ(none->toImage().pixel(1, 1), 0u);
 }
 
+// Unscaled screens take the PNG pictures, scaled ones (by the UI scale or
+// the pixel ratio) the SVG ones; an SVG pixmap is rendered at the device
+// size, each side truncated, a PNG one keeps its own size.
+TEST_F(UIHelpersTest, PicturesFollowTheScaleAndThePixelRatio)
+{
+    App();
+    const struct {
+        double uiScale, ratio;
+        const char* suffix;
+        QSize svg;
+    } cases[] = {{1, 1, "png", QSize(15, 15)}, {1, 1.5, "svg", QSize(22, 22)}, {2, 1, "svg", QSize(15, 15)},
+                 {1, 1.3, "svg", QSize(19, 19)}};
+    for (const auto& c : cases) {
+        SetUIScaleFactor(c.uiScale);
+        InitScreenMetrics(ScreenValues{true, 96, c.ratio, QSize(1920, 1080)});
+        EXPECT_EQ(GetUIImageSuffix(), QLatin1String(c.suffix)) << c.uiScale << " " << c.ratio;
+        EXPECT_EQ(MakePixmap(QStringLiteral(":/Icons/QiraP.svg"), 15, 15)->size(), c.svg) << c.ratio;
+        const QSize own = QPixmap(QStringLiteral(":/Icons/QiraP.png")).size();
+        ASSERT_FALSE(own.isEmpty());
+        EXPECT_EQ(MakePixmap(QStringLiteral(":/Icons/QiraP.png"), 15, 15)->size(), own) << c.ratio;
+    }
+    SetUIScaleFactor(1);
+    InitScreenMetrics(ScreenValues{true, 96, 1, QSize(1920, 1080)});
+}
+
 // The maker's pages go to the browser only as https addresses with a host;
 // the built-in product page is not set, so its action opens nothing.
 TEST_F(UIHelpersTest, MakerPagesOpenOnlyHttpsAddresses)

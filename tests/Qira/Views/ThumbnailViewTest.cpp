@@ -80,6 +80,33 @@ TEST_F(ThumbnailViewTest, AnA4CellAtScaleOneAndZoomOne)
     EXPECT_EQ(view->GetZoomSteps().back(), 3.0);
 }
 
+// At the largest zoom a cell is three times as large on screen; the gaps
+// around the picture and the page number keep their pixel sizes, so the
+// picture box is 150 - 9 item units.
+TEST_F(ThumbnailViewTest, AtZoomThreeTheCellGrowsAndItsNumberKeepsItsSize)
+{
+    std::unique_ptr<MainDocView> main(MakeMainView(1, "/MediaBox [0 0 595 842]"));
+    std::unique_ptr<ThumbnailViewArea> view(CreateThumbnailViewArea(main.get(), nullptr));
+    view->resize(600, 600);
+    view->show();
+    view->Initialize();
+    view->SetZoom(3.0, false);
+    ASSERT_EQ(view->GetZoom().scale, 3.0);
+    const ThumbnailPageItem* item = view->GetThumbnailItem(1);
+    ASSERT_NE(item, nullptr);
+    EXPECT_NEAR(item->sceneBoundingRect().height(), 450, 1e-9);
+    EXPECT_NEAR(item->GetPictureSize().height(), 141, 1e-9);
+    EXPECT_NEAR(item->GetPictureSize().width(), 595.0 * 141 / 842, 1e-9);
+    EXPECT_EQ(item->GetImageSize(), QSize(299, 423));
+    EXPECT_NEAR(item->GetImageOffset().y(), 4.0 / 3, 1e-9);
+    EXPECT_NEAR(item->GetPageNumberText()->pos().y(), 150 - 19.0 / 3, 1e-9);
+    EXPECT_EQ(item->GetPageNumberText()->font().pixelSize(), 11);
+    EXPECT_TRUE(item->GetPageNumberText()->flags() & QGraphicsItem::ItemIgnoresTransformations);
+    // The zoom-in at the last step changes nothing.
+    view->OnRequestZoomIn();
+    EXPECT_EQ(view->GetZoom().scale, 3.0);
+}
+
 // The picture turns with the view; the page number keeps its place under
 // it, upright, at every angle.
 TEST_F(ThumbnailViewTest, ThePageNumberStaysUnderThePictureAtEveryAngle)

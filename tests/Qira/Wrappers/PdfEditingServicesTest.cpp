@@ -484,6 +484,71 @@ TEST_F(EditingServicesTest, AttachmentsOfOneNameExportTheFirstInPageOrder)
     EXPECT_FALSE(QFileInfo::exists(target)) << "a registered export goes with the document";
 }
 
+// A PDF text string of the UTF-8 text as UTF-16BE with its byte-order
+// mark, in hexadecimal (code points past the first plane as surrogates).
+std::string Utf16Hex(const std::string& utf8)
+{
+    static const char* digits = "0123456789ABCDEF";
+    std::string out = "<FEFF";
+    const auto unit = [&](unsigned u) {
+        for (int shift = 12; shift >= 0; shift -= 4) out += digits[(u >> shift) & 0xF];
+    };
+    for (const wchar_t c : Bast::U8ToU16(utf8)) {
+        const auto cp = static_cast<unsigned>(c);
+        if (cp > 0xFFFF) {
+            unit(0xD800 + ((cp - 0x10000) >> 10));
+            unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            unit(cp);
+        }
+    }
+    return out + ">";
+}
+
+// Names and descriptions in other scripts (a CJK character past the first
+// plane among them) are listed as the file holds them, and a name picks its
+// file for an export into a folder named in another script and for an open
+// copy under that very name.
+TEST_F(EditingServicesTest, AttachmentsNamedInOtherScriptsAreListedAndExported)
+{
+    using DalTest::StreamObject;
+    const std::string treeName = "Отчёт 報告 \xF0\xA0\x80\x8B.txt", treeDesc = "Περιγραφή";
+    const std::string pageName = "مرحبا שלום.txt", pageDesc = "विवरण";
+    std::map<std::uint64_t, std::string> objects;
+    objects[1] = "<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [(k) 50 0 R] >> >> >>";
+    objects[2] = "<< /Type /Pages /Kids [10 0 R] /Count 1 >>";
+    objects[10] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Annots [60 0 R] /Contents 11 0 R >>";
+    objects[11] = StreamObject("");
+    objects[50] = "<< /Type /Filespec /F (report.txt) /UF " + Utf16Hex(treeName) + " /Desc " + Utf16Hex(treeDesc) +
+                  " /EF << /F 51 0 R >> >>";
+    objects[51] = StreamObject("tree bytes", " /Type /EmbeddedFile");
+    objects[60] = "<< /Type /Annot /Subtype /FileAttachment /Rect [0 0 20 20] /P 10 0 R /FS 61 0 R >>";
+    objects[61] = "<< /Type /Filespec /F (hello.txt) /UF " + Utf16Hex(pageName) + " /Desc " + Utf16Hex(pageDesc) +
+                  " /EF << /F 62 0 R >> >>";
+    objects[62] = StreamObject("page bytes", " /Type /EmbeddedFile");
+    auto doc = std::make_unique<PdfDocument>(Put("scripts.pdf", DalTest::BuildPdf(objects)), QString(), nullptr);
+
+    Bast::Errors errors;
+    const auto list = doc->GetAttachments(&errors);
+    EXPECT_TRUE(errors.empty()) << Bast::U16ToU8(errors.ToString(true));
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0]->name, QString::fromStdString(treeName));
+    EXPECT_EQ(list[0]->description, QString::fromStdString(treeDesc));
+    EXPECT_EQ(list[1]->name, QString::fromStdString(pageName));
+    EXPECT_EQ(list[1]->description, QString::fromStdString(pageDesc));
+
+    fs::create_directories(Files() / "नई फ़ाइलें");
+    const QString target = Q(Files() / "नई फ़ाइलें" / "出力.txt");
+    EXPECT_TRUE(doc->ExportAttachment(QString::fromStdString(pageName), target, false, &errors));
+    EXPECT_EQ(Bytes(target), "page bytes");
+    EXPECT_TRUE(doc->ExportAttachment(QString::fromStdString(treeName), target, false, &errors));
+    EXPECT_EQ(Bytes(target), "tree bytes");
+    const QString copy = doc->ExportAttachmentCopy(QString::fromStdString(treeName), &errors);
+    EXPECT_EQ(QFileInfo(copy).fileName(), QString::fromStdString(treeName));
+    EXPECT_EQ(Bytes(copy), "tree bytes");
+    EXPECT_TRUE(errors.empty()) << Bast::U16ToU8(errors.ToString(true));
+}
+
 // A page with an unsigned signature field of zero width, a signed one and
 // a text field, through the form's Fields.
 std::string FieldsPdf(bool withSigned, bool visibleText)

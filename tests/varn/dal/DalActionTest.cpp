@@ -83,6 +83,38 @@ TEST_F(DalAction, KindsByDictionaryType)
     EXPECT_STREQ(e.back().function, "Corvane::Varn::DAL::Action::Action");
 }
 
+TEST_F(DalAction, OtherActionTakesOnlyTheKindsWithoutAClass)
+{
+    // A type with a class of its own, and a type value past the known ones
+    // (a dictionary changed in memory), are refused with the value as data;
+    // the factory refuses the latter in its own name.
+    const struct {
+        std::int32_t type;
+        const char* data;
+    } refused[] = {{0, "0"}, {5, "5"}, {15, "15"}, {18, "18"}, {-1, "-1"}};
+    for (const auto& c : refused) {
+        const auto read = OpenAction(DalActionFile({{10, "<< /S /Named /N /NextPage >>"}}));
+        DAL::Action::Handle h = read->GetSource();
+        h->type = static_cast<ADP::Dictionary_Action::Type>(c.type);
+        Corvane::Bast::Errors e;
+        EXPECT_EQ(CodeOf([&] { DAL::OtherAction(h, core); }, &e), "Varn::ERR_INCONSISTENCY") << c.type;
+        ASSERT_FALSE(e.empty());
+        EXPECT_STREQ(e.back().function, "Corvane::Varn::DAL::OtherAction::OtherAction") << c.type;
+        EXPECT_EQ(e.back().Data1, Corvane::Bast::StrToWStr(c.data)) << c.type;
+        if (c.type > 17 || c.type < 0) {
+            EXPECT_EQ(CodeOf([&] { DAL::Action::Create(h, core); }, &e), "Varn::ERR_INCONSISTENCY");
+            EXPECT_STREQ(e.back().function, "Corvane::Varn::DAL::Action::Create");
+        }
+    }
+    // Every kind without a class is taken.
+    for (const std::int32_t type : {2, 4, 6, 7, 8, 9, 12, 13, 14, 16, 17}) {
+        const auto read = OpenAction(DalActionFile({{10, "<< /S /Named /N /NextPage >>"}}));
+        DAL::Action::Handle h = read->GetSource();
+        h->type = static_cast<ADP::Dictionary_Action::Type>(type);
+        EXPECT_EQ(DAL::OtherAction(h, core).GetType(), DAL::ActionType::Other) << type;
+    }
+}
+
 TEST_F(DalAction, NextSingleArrayAndCycles)
 {
     // A single Next, and an array of three kept in order, with Next of their own.

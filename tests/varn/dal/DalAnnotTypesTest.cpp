@@ -880,6 +880,53 @@ TEST_F(DalAnnotTypes, StampsTurnAboutTheirCentreAndBack)
     EXPECT_EQ(CodeOf([] { DAL::GetInnerRectSize({10, 10}, DAL::RotationAngle(), {0, 0, 0, 1}); }), kWrongParam);
 }
 
+// A stamp whose Rect has other proportions than its icon turns as it is
+// shown: its box stays a rectangle of the shown size, at the angle asked
+// for, and turning back gives the first Rect again.
+TEST_F(DalAnnotTypes, StampsStretchedByTheirRectTurnWithoutShear)
+{
+    OpenTypes();
+    const DAL::AnnotRect start(100, 100, 300, 180);  // 200 x 80; the icon is far wider than high
+    DAL::Stamp stamp(core, NewOnPage(), page, start, "Approved", L"");
+    const DAL::AnnotRect icon = stamp.GetRectC();
+    ASSERT_GT(std::fabs((icon.x1 - icon.x0) / (icon.y1 - icon.y0) - 2.5), 0.1);
+    const auto shown = [&](double& width, double& height, double& degrees, double& skew) {
+        const DAL::AnnotMatrix m = stamp.GetTransMtxF();
+        const DAL::AnnotRect b = stamp.GetRectC();
+        const auto at = [&](double x, double y) {
+            return std::array<double, 2>{m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]};
+        };
+        const auto p = at(b.x0, b.y0), q = at(b.x1, b.y0), s = at(b.x0, b.y1);
+        const double ux = q[0] - p[0], uy = q[1] - p[1], vx = s[0] - p[0], vy = s[1] - p[1];
+        width = std::hypot(ux, uy);
+        height = std::hypot(vx, vy);
+        degrees = std::atan2(uy, ux) * 180 / 3.14159265358979;
+        skew = (ux * vx + uy * vy) / (width * height);
+    };
+    const double c = std::cos(30 * 3.14159265358979 / 180), s = std::sin(30 * 3.14159265358979 / 180);
+    for (const double ccw : {30.0, 90.0}) {
+        stamp.SetRotation(DAL::RotationAngle(ccw, false));
+        double w = 0, h = 0, a = 0, k = 0;
+        shown(w, h, a, k);
+        EXPECT_NEAR(w, 200, 1e-6) << ccw;
+        EXPECT_NEAR(h, 80, 1e-6) << ccw;
+        EXPECT_NEAR(a, ccw, 1e-6) << ccw;
+        EXPECT_NEAR(k, 0, 1e-9) << ccw;
+        const DAL::AnnotRect r = stamp.GetRect();
+        EXPECT_NEAR((r.x0 + r.x1) / 2, 200, 1e-6) << ccw;
+        EXPECT_NEAR((r.y0 + r.y1) / 2, 140, 1e-6) << ccw;
+        EXPECT_NEAR(r.x1 - r.x0, ccw == 30 ? 200 * c + 80 * s : 80, 1e-6) << ccw;
+        EXPECT_NEAR(r.y1 - r.y0, ccw == 30 ? 200 * s + 80 * c : 200, 1e-6) << ccw;
+    }
+    stamp.SetRotation(DAL::RotationAngle());
+    const DAL::AnnotRect back = stamp.GetRect();
+    EXPECT_NEAR(back.x0, start.x0, 1e-6);
+    EXPECT_NEAR(back.y0, start.y0, 1e-6);
+    EXPECT_NEAR(back.x1, start.x1, 1e-6);
+    EXPECT_NEAR(back.y1, start.y1, 1e-6);
+    EXPECT_EQ(stamp.GetHandle()->stamp.rotate, 0);
+}
+
 TEST_F(DalAnnotTypes, DrawingsWithoutAreaTurnByTheirIcon)
 {
     // A BBox of zero width: no matrix can map it onto Rect, so the matrix is
@@ -1081,6 +1128,38 @@ TEST_F(DalAnnotTypes, FreeTextCalloutsGrowRectAndKeepTheTextBoxInRD)
     EXPECT_EQ(out.size(), 5u);
     EXPECT_EQ(out.back().kind, 0);
     EXPECT_EQ(CodeOf([&] { DAL::FreeText::LoadLineEnding(ops, ADP::LineEndCircle, out); }), "Varn::ERR_PDF_SYNTAX");
+}
+
+// Letters Helvetica lacks are set in an installed font the appearance names
+// beside the DA's font, as a composite font that maps its codes back to the
+// text; the Latin letters stay in the DA's font.
+TEST_F(DalAnnotTypes, FreeTextsInOtherScriptsComeFromAnInstalledFont)
+{
+    DAL::Helpers::FallbackFonts probe("Helvetica");
+    for (const char32_t c : {U'\u041f', U'\u0645', U'\u05e9', U'\u4e2d'})
+        if (probe.FaceFor(c) < 0) GTEST_SKIP() << "no installed font has U+" << std::hex << std::uint32_t(c);
+    OpenTypes();
+    DAL::FreeText ft(core, NewOnPage(), page, {50, 500, 450, 560}, L"");
+    const std::wstring text = L"Hello \u041f\u0440\u0438\u0432\u0435\u0442 \u0645\u0631\u062d\u0628\u0627 "
+                              L"\u05e9\u05dc\u05d5\u05dd \u4e2d\u6587";
+    ft.SetContents(text);
+    EXPECT_EQ(ft.GetContents(), text);
+    const Form f = Normal(ft);
+    ASSERT_TRUE(f && f->resources && f->resources->font);
+    const auto& fonts = f->resources->font->entries;
+    EXPECT_EQ(fonts.count("Helv"), 1u);
+    const std::string content = f->GetData();
+    EXPECT_NE(content.find("/Helv 7.92 Tf"), std::string::npos) << content;
+    std::size_t composite = 0;
+    for (const auto& [name, font] : fonts) {
+        if (name == "Helv") continue;
+        EXPECT_NE(content.find("/" + name + " 7.92 Tf"), std::string::npos) << name << "\n" << content;
+        ASSERT_TRUE(font) << name;
+        EXPECT_EQ(font->Subtype, ADP::FontSubtype::Type0) << name;
+        EXPECT_TRUE(font->ToUnicode) << name;
+        ++composite;
+    }
+    EXPECT_GE(composite, 1u);
 }
 
 // A moved free text keeps its size and RD: Rect, the text box and the

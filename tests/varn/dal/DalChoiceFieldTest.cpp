@@ -377,6 +377,60 @@ TEST_F(DalChoiceField, ListSelectionReadsArrayFirstIAndSharedValues)
     EXPECT_EQ(Make<DAL::ListBox>(10)->GetDefaultSelection(), DAL::ListBox::Selection{});
 }
 
+// A list of many options with as many selected: reading the selection (by
+// I, and by the values when I is off by one), checking a selection of them
+// all and finding a repeated index take work in step with the size, not with
+// its square.
+TEST_F(DalChoiceField, ManySelectedOptionsStayWithinBudget)
+{
+    constexpr std::uint32_t kCount = 60000;
+    std::string opt, values, positions;
+    for (std::uint32_t i = 0; i < kCount; ++i) {
+        opt += "(o" + std::to_string(i) + ") ";
+        values += "(o" + std::to_string(kCount - 1 - i) + ") ";
+        positions += std::to_string(i) + " ";
+    }
+    const std::string multi = " /Ff 2097152 /Opt [" + opt + "] /V [" + values + "]";
+    std::string same;
+    for (std::uint32_t i = 0; i < kCount; ++i) same += "(a) ";
+    OpenChoices({
+        {10, "<< /FT /Ch /T (byI)" + multi + " /I [" + positions + "]" + kChoiceWidget + " >>"},
+        {11, "<< /FT /Ch /T (byV)" + multi + " /I [" + positions + "0]" + kChoiceWidget + " >>"},
+        // Every option exports the same value, and V names it as often: each
+        // value would select every option.
+        {12, "<< /FT /Ch /T (same) /Ff 2097152 /Opt [" + same + "] /V [" + same + "]" + kChoiceWidget + " >>"},
+        {13, "<< /FT /Ch /T (rep) /Ff 2097152 /Opt [(a) (b) (c)] /V [(a) (a)]" + kChoiceWidget + " >>"},
+    });
+    const Tavro::Test::Limits limits{256ull << 20, 5};
+    for (const std::uint64_t n : {10u, 11u}) {
+        const Tavro::Test::ChildResult r = Tavro::Test::RunLimited(
+            [&] {
+                const auto list = Make<DAL::ListBox>(n);
+                const DAL::ListBox::Selection got = list->GetSelection();
+                if (got.size() != kCount || got.front() != 0 || got.back() != kCount - 1) return 1;
+                // The same selection in another order: checked, then nothing to write.
+                DAL::ListBox::Selection all(got.rbegin(), got.rend());
+                list->SetSelection(all);
+                // A repeat far apart: the first position that has a later twin.
+                all.push_back(all[5]);
+                std::wstring data1;
+                Corvane::Bast::Errors e;
+                if (CodeOf([&] { list->SetSelection(all); }, &e) != kWrongParam) return 2;
+                if (e.back().Data1 != L"5" || e.back().Data2 != Bast::ToWStr(static_cast<unsigned>(kCount)) ||
+                    e.back().Data3 != Bast::ToWStr(static_cast<unsigned>(all[5])))
+                    return 3;
+                return 0;
+            },
+            limits);
+        EXPECT_TRUE(r.WithinLimits(limits)) << n << ": " << r.Describe();
+    }
+    const Tavro::Test::ChildResult r = Tavro::Test::RunLimited(
+        [&] { return Make<DAL::ListBox>(12)->GetSelection().empty() ? 0 : 1; }, limits);
+    EXPECT_TRUE(r.WithinLimits(limits)) << r.Describe();
+    // Repeats that stay within the list's size are kept.
+    EXPECT_EQ(Make<DAL::ListBox>(13)->GetSelection(), (DAL::ListBox::Selection{0, 0}));
+}
+
 // Setting a selection: checks before any change, V and I written on the
 // field's own dictionary, nothing written for the selection it has, and the
 // default set on a read-only field, which then shows it.

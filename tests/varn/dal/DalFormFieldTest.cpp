@@ -228,6 +228,9 @@ TEST_F(DalFormField, ValidationPairsFieldAndWidget)
     EXPECT_EQ(CodeOf([&] { notWidget->GetKind(); }), "Varn::ERR_INCONSISTENCY");
     EXPECT_EQ(CodeOf([&] { notWidget->GetRect(); }), "Varn::ERR_INCONSISTENCY");
     EXPECT_EQ(CodeOf([&] { notWidget->SetFlag(DAL::FormField::ReadOnly, true); }), "Varn::ERR_INCONSISTENCY");
+    // The object is checked before the argument.
+    EXPECT_EQ(CodeOf([&] { notWidget->SetBorderStyle(9); }), "Varn::ERR_INCONSISTENCY");
+    EXPECT_EQ(CodeOf([&] { notWidget->SetBorderWidth(std::nan("")); }), "Varn::ERR_INCONSISTENCY");
     EXPECT_EQ(CodeOf([&] { Make(14, 12)->GetName(); }), "Varn::ERR_INCONSISTENCY");
     EXPECT_EQ(CodeOf([&] { Make(12, 12)->GetName(); }), Tavro::Test::kNone);  // a kid merged with nothing
 
