@@ -121,6 +121,7 @@ Draw::~Draw()
     state.reset();
     stateStack.clear();
     resourceStack.clear();
+    enteredForms.clear();
     resources = {};
     path.remove_all();
     progress.reset();
@@ -159,6 +160,7 @@ void Draw::ResetWalkState()
 {
     stateStack.clear();
     stateFloor = 0;
+    refusedSaves = 0;
     markedContent.Clear();
     spanText.clear();
     spanLeft.clear();
@@ -168,6 +170,7 @@ void Draw::ResetWalkState()
     fillRule = clipRule = 1;
     lastImageOrder = -1;
     resourceStack.clear();
+    enteredForms.clear();
     openForms.clear();
     renderedForms.clear();
     textMatrix.reset();
@@ -199,10 +202,12 @@ void Draw::DrawThePage(std::shared_ptr<ImageConverter>& result, int type, const 
         clipPending = false;
         stateStack.clear();
         stateFloor = 0;
+    refusedSaves = 0;
         markedContent.Clear();
         pendingCode.reset();
         scratchCode.font.reset();
         resourceStack.clear();
+        enteredForms.clear();
         openForms.clear();
         progress.reset();
         topLevelOps = 0;
@@ -275,6 +280,7 @@ std::shared_ptr<ImageConverter> Draw::DrawTurnWithContent(const Options& opts)
         // The appearances start from the page's own state.
         stateStack.clear();
         stateFloor = 0;
+    refusedSaves = 0;
         markedContent.Clear();
         SyncActualText();
         NewPageState();
@@ -417,8 +423,15 @@ bool Draw::Dispatch(const Operator& op)
 {
     const std::int32_t code = op.GetType();
     switch (code) {
-    case Code::q: Save(); break;
-    case Code::Q: Restore(); break;
+    case Code::q:
+        if (!Save()) ++refusedSaves;
+        break;
+    case Code::Q:
+        if (refusedSaves > 0)
+            --refusedSaves;
+        else
+            Restore();
+        break;
     case Code::cm: {
         const auto& v = As<C::Operator_cm>(op).Values();
         state->ctm.premultiply(agg::trans_affine(v[0], v[1], v[2], v[3], v[4], v[5]));

@@ -419,6 +419,11 @@ private:
     std::vector<ResourcesHandle> resourceStack;
     std::vector<std::shared_ptr<GraphicsState>> stateStack;
     std::size_t stateFloor = 0;
+    // The q operators refused at the cap since the level began: their Q
+    // operators restore nothing.
+    std::size_t refusedSaves = 0;
+    // Whether each form the renderer entered saved a state.
+    std::vector<std::pair<bool, std::size_t>> enteredForms;
     std::shared_ptr<GraphicsState> state;
     MCStack markedContent;
     agg::trans_affine textMatrix, lineMatrix;

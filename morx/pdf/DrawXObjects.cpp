@@ -169,11 +169,14 @@ bool Draw::WalkForm(const void* key, const std::array<double, 6>& m, const Resou
     markedContent.Save();
     const std::size_t floor = stateFloor;
     stateFloor = stateStack.size();
+    const std::size_t refusedOutside = refusedSaves;
+    refusedSaves = 0;
     state->ctm.premultiply(agg::trans_affine(m[0], m[1], m[2], m[3], m[4], m[5]));
     resourceStack.push_back(resources);
     if (formResources) resources = formResources;
     // What the form leaves behind is undone whatever happens inside it.
     auto leave = [&] {
+        refusedSaves = refusedOutside;
         while (stateStack.size() > stateFloor) Restore();
         stateFloor = floor;
         Restore();
@@ -407,7 +410,8 @@ void Draw::EnteringXObjectForm(const std::string& name)
     if (!form) CORVANE_THROW(inconsistency, "Corvane::Morx::PDF::Draw::EnteringXObjectForm");
     std::array<double, 6> m{1, 0, 0, 1, 0, 0};
     if (!form->GetMatrix(m)) m = {1, 0, 0, 1, 0, 0};
-    Save();
+    enteredForms.emplace_back(Save(), refusedSaves);
+    refusedSaves = 0;
     state->ctm.premultiply(agg::trans_affine(m[0], m[1], m[2], m[3], m[4], m[5]));
     resourceStack.push_back(resources);
     if (form->resources) resources = form->resources;
@@ -418,7 +422,11 @@ void Draw::ExitingXObjectForm(const std::string&)
     if (resourceStack.empty()) CORVANE_THROW(inconsistency, "Corvane::Morx::PDF::Draw::ExitingXObjectForm");
     resources = resourceStack.back();
     resourceStack.pop_back();
-    Restore();
+    if (enteredForms.empty()) CORVANE_THROW(inconsistency, "Corvane::Morx::PDF::Draw::ExitingXObjectForm");
+    const auto [saved, refusedOutside] = enteredForms.back();
+    enteredForms.pop_back();
+    refusedSaves = refusedOutside;
+    if (saved) Restore();
 }
 
 // The page image of the second pass: the renderer paints the page's

@@ -208,6 +208,7 @@ void TrivialDrawer::Draw(ProgressMonitor* monitor)
     warningCount = 0;
     stateStack.clear();
     stateFloor = 0;
+    refusedSaves = 0;
     resourceStack.clear();
     openForms.clear();
     path.remove_all();
@@ -260,6 +261,7 @@ void TrivialDrawer::Draw(ProgressMonitor* monitor)
     clipPending = false;
     stateStack.clear();
     stateFloor = 0;
+    refusedSaves = 0;
     topLevelOps = 0;
 }
 
@@ -277,13 +279,14 @@ void TrivialDrawer::RunOperators(const C::Operators& ops)
     }
 }
 
-void TrivialDrawer::Save()
+bool TrivialDrawer::Save()
 {
     if (stateStack.size() >= kMaxSavedStates) {
         Warn(L"too many saved graphics states");
-        return;
+        return false;
     }
     stateStack.push_back(std::make_shared<TrivialGraphicsState>(*state));
+    return true;
 }
 
 void TrivialDrawer::Restore()
@@ -298,8 +301,15 @@ void TrivialDrawer::DrawOperator(const C::Operator& op)
     try {
         const std::int32_t code = op.GetType();
         switch (code) {
-        case Code::q: Save(); break;
-        case Code::Q: Restore(); break;
+        case Code::q:
+            if (!Save()) ++refusedSaves;
+            break;
+        case Code::Q:
+            if (refusedSaves > 0)
+                --refusedSaves;
+            else
+                Restore();
+            break;
         case Code::cm: {
             const auto& v = As<C::Operator_cm>(op).Values();
             if (std::all_of(v.begin(), v.end(), IsFiniteValue))
@@ -689,11 +699,14 @@ void TrivialDrawer::DoForm(const std::string& name)
     Save();
     const std::size_t floor = stateFloor;
     stateFloor = stateStack.size();
+    const std::size_t refusedOutside = refusedSaves;
+    refusedSaves = 0;
     state->ctm.premultiply(agg::trans_affine(m[0], m[1], m[2], m[3], m[4], m[5]));
     resourceStack.push_back(resources);
     openForms.push_back(key);
     if (f.resources) resources = f.resources;
     auto leave = [&] {
+        refusedSaves = refusedOutside;
         while (stateStack.size() > stateFloor) Restore();
         stateFloor = floor;
         Restore();

@@ -98,7 +98,7 @@ public:
 private:
     void RunOperators(const Varn::ADP::Content::Operators& ops);
     void DrawOperator(const Varn::ADP::Content::Operator& op);
-    void Save();
+    bool Save();
     void Restore();
     void BuildPath(const Varn::ADP::Content::Operator& op);
     void SetColorOperator(const Varn::ADP::Content::Operator& op);
@@ -126,6 +126,9 @@ private:
     std::vector<const void*> openForms;
     std::vector<std::shared_ptr<TrivialGraphicsState>> stateStack;
     std::size_t stateFloor = 0;
+    // The q operators refused at the cap since the level began: their Q
+    // operators restore nothing.
+    std::size_t refusedSaves = 0;
     std::shared_ptr<TrivialGraphicsState> state;
     agg::path_storage path;  // user space
     int fillRule = 1;

@@ -370,9 +370,19 @@ void Watermark::SetRotation(const RotationAngle& n)
     const AnnotRect q = AnnotTransformRect(B, M);
     // A drawing of no area maps onto nothing: it is not turned.
     if (!WatermarkHasArea(B) || !WatermarkHasArea(q) || !WatermarkFinite(M)) return;
-    const AnnotMatrix A = AnnotMapRect(q, R);
+    AnnotMatrix A = AnnotMapRect(q, R);
+    // The scale Rect gives the drawing when it has other proportions than
+    // the drawing goes into the forms' matrices ahead of the turn, so that
+    // the drawing turns as it is shown instead of being sheared.
+    AnnotMatrix shown = kWatermarkIdentity, F = M;
+    const double ax = A[0], ay = A[3];
+    if (ax > 0 && ay > 0 && std::fabs(ax - ay) > 1e-9 * std::max(ax, ay)) {
+        shown = {ax, 0, 0, ay, 0, 0};
+        F = AnnotMultiply(M, shown);
+        A = {1, 0, 0, 1, A[4], A[5]};
+    }
     const RotationAngle d = n - c;
-    const AnnotMatrix T = AnnotMultiply(AnnotMultiply(M, WatermarkTurn(d.Radians())), A);
+    const AnnotMatrix T = AnnotMultiply(AnnotMultiply(F, WatermarkTurn(d.Radians())), A);
     const AnnotRect P = AnnotTransformRect(B, T);
     const double dx = (R.x0 + R.x1) / 2 - (P.x0 + P.x1) / 2, dy = (R.y0 + R.y1) / 2 - (P.y0 + P.y1) / 2;
     const AnnotRect next(P.x0 + dx, P.y0 + dy, P.x1 + dx, P.y1 + dy);
@@ -382,7 +392,29 @@ void Watermark::SetRotation(const RotationAngle& n)
     annot->watermark.rotate = n.CounterClockwise();
     SetModificationDate();
     SetRect(next);
-    AnnotDraw::WalkAppearances(*this, [&](FormHandle& form) { UpdateAppStm(form, d); });
+    const bool reshape = shown != kWatermarkIdentity;
+    AnnotDraw::WalkAppearances(*this, [&](FormHandle& form) {
+        if (reshape && form) {
+            ADP::Memory::AutoLockPtr pin(form);
+            const AnnotMatrix m = AnnotMultiply(WatermarkMatrixOf(form), shown);
+            if (WatermarkFinite(m)) {
+                form.SetModified();
+                form->matrix.assign(m.begin(), m.end());
+            }
+        }
+        UpdateAppStm(form, d);
+        // Turned back upright, the stretch is Rect's again: a matrix that
+        // only scales unevenly draws as the identity does.
+        if (form && form->matrix.size() == 6) {
+            const AnnotMatrix m = WatermarkMatrixOf(form);
+            const double most = std::max(std::fabs(m[0]), std::fabs(m[3]));
+            if (m[0] > 0 && m[3] > 0 && m[0] != m[3] && std::fabs(m[1]) <= 1e-9 * most &&
+                std::fabs(m[2]) <= 1e-9 * most) {
+                form.SetModified();
+                form->matrix.assign(kWatermarkIdentity.begin(), kWatermarkIdentity.end());
+            }
+        }
+    });
 }
 
 double Watermark::GetOpacity() const

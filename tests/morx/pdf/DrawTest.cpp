@@ -1061,6 +1061,23 @@ TEST_F(MorxPdfDraw, HostileContentEndsWithWarningsWithinItsBudget)
     EXPECT_NE(result.output.find("too many saved graphics states"), std::string::npos) << result.output;
 }
 
+// A q refused at the cap of saved states has a Q that restores nothing:
+// the move made before the states filled up is still in force after as
+// many Q as there were q.
+TEST_F(MorxPdfDraw, AQRefusedAtTheCapRestoresNothing)
+{
+    const std::size_t n = Morx::PDF::Draw::kMaxSavedStates;
+    std::string content = "q 1 0 0 1 100 0 cm ";
+    for (std::size_t i = 0; i < n; ++i) content += "q ";
+    for (std::size_t i = 0; i < n; ++i) content += "Q ";
+    content += "BT /F1 10 Tf 72 700 Td (A) Tj ET Q BT /F1 10 Tf 72 600 Td (B) Tj ET";
+    const Drawn d = Draw(OnePage(content));
+    ASSERT_EQ(d.glyphs.size(), 2u);
+    EXPECT_NEAR(d.glyphs[0].x, 172.0, kTol);
+    EXPECT_NEAR(d.glyphs[1].x, 72.0, kTol);
+    EXPECT_TRUE(d.Warned("too many saved graphics states"));
+}
+
 // Without white space, the text a page's drawing collects is the text its
 // glyph walk lists (forms, annotation appearances), with the same cleaning,
 // when nothing is clipped, hidden or replaced.

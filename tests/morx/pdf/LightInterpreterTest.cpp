@@ -357,6 +357,22 @@ TEST_F(MorxLightInterpreter, UnbalancedStatesAndFormsStayInTheirLevel)
     EXPECT_EQ(rec.strokes[2].color, 0xFFFF0000u);
 }
 
+// A q refused at the cap restores nothing at its Q: the colour set
+// before the states filled up is still the colour after them.
+TEST_F(MorxLightInterpreter, AQRefusedAtTheCapRestoresNothing)
+{
+    const std::size_t n = Morx::PDF::TrivialDrawer::kMaxSavedStates;
+    std::string content = "q 1 0 0 RG ";
+    for (std::size_t i = 0; i < n; ++i) content += "q ";
+    for (std::size_t i = 0; i < n; ++i) content += "Q ";
+    content += "0 0 m 5 0 l S Q 0 0 m 6 0 l S";
+    Recorder rec;
+    Walk(LightPage(content), rec);
+    ASSERT_EQ(rec.strokes.size(), 2u);
+    EXPECT_EQ(rec.strokes[0].color, 0xFFFF0000u);
+    EXPECT_EQ(rec.strokes[1].color, 0xFF000000u);
+}
+
 TEST_F(MorxLightInterpreter, HostileContentEndsWithWarnings)
 {
     rusage before{};

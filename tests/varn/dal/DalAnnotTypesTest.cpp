@@ -1377,6 +1377,48 @@ TEST_F(DalAnnotTypes, WatermarksTurnFadeAndRefuseWhatTheyCannotShow)
 // The opacity editor of a watermark's form: graphics states carry the
 // opacity, full opacity takes CA and ca away again, and says whether it
 // changed anything.
+// A text watermark stretched by its Rect turns as it is shown: the
+// drawing keeps its right angles, its size and the angle asked for.
+TEST_F(DalAnnotTypes, WatermarksStretchedByTheirRectTurnWithoutShear)
+{
+    OpenTypes();
+    const auto helvetica = std::make_shared<DAL::Font>(core, 4);
+    const DAL::AnnotRect start(100, 300, 500, 340);  // 400 x 40, far wider than the text's own box
+    DAL::Watermark mark(core, NewOnPage(), page, start, L"WATERMARK", helvetica, 36, {0, 0, 0}, 0, 1, {}, L"");
+    const auto shown = [&](double& width, double& height, double& degrees, double& skew) {
+        const DAL::AnnotMatrix m = mark.GetTransMtxF();
+        const DAL::AnnotRect b = mark.GetRectC();
+        const auto at = [&](double x, double y) {
+            return std::array<double, 2>{m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]};
+        };
+        const auto p = at(b.x0, b.y0), q = at(b.x1, b.y0), s = at(b.x0, b.y1);
+        const double ux = q[0] - p[0], uy = q[1] - p[1], vx = s[0] - p[0], vy = s[1] - p[1];
+        width = std::hypot(ux, uy);
+        height = std::hypot(vx, vy);
+        degrees = std::atan2(uy, ux) * 180 / 3.14159265358979;
+        skew = (ux * vx + uy * vy) / (width * height);
+    };
+    for (const double ccw : {30.0, 90.0}) {
+        mark.SetRotation(DAL::RotationAngle(ccw, false));
+        double w = 0, h = 0, a = 0, k = 0;
+        shown(w, h, a, k);
+        EXPECT_NEAR(w, 400, 1e-6) << ccw;
+        EXPECT_NEAR(h, 40, 1e-6) << ccw;
+        EXPECT_NEAR(a, ccw, 1e-6) << ccw;
+        EXPECT_NEAR(k, 0, 1e-9) << ccw;
+        EXPECT_NEAR(mark.GetRotation().CounterClockwise(), ccw, 1e-6) << ccw;
+        const DAL::AnnotRect r = mark.GetRect();
+        EXPECT_NEAR((r.x0 + r.x1) / 2, 300, 1e-6) << ccw;
+        EXPECT_NEAR((r.y0 + r.y1) / 2, 320, 1e-6) << ccw;
+    }
+    mark.SetRotation(DAL::RotationAngle());
+    const DAL::AnnotRect back = mark.GetRect();
+    EXPECT_NEAR(back.x0, start.x0, 1e-6);
+    EXPECT_NEAR(back.y0, start.y0, 1e-6);
+    EXPECT_NEAR(back.x1, start.x1, 1e-6);
+    EXPECT_NEAR(back.y1, start.y1, 1e-6);
+}
+
 TEST_F(DalAnnotTypes, WatermarkFormOpacity)
 {
     OpenTypes();
