@@ -61,7 +61,7 @@ void ErrorMessageDialog::Build()
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setWordWrap(true);
-    label->setMaximumWidth(kMaxTextWidth);
+    label->setMaximumWidth(UIScaled(kMaxTextWidth));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     area = new QScrollArea(this);
@@ -78,7 +78,7 @@ void ErrorMessageDialog::Build()
     const int available = screen != nullptr ? screen->availableGeometry().height() : 768;
     const int cap = MaxTextHeight(available);
     // A sentence or two is not squeezed into a narrow column either.
-    const int width = std::min(kMaxTextWidth, std::max(UIScaled(kMinTextWidth), label->sizeHint().width()));
+    const int width = std::min(UIScaled(kMaxTextWidth), std::max(UIScaled(kMinTextWidth), label->sizeHint().width()));
     const int height = label->heightForWidth(width) > 0 ? label->heightForWidth(width) : label->sizeHint().height();
     if (height > cap) {
         const int bar = area->verticalScrollBar()->sizeHint().width();

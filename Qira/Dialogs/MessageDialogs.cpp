@@ -58,9 +58,10 @@ QLabel* MessageDialog::AddNoticeLabel(const QString& text, int minimumWidth)
     label->setTextFormat(Qt::PlainText);
     label->setText(PaddedText(text));
     label->setWordWrap(true);
-    const int wanted = minimumWidth == 0 ? kDefaultLabelWidth : minimumWidth;
-    label->setMinimumWidth(std::min(kMaxLabelWidth, wanted));
-    label->setMaximumWidth(kMaxLabelWidth);
+    // minimumWidth is scaled already; the default and the cap are scaled here.
+    const int wanted = minimumWidth == 0 ? UIScaled(kDefaultLabelWidth) : minimumWidth;
+    label->setMinimumWidth(std::min(UIScaled(kMaxLabelWidth), wanted));
+    label->setMaximumWidth(UIScaled(kMaxLabelWidth));
     messageRow->addWidget(label);
     return label;
 }
