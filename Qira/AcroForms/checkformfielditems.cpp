@@ -178,6 +178,9 @@ PushButtonFormFieldMainViewItem::PushButtonFormFieldMainViewItem(const QVector<Q
     // The controller learns which field is active before the action runs.
     connect(widgetItem, &PictureWidgetItem::Clicked, this, &PushButtonFormFieldMainViewItem::ActivateWidget);
     connect(widgetItem, &PictureWidgetItem::Clicked, this, &PushButtonFormFieldMainViewItem::OnClicked);
+    // The page hands the click on to the controller.
+    if (auto* page = dynamic_cast<MainDocViewPageItem*>(pageItem))
+        connect(this, &PushButtonFormFieldMainViewItem::Clicked, page, &MainDocViewPageItem::OnPushButtonClicked);
 }
 
 void PushButtonFormFieldMainViewItem::SetActive(bool active)

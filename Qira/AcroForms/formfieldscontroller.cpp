@@ -280,10 +280,11 @@ void MainViewFormFieldsController::ConnectItem(AcroFormFieldItem* item, BasicPag
                     [this, pageNo](const ListBoxAcroFormPtr& f, const QVector<int>& s) {
                         OnListBoxFormFieldTextChangeRequested(pageNo, f, s);
                     });
-    } else if (auto* push = qobject_cast<PushButtonFormFieldMainViewItem*>(item))
-        connect(push, &PushButtonFormFieldMainViewItem::Clicked, this,
-                &MainViewFormFieldsController::OnPushButtonClickRequested);
-    else if (auto* signature = qobject_cast<SignatureFormFieldMainViewItem*>(item))
+    } else if (auto* push = qobject_cast<PushButtonFormFieldMainViewItem*>(item)) {
+        if (dynamic_cast<MainDocViewPageItem*>(pageItem) == nullptr)
+            connect(push, &PushButtonFormFieldMainViewItem::Clicked, this,
+                    &MainViewFormFieldsController::OnPushButtonClickRequested);
+    } else if (auto* signature = qobject_cast<SignatureFormFieldMainViewItem*>(item))
         connect(signature, &SignatureFormFieldMainViewItem::Clicked, this,
                 &MainViewFormFieldsController::OnSignatureClicked);
 }

@@ -29,6 +29,15 @@ constexpr int kMinTextWidth = 420;
 // Room the window frame (title bar and borders) takes on most desktops.
 constexpr int kWindowFrameAllowance = 40;
 
+// A text width at the UI scale; before start-up has settled the scale the
+// width at scale 1, never none (a word-wrapped label of no width cannot be
+// laid out).
+int ErrorTextWidth(int length)
+{
+    const int scaled = UIScaled(length);
+    return scaled > 0 ? scaled : length;
+}
+
 }  // namespace
 
 ErrorMessageDialog::ErrorMessageDialog(const Bast::Errors& errors, QWidget* parent)
@@ -61,7 +70,7 @@ void ErrorMessageDialog::Build()
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setWordWrap(true);
-    label->setMaximumWidth(kMaxTextWidth);
+    label->setMaximumWidth(ErrorTextWidth(kMaxTextWidth));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     area = new QScrollArea(this);
@@ -78,7 +87,7 @@ void ErrorMessageDialog::Build()
     const int available = screen != nullptr ? screen->availableGeometry().height() : 768;
     const int cap = MaxTextHeight(available);
     // A sentence or two is not squeezed into a narrow column either.
-    const int width = std::min(kMaxTextWidth, std::max(UIScaled(kMinTextWidth), label->sizeHint().width()));
+    const int width = std::min(ErrorTextWidth(kMaxTextWidth), std::max(ErrorTextWidth(kMinTextWidth), label->sizeHint().width()));
     const int height = label->heightForWidth(width) > 0 ? label->heightForWidth(width) : label->sizeHint().height();
     if (height > cap) {
         const int bar = area->verticalScrollBar()->sizeHint().width();

@@ -26,6 +26,15 @@ QuestionMessageDialog::Asker& AskHook()
 constexpr int kDefaultLabelWidth = 300;
 constexpr int kMaxLabelWidth = 800;
 
+// A text width at the UI scale; before start-up has settled the scale the
+// width at scale 1, never none (a word-wrapped label of no width cannot be
+// laid out).
+int NoticeTextWidth(int length)
+{
+    const int scaled = UIScaled(length);
+    return scaled > 0 ? scaled : length;
+}
+
 }  // namespace
 
 // --- the common part ------------------------------------------------------------
@@ -58,9 +67,10 @@ QLabel* MessageDialog::AddNoticeLabel(const QString& text, int minimumWidth)
     label->setTextFormat(Qt::PlainText);
     label->setText(PaddedText(text));
     label->setWordWrap(true);
-    const int wanted = minimumWidth == 0 ? kDefaultLabelWidth : minimumWidth;
-    label->setMinimumWidth(std::min(kMaxLabelWidth, wanted));
-    label->setMaximumWidth(kMaxLabelWidth);
+    // minimumWidth is scaled already; the default and the cap are scaled here.
+    const int wanted = minimumWidth == 0 ? NoticeTextWidth(kDefaultLabelWidth) : minimumWidth;
+    label->setMinimumWidth(std::min(NoticeTextWidth(kMaxLabelWidth), wanted));
+    label->setMaximumWidth(NoticeTextWidth(kMaxLabelWidth));
     messageRow->addWidget(label);
     return label;
 }

@@ -2,6 +2,7 @@
 // drawn again at a new zoom, activation, and the submit action's refusals
 // before anything is sent.
 #include <QApplication>
+#include <QGraphicsSceneMouseEvent>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -491,6 +492,30 @@ std::string GroupPdf()
     objects[1] = "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [40 0 R 43 0 R] >> >>";
     objects[2] = "<< /Type /Pages /Kids [10 0 R 20 0 R] /Count 2 >>";
     return DalTest::BuildPdf(objects);
+}
+
+// A push button's click goes from its item to its page, which hands it on
+// with its number to the controller: one reset step, not two.
+TEST_F(FormFieldsControllerTest, APushButtonClickReachesTheControllerThroughItsPageOnce)
+{
+    MainDocView& v = OpenPdf(GroupPdf());
+    auto* page = dynamic_cast<MainDocViewPageItem*>(v.GetPageItem(1));
+    ASSERT_NE(page, nullptr);
+    PushButtonFormFieldMainViewItem* item = nullptr;
+    for (AcroFormFieldItem* f : page->GetFormFieldItems())
+        if (auto* b = qobject_cast<PushButtonFormFieldMainViewItem*>(f)) item = b;
+    ASSERT_NE(item, nullptr);
+    QSignalSpy relayed(page, &MainDocViewPageItem::PushButtonClickRequested);
+    PushButtonWidgetItem* w = item->GetWidgetItem();
+    for (const QEvent::Type type : {QEvent::GraphicsSceneMousePress, QEvent::GraphicsSceneMouseRelease}) {
+        QGraphicsSceneMouseEvent e(type);
+        e.setButton(Qt::LeftButton);
+        e.setPos(w->boundingRect().center());
+        w->scene()->sendEvent(w, &e);
+    }
+    ASSERT_EQ(relayed.size(), 1);
+    EXPECT_EQ(qvariant_cast<PushButtonAcroFormPtr>(relayed.first().at(0)), item->GetField());
+    EXPECT_EQ(v.GetUndoStack()->GetCount(), 1);
 }
 
 // The picture a page's check box item shows in its normal state.

@@ -57,6 +57,27 @@ TEST_F(MessageDialogsTest, NoticeTextAndWidths)
     EXPECT_EQ(QD("x", 3, "Warning", nullptr, 0).windowTitle(), "Warning");
 }
 
+// The default width and the cap are lengths of the UI scale; a width the
+// caller asks for is scaled already.
+TEST_F(MessageDialogsTest, NoticeWidthsFollowTheUIScale)
+{
+    SetScale(2);
+    const struct {
+        int minimumWidth;
+        int labelMin;
+    } cases[] = {{0, 600}, {500, 500}, {1200, 1200}, {2000, 1600}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.minimumWidth);
+        InfoMessageDialog info(QStringLiteral("x"), nullptr, c.minimumWidth);
+        QD question(QStringLiteral("x"), 3, QString(), nullptr, c.minimumWidth);
+        for (QLabel* label : {info.TextLabel(), question.TextLabel()}) {
+            EXPECT_EQ(label->minimumWidth(), c.labelMin);
+            EXPECT_EQ(label->maximumWidth(), 1600);
+        }
+    }
+    EXPECT_EQ(ErrorMessageDialog(QStringLiteral("x"), nullptr).TextLabel()->maximumWidth(), 1700);
+}
+
 TEST_F(MessageDialogsTest, QuestionResults)
 {
     struct Case {
