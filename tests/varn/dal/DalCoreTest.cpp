@@ -98,6 +98,41 @@ TEST_F(DalCore, ContentsArrayIsWrittenBackAsOneStream)
     }
 }
 
+// A page without Contents has an empty list. Written back unchanged it
+// gains nothing; after an insertion it gets one new Contents stream of its
+// own (an indirect object) and a LastModified date.
+TEST_F(DalCore, PageWithoutContentsGetsAStreamOnlyWhenEdited)
+{
+    const std::string bytes = BuildPdf({
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 10 10] >>"},
+        {3, "<< /Type /Page /Parent 2 0 R >>"},
+    });
+    DAL::Document& doc = Open(bytes);
+    const auto page = doc.GetPage(1)->GetHandle();
+    const auto content = doc.GetCore()->GetContent(page);
+    EXPECT_TRUE(content->GetOperators().empty());
+    content->WriteBack();
+    EXPECT_FALSE(page->contents.Holds<ADP::Stream>());
+    EXPECT_FALSE(page->lastModified);
+
+    content->InsertOperator(content->End(), Corvane::Varn::ADP::Content::MakeRectangle(1, 1, 4, 4));
+    content->InsertOperator(content->End(), std::make_unique<AC::Operator_f>());
+    EXPECT_TRUE(content->IsModified());
+    content->WriteBack();
+    EXPECT_FALSE(content->IsModified());
+    ASSERT_TRUE(page->contents.Holds<ADP::Stream>());
+    EXPECT_TRUE(page->contents.Get<ADP::Stream>().IsIndirect());
+    EXPECT_TRUE(page->lastModified);
+
+    std::string out;
+    doc.SaveTo(std::make_shared<IO::StringBuffer>(out), nullptr);
+    DAL::Document& again = Open(out);
+    const auto saved = again.GetPage(1)->GetHandle();
+    EXPECT_TRUE(saved->contents.Get<ADP::Stream>().IsIndirect());
+    EXPECT_EQ(Keywords(*again.GetCore()->GetContent(saved)), (std::vector<std::string>{"re", "f"}));
+}
+
 // A form drawn by both pages has one content; its list is its own stream's,
 // placed from the identity, and a colour space entered into it lands in a
 // copy of the form's own resources.

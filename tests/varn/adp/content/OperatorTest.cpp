@@ -417,7 +417,10 @@ TEST(ContentOperators, TextItemsAndValues)
     EXPECT_EQ(Written(Content::Operator_cm()), "1 0 0 1 0 0 cm ");
     EXPECT_EQ(Written(Content::Operator_Td()), "0 0 Td ");
     EXPECT_EQ(Written(*Content::MakeRectangle(10, 20, 110, 70)), "10 20 100 50 re ");
-    EXPECT_EQ(CodeOf([] { Content::Operator_SC({1, 2, 3, 4, 5}); }), "Varn::ERR_WRONG_PARAM");
+    std::wstring count;
+    EXPECT_EQ(CodeOf([] { Content::Operator_SC({1, 2, 3, 4, 5}); }, &count), "Varn::ERR_WRONG_PARAM");
+    EXPECT_EQ(count, L"5") << "the refused count";
+    EXPECT_EQ(Written(Content::Operator_sc(std::vector<double>{})), "sc ") << "no components: count 0";
     std::string all(256, '\0');
     for (int k = 0; k < 256; ++k) all[k] = static_cast<char>(k);
     Content::Operator_TJ bytes({Content::Operator_TJ::Item::Text(all)});
