@@ -111,6 +111,50 @@ std::uint32_t Dictionary_InteractiveForm_Field::SourceKeyBits(const COS::Diction
     return bits;
 }
 
+void Dictionary_InteractiveForm_Field::SaveRules(COS::Dictionary& dict) const
+{
+    if (const COS::ObjectPtr k = dict.Get("Kids"); k && k->IsArray() && k->GetArray().Empty()) {
+        const bool readEmpty = (sourceKeys & kSourceKids) != 0 && (sourceKeys & kSourceKidsFilled) == 0;
+        if (!readEmpty) dict.Remove("Kids");
+    }
+    if (GetSource() || !IsWidget()) return;
+    const bool addType = !dict.Get("Type"), addRect = !dict.Get("Rect"), addH = !dict.Get("H");
+    if (!addType && !addRect && !addH) return;
+    // H stands before the keys that follow it in the table.
+    std::size_t hAt = std::size(keys);
+    for (std::size_t i = 0; i < std::size(keys); ++i)
+        if (keys[i].key == "H") hAt = i;
+    const auto afterH = [&](const std::string& key) {
+        for (std::size_t i = hAt + 1; i < std::size(keys); ++i)
+            if (keys[i].key == key) return true;
+        return false;
+    };
+    const auto highlightName = [&] {
+        for (const NameChoice& c : Names::widgetHighlight)
+            if (c.value == highlight) return COS::NewName(std::string(c.name));
+        return COS::NewName("I");
+    };
+    std::vector<std::pair<std::string, COS::ObjectPtr>> entries;
+    for (const auto& e : dict) entries.emplace_back(e.key, e.value);
+    dict.Clear();
+    bool hDone = !addH;
+    for (auto& [key, value] : entries) {
+        if (key == "Subtype" && addType) dict.Set("Type", COS::NewName("Annot"));
+        if (!hDone && afterH(key)) {
+            dict.Set("H", highlightName());
+            hDone = true;
+        }
+        const bool subtype = key == "Subtype";
+        dict.Set(key, std::move(value));
+        if (subtype && addRect) {
+            COS::ObjectPtr rectangle = COS::NewArray();
+            for (int i = 0; i < 4; ++i) rectangle->GetArray().PushBack(COS::NewObject(0.0));
+            dict.Set("Rect", std::move(rectangle));
+        }
+    }
+    if (!hDone) dict.Set("H", highlightName());
+}
+
 Dictionary_InteractiveForm_Field::FieldType Dictionary_InteractiveForm_Field::Type() const noexcept
 {
     for (const NameChoice& c : Names::fieldType)

@@ -161,6 +161,13 @@ public:
     {
         return o.IsDictionary() && Detail::KeyAbsentOrNamed(o, "Subtype", {"Widget"});
     }
+
+protected:
+    // Kids whose last element was removed are no longer written (an empty
+    // Kids read as such stays). A new widget also says it is an annotation
+    // (Type Annot before its Subtype) and writes its Rect and H, the defaults
+    // included.
+    void SaveRules(COS::Dictionary& dict) const override;
 };
 
 class Dictionary_InteractiveForm final : public AnnotsDictionary<Dictionary_InteractiveForm> {

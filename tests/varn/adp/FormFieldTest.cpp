@@ -290,3 +290,43 @@ TEST(AdpFormField, WidgetFlagsTemplatesAndTolerantForms)
         EXPECT_NE(written.find(c.written), std::string::npos) << written;
     }
 }
+
+// A field whose kids were all removed is written without Kids, so that it
+// reads back as a terminal field; an empty Kids read as such is left alone.
+TEST(AdpFormField, KidsEmptiedAreNotWritten)
+{
+    using F = ADP::Dictionary_InteractiveForm_Field;
+    TextStore doc({
+        {1, "<< /T (a) /FT /Btn /Kids [2 0 R] /V /Off >>"},
+        {2, "<< /Parent 1 0 R /Subtype /Widget /Rect [0 0 10 10] >>"},
+        {3, "<< /T (b) /Kids [] >>"},
+    });
+    const Field parent = At<F>(doc, 1);
+    EXPECT_NE(ToText(*parent->Serialize()).find("/Kids [ 2 0 R ]"), std::string::npos);
+    parent.SetModified();
+    parent->kids->items.clear();
+    const std::string written = ToText(*parent->Serialize());
+    EXPECT_EQ(written.find("/Kids"), std::string::npos) << written;
+    EXPECT_NE(written.find("/V /Off"), std::string::npos) << written;
+    EXPECT_NE(ToText(*At<F>(doc, 3)->Serialize()).find("/Kids [ ]"), std::string::npos);
+}
+
+// A widget made anew writes what an annotation needs: Type Annot before its
+// Subtype, its Rect (zeros when none was given) and its highlighting mode,
+// the default I included. A new field that is no widget gets none of them.
+TEST(AdpFormField, ANewWidgetWritesTypeRectAndHighlight)
+{
+    using F = ADP::Dictionary_InteractiveForm_Field;
+    F widget;
+    widget.fieldType = "Tx";
+    widget.partialName = L"name";
+    widget.subtype = "Widget";
+    EXPECT_EQ(ToText(*widget.Serialize()), "<< /FT /Tx /T (name) /Type /Annot /Subtype /Widget /Rect [ 0 0 0 0 ] /H /I >> ");
+    widget.highlight = F::HighlightPush;
+    widget.apTemplate = F::DarkGray;
+    const std::string pushed = ToText(*widget.Serialize());
+    EXPECT_NE(pushed.find("/H /P /CorvAPTemplate /DarkGray"), std::string::npos) << pushed;
+    F field;
+    field.partialName = L"group";
+    EXPECT_EQ(ToText(*field.Serialize()), "<< /T (group) >> ");
+}

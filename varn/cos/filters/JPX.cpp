@@ -269,8 +269,8 @@ std::uint8_t Clamp(double v) { return static_cast<std::uint8_t>(std::clamp(v + 0
 
 // The JPEG 2000 coder of one call: an openjpeg codec driven step by step,
 // with the byte stream it reads or writes and the image it fills or takes.
-// Each step raises under the calling filter's name; the destructor releases
-// whatever is still open.
+// Each step raises under its own name (JpxStream::SetWidth and so on); the
+// destructor releases whatever is still open.
 class JpxStream {
 public:
     JpxStream() = default;
@@ -280,7 +280,7 @@ public:
     // ---- encoding, in this order: the parameters, CompressStart,
     // CompressImage, CompressEnd.
     // The component count and colour model for a gray, RGB or CMYK family
-    // name; other names: ERR_INCONSISTENCY.
+    // name; other names: ERR_PDF_UNSUPPORTED_FEATURE.
     void SetSamplesPerPixel(std::string_view colourSpaceName);
     // 1, 2, 4, 8 or 16, else ERR_WRONG_PARAM.
     void SetBitsPerSample(int bits);
@@ -333,6 +333,7 @@ private:
 
 void JpxStream::SetSamplesPerPixel(std::string_view colourSpaceName)
 {
+    static constexpr const char* fn = "Corvane::Varn::COS::Filter::JpxStream::SetSamplesPerPixel";
     if (IsGrayColorSpaceName(colourSpaceName)) {
         components_ = 1, space_ = OPJ_CLRSPC_GRAY;
     } else if (IsRGBColorSpaceName(colourSpaceName)) {
@@ -340,52 +341,58 @@ void JpxStream::SetSamplesPerPixel(std::string_view colourSpaceName)
     } else if (IsCMYKColorSpaceName(colourSpaceName)) {
         components_ = 4, space_ = OPJ_CLRSPC_CMYK;
     } else {
-        CORVANE_THROW(ERR_INCONSISTENCY, kJpxEncode, WidenJpx(colourSpaceName));
+        CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, fn, WidenJpx(colourSpaceName));
     }
 }
 
 void JpxStream::SetBitsPerSample(int bits)
 {
+    static constexpr const char* fn = "Corvane::Varn::COS::Filter::JpxStream::SetBitsPerSample";
     if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16)
-        CORVANE_THROW(ERR_WRONG_PARAM, kJpxEncode, Bast::ToWStr(bits));
+        CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(bits));
     bits_ = bits;
 }
 
 void JpxStream::SetWidth(std::uint32_t width)
 {
-    if (width == 0) CORVANE_THROW(ERR_WRONG_PARAM, kJpxEncode, Bast::ToWStr(width));
+    static constexpr const char* fn = "Corvane::Varn::COS::Filter::JpxStream::SetWidth";
+    if (width == 0) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(width));
     width_ = width;
 }
 
 void JpxStream::SetHeight(std::uint32_t height)
 {
-    if (height == 0) CORVANE_THROW(ERR_WRONG_PARAM, kJpxEncode, Bast::ToWStr(height));
+    static constexpr const char* fn = "Corvane::Varn::COS::Filter::JpxStream::SetHeight";
+    if (height == 0) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(height));
     height_ = height;
 }
 
 void JpxStream::SetQuality(int quality)
 {
-    if (quality < 1 || quality > 100) CORVANE_THROW(ERR_WRONG_PARAM, kJpxEncode, Bast::ToWStr(quality));
+    static constexpr const char* fn = "Corvane::Varn::COS::Filter::JpxStream::SetQuality";
+    if (quality < 1 || quality > 100) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(quality));
     quality_ = quality;
 }
 
 void JpxStream::CompressStart()
 {
-    if (codec_) CORVANE_THROW(ERR_INCONSISTENCY, kJpxEncode, L"CompressStart");
+    static constexpr const char* fn = "Corvane::Varn::COS::Filter::JpxStream::CompressStart";
+    if (codec_) CORVANE_THROW(ERR_INCONSISTENCY, fn);
     codec_.emplace(opj_create_compress(OPJ_CODEC_JP2));
-    if (codec_->codec == nullptr) CORVANE_THROW(ERR_NOT_ENOUGH_MEMORY, kJpxEncode);
+    if (codec_->codec == nullptr) CORVANE_THROW(ERR_NOT_ENOUGH_MEMORY, fn);
 }
 
 void JpxStream::CompressImage(const std::string& data)
 {
-    if (!codec_) CORVANE_THROW(ERR_INCONSISTENCY, kJpxEncode, L"CompressImage");
+    static constexpr const char* fn = "Corvane::Varn::COS::Filter::JpxStream::CompressImage";
+    if (!codec_) CORVANE_THROW(ERR_INCONSISTENCY, fn);
     // Every setter ran: no size, sample count or depth is left at 0.
     if (width_ == 0 || height_ == 0 || components_ == 0 || bits_ == 0)
-        CORVANE_THROW(ERR_INCONSISTENCY, kJpxEncode, L"CompressImage");
+        CORVANE_THROW(ERR_INCONSISTENCY, fn);
     const std::uint32_t width = width_, height = height_, components = components_;
     const int bits = bits_;
     const std::uint64_t rowBytes = (std::uint64_t{width} * components * static_cast<std::uint64_t>(bits) + 7) / 8;
-    if (rowBytes > data.size() / height) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kJpxEncode, Bast::ToWStr(data.size()));
+    if (rowBytes > data.size() / height) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, fn, Bast::ToWStr(data.size()));
 
     opj_image_cmptparm_t parms[4];
     std::memset(parms, 0, sizeof parms);
@@ -397,7 +404,7 @@ void JpxStream::CompressImage(const std::string& data)
         parms[c].sgnd = 0;
     }
     image_.image = opj_image_create(components, parms, space_);
-    if (image_.image == nullptr) CORVANE_THROW(ERR_NOT_ENOUGH_MEMORY, kJpxEncode);
+    if (image_.image == nullptr) CORVANE_THROW(ERR_NOT_ENOUGH_MEMORY, fn);
     opj_image_t& img = *image_.image;
     img.x0 = img.y0 = 0;
     img.x1 = width;
@@ -436,12 +443,12 @@ void JpxStream::CompressImage(const std::string& data)
         p.cp_fixed_quality = 1;
         p.tcp_distoratio[0] = 20.0f + 0.3f * static_cast<float>(quality_);
     }
-    if (!opj_setup_encoder(codec_->codec, &p, image_.image)) RaiseCodecError(kJpxEncode, *codec_, "opj_setup_encoder");
+    if (!opj_setup_encoder(codec_->codec, &p, image_.image)) RaiseCodecError(fn, *codec_, "opj_setup_encoder");
 
-    out_.emplace(kJpxEncode);
+    out_.emplace(fn);
     sink_.out = &*out_;
     stream_.stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_FALSE);
-    if (stream_.stream == nullptr) CORVANE_THROW(ERR_NOT_ENOUGH_MEMORY, kJpxEncode);
+    if (stream_.stream == nullptr) CORVANE_THROW(ERR_NOT_ENOUGH_MEMORY, fn);
     opj_stream_set_user_data(stream_.stream, &sink_, nullptr);
     opj_stream_set_write_function(stream_.stream, SinkWrite);
     opj_stream_set_skip_function(stream_.stream, SinkSkip);
@@ -452,21 +459,23 @@ void JpxStream::CompressImage(const std::string& data)
 
 void JpxStream::CompressEnd(std::string& data)
 {
-    if (!codec_ || !out_) CORVANE_THROW(ERR_INCONSISTENCY, kJpxEncode, L"CompressEnd");
+    static constexpr const char* fn = "Corvane::Varn::COS::Filter::JpxStream::CompressEnd";
+    if (!codec_ || !out_) CORVANE_THROW(ERR_INCONSISTENCY, fn);
     const bool ok = encoded_ && opj_end_compress(codec_->codec, stream_.stream);
     if (sink_.failure) std::rethrow_exception(sink_.failure);
-    if (!ok) RaiseCodecError(kJpxEncode, *codec_, "opj_encode");
+    if (!ok) RaiseCodecError(fn, *codec_, "opj_encode");
     out_->CopyTo(data);
 }
 
 void JpxStream::DecompressStart(const std::string& data, bool jp2)
 {
-    if (codec_) CORVANE_THROW(ERR_INCONSISTENCY, kJpxDecode, L"DecompressStart");
+    static constexpr const char* fn = "Corvane::Varn::COS::Filter::JpxStream::DecompressStart";
+    if (codec_) CORVANE_THROW(ERR_INCONSISTENCY, fn);
     codec_.emplace(opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
-    if (codec_->codec == nullptr) CORVANE_THROW(ERR_NOT_ENOUGH_MEMORY, kJpxDecode);
+    if (codec_->codec == nullptr) CORVANE_THROW(ERR_NOT_ENOUGH_MEMORY, fn);
     source_.emplace(Source{reinterpret_cast<const unsigned char*>(data.data()), data.size()});
     stream_.stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
-    if (stream_.stream == nullptr) CORVANE_THROW(ERR_NOT_ENOUGH_MEMORY, kJpxDecode);
+    if (stream_.stream == nullptr) CORVANE_THROW(ERR_NOT_ENOUGH_MEMORY, fn);
     opj_stream_set_user_data(stream_.stream, &*source_, nullptr);
     opj_stream_set_user_data_length(stream_.stream, data.size());
     opj_stream_set_read_function(stream_.stream, SourceRead);
@@ -476,40 +485,45 @@ void JpxStream::DecompressStart(const std::string& data, bool jp2)
 
 void JpxStream::SetDecompProperties(bool palette, int threads)
 {
-    if (!codec_) CORVANE_THROW(ERR_INCONSISTENCY, kJpxDecode, L"SetDecompProperties");
+    static constexpr const char* fn = "Corvane::Varn::COS::Filter::JpxStream::SetDecompProperties";
+    if (!codec_) CORVANE_THROW(ERR_INCONSISTENCY, fn);
     opj_dparameters_t parameters;
     opj_set_default_decoder_parameters(&parameters);
     if (palette) parameters.flags |= OPJ_DPARAMETERS_IGNORE_PCLR_CMAP_CDEF_FLAG;
-    if (!opj_setup_decoder(codec_->codec, &parameters)) RaiseCodecError(kJpxDecode, *codec_, "opj_setup_decoder");
+    if (!opj_setup_decoder(codec_->codec, &parameters)) RaiseCodecError(fn, *codec_, "opj_setup_decoder");
     // Without threads (a library built without them) it decodes on this one.
     if (threads > 1) opj_codec_set_threads(codec_->codec, threads);
 }
 
 const opj_image_t& JpxStream::GetProperties()
 {
-    if (!codec_ || !stream_.stream) CORVANE_THROW(ERR_INCONSISTENCY, kJpxDecode, L"GetProperties");
+    static constexpr const char* fn = "Corvane::Varn::COS::Filter::JpxStream::GetProperties";
+    if (!codec_ || !stream_.stream) CORVANE_THROW(ERR_INCONSISTENCY, fn);
     if (!opj_read_header(stream_.stream, codec_->codec, &image_.image))
-        RaiseCodecError(kJpxDecode, *codec_, "opj_read_header");
+        RaiseCodecError(fn, *codec_, "opj_read_header");
     return *image_.image;
 }
 
 void JpxStream::SetDecodedLevels(std::uint32_t levels)
 {
-    if (!codec_) CORVANE_THROW(ERR_INCONSISTENCY, kJpxDecode, L"SetDecodedLevels");
+    static constexpr const char* fn = "Corvane::Varn::COS::Filter::JpxStream::SetDecodedLevels";
+    if (!codec_) CORVANE_THROW(ERR_INCONSISTENCY, fn);
     if (!opj_set_decoded_resolution_factor(codec_->codec, levels))
-        RaiseCodecError(kJpxDecode, *codec_, "opj_set_decoded_resolution_factor");
+        RaiseCodecError(fn, *codec_, "opj_set_decoded_resolution_factor");
 }
 
 void JpxStream::DecompressImage()
 {
-    if (!codec_ || !image_.image) CORVANE_THROW(ERR_INCONSISTENCY, kJpxDecode, L"DecompressImage");
-    if (!opj_decode(codec_->codec, stream_.stream, image_.image)) RaiseCodecError(kJpxDecode, *codec_, "opj_decode");
+    static constexpr const char* fn = "Corvane::Varn::COS::Filter::JpxStream::DecompressImage";
+    if (!codec_ || !image_.image) CORVANE_THROW(ERR_INCONSISTENCY, fn);
+    if (!opj_decode(codec_->codec, stream_.stream, image_.image)) RaiseCodecError(fn, *codec_, "opj_decode");
 }
 
 void JpxStream::DecompressEnd()
 {
-    if (!codec_) CORVANE_THROW(ERR_INCONSISTENCY, kJpxDecode, L"DecompressEnd");
-    if (!opj_end_decompress(codec_->codec, stream_.stream)) RaiseCodecError(kJpxDecode, *codec_, "opj_decode");
+    static constexpr const char* fn = "Corvane::Varn::COS::Filter::JpxStream::DecompressEnd";
+    if (!codec_) CORVANE_THROW(ERR_INCONSISTENCY, fn);
+    if (!opj_end_decompress(codec_->codec, stream_.stream)) RaiseCodecError(fn, *codec_, "opj_decode");
 }
 
 }  // namespace
@@ -693,6 +707,19 @@ void JPXDecode(std::string& data, Object& stream, DocPtr document, JPXDecodeExtr
 void JPXEncode(std::string& data, std::uint32_t width, std::uint32_t height, int bitsPerComponent,
                std::string_view colourSpaceName, int quality)
 {
+    // The colour family and the data's size first, then each parameter as
+    // the coder takes it.
+    std::uint64_t components = 0;
+    if (IsGrayColorSpaceName(colourSpaceName)) components = 1;
+    else if (IsRGBColorSpaceName(colourSpaceName)) components = 3;
+    else if (IsCMYKColorSpaceName(colourSpaceName)) components = 4;
+    else CORVANE_THROW(ERR_INCONSISTENCY, kJpxEncode, WidenJpx(colourSpaceName));
+    // Every row starts on a byte; a depth beyond 64 bits is refused below.
+    if (bitsPerComponent > 0 && bitsPerComponent <= 64 && height > 0) {
+        const std::uint64_t rowBytes =
+            (std::uint64_t{width} * components * static_cast<std::uint64_t>(bitsPerComponent) + 7) / 8;
+        if (rowBytes > data.size() / height) CORVANE_THROW(ERR_PDF_OBJECT_DAMAGED, kJpxEncode, Bast::ToWStr(data.size()));
+    }
     JpxStream coder;
     coder.SetSamplesPerPixel(colourSpaceName);
     coder.SetBitsPerSample(bitsPerComponent);

@@ -356,6 +356,20 @@ TEST_F(CCITTFaxTest, OwnDecoderTakesOverWhenLibtiffFails)
     EXPECT_TRUE(wide == data);
 }
 
+// Without DecodeParms the data are one-dimensional T.4 rows of 1728 pixels
+// without end-of-line codes, ended by the end-of-block codes, 0 bits black.
+TEST_F(CCITTFaxTest, AbsentDecodeParmsMeanAStandardFaxLine)
+{
+    const Bitmap bitmap = TestBitmap(1728, 40);
+    const std::string encoded = LibtiffFaxEncode(dir + "default.tif", bitmap, COMPRESSION_CCITTFAX3, 0, FAXMODE_NOEOL);
+    ASSERT_FALSE(encoded.empty());
+    for (const ObjectPtr& params : {ObjectPtr(), Dict({})}) {
+        std::string data = encoded;
+        CCITTFaxDecode(*Image(1728, 40), data, params, {});
+        EXPECT_TRUE(SamePixels(bitmap.Inverted(), data)) << (params ? "empty dictionary" : "no dictionary");
+    }
+}
+
 TEST_F(CCITTFaxTest, EncodeRoundTripsAndChecksItsInput)
 {
     for (const Bitmap& bitmap : {TestBitmap(77, 50), TestBitmap(2611, 120), ReadPbm(DataPath("fax-source.pbm"))}) {

@@ -412,6 +412,10 @@ TEST_F(JPX, ReducedDecodeGivesTheLowerResolutionLevels)
 
 TEST_F(JPX, EncoderRefusesBadArgumentsLeavingDataUnchanged)
 {
+    // The colour family and the data's size are checked first, by the filter;
+    // each parameter then by the coder's step that takes it.
+    const std::string encode = "Corvane::Varn::COS::Filter::JPXEncode";
+    const std::string step = "Corvane::Varn::COS::Filter::JpxStream::";
     struct Case {
         const char* what;
         std::string data;
@@ -420,18 +424,29 @@ TEST_F(JPX, EncoderRefusesBadArgumentsLeavingDataUnchanged)
         const char* space;
         int quality;
         unsigned code;
+        std::string function;
     } cases[] = {
-        {"quality 0", std::string(6, 'x'), 3, 2, 8, "DeviceGray", 0, Varn::ERR_WRONG_PARAM},
-        {"quality 101", std::string(6, 'x'), 3, 2, 8, "DeviceGray", 101, Varn::ERR_WRONG_PARAM},
-        {"Indexed", std::string(6, 'x'), 3, 2, 8, "Indexed", 90, Varn::ERR_INCONSISTENCY},
-        {"17 bytes for 3 x 2 RGB", std::string(17, 'x'), 3, 2, 8, "DeviceRGB", 90, Varn::ERR_PDF_OBJECT_DAMAGED},
-        {"12 bits", std::string(64, 'x'), 3, 2, 12, "DeviceGray", 90, Varn::ERR_WRONG_PARAM},
-        {"width 0", std::string(6, 'x'), 0, 2, 8, "DeviceGray", 90, Varn::ERR_WRONG_PARAM},
+        {"quality 0", std::string(6, 'x'), 3, 2, 8, "DeviceGray", 0, Varn::ERR_WRONG_PARAM, step + "SetQuality"},
+        {"quality 101", std::string(6, 'x'), 3, 2, 8, "DeviceGray", 101, Varn::ERR_WRONG_PARAM, step + "SetQuality"},
+        {"Indexed", std::string(6, 'x'), 3, 2, 8, "Indexed", 90, Varn::ERR_INCONSISTENCY, encode},
+        {"17 bytes for 3 x 2 RGB", std::string(17, 'x'), 3, 2, 8, "DeviceRGB", 90, Varn::ERR_PDF_OBJECT_DAMAGED, encode},
+        {"short data before a bad quality", std::string(5, 'x'), 3, 2, 8, "DeviceGray", 0, Varn::ERR_PDF_OBJECT_DAMAGED,
+         encode},
+        {"12 bits", std::string(64, 'x'), 3, 2, 12, "DeviceGray", 90, Varn::ERR_WRONG_PARAM, step + "SetBitsPerSample"},
+        {"width 0", std::string(6, 'x'), 0, 2, 8, "DeviceGray", 90, Varn::ERR_WRONG_PARAM, step + "SetWidth"},
+        {"height 0", std::string(6, 'x'), 3, 0, 8, "DeviceGray", 90, Varn::ERR_WRONG_PARAM, step + "SetHeight"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string data = c.data;
-        EXPECT_TRUE(Raises([&] { Filter::JPXEncode(data, c.w, c.h, c.bits, c.space, c.quality); }, c.code));
+        try {
+            Filter::JPXEncode(data, c.w, c.h, c.bits, c.space, c.quality);
+            ADD_FAILURE() << "nothing raised";
+        } catch (const Errors& e) {
+            ASSERT_FALSE(e.empty());
+            EXPECT_EQ(e.front().code, Varn::GetErrorCodeName(c.code));
+            EXPECT_EQ(std::string(e.front().function != nullptr ? e.front().function : ""), c.function);
+        }
         EXPECT_EQ(data, c.data);
     }
 }
