@@ -74,13 +74,23 @@ void Font::MatchInstalled()
         traits.script = script;
         traits.italic = italic;
         try {
-            bool matched = false;
+            bool matched = false, wideFont = false;
             {
                 std::lock_guard<std::mutex> lock(FontEnum_Lock());
                 matched = FontEnum_MatchByName(name, matchedFullName, matchedFaceName);
+                wideFont = FontEnum_HasUnicodeFont();
             }
             if (!matched) FontEnum_GetBestMatch(&traits, false, matchedFullName, matchedFaceName);
-            FontEnum_GetBestMatch(&traits, true, unicodeFullName, unicodeFaceName);
+            // Without a font made to cover all scripts, the characters of
+            // other scripts stay in the font matched for their own: a font
+            // found by its name has the characters it drew, where the
+            // common sans font has no Chinese, Devanagari or Thai.
+            if (wideFont) {
+                FontEnum_GetBestMatch(&traits, true, unicodeFullName, unicodeFaceName);
+            } else {
+                unicodeFullName = matchedFullName;
+                unicodeFaceName = matchedFaceName;
+            }
         } catch (const Bast::Errors&) {
             // Without a list of installed fonts (none installed, or fontconfig
             // cannot start) the font keeps its own name: its codes, widths and

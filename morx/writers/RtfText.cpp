@@ -10,6 +10,7 @@
 
 #include "bast/Strings.h"
 #include "morx/Errors.h"
+#include "morx/FontEnum.h"
 #include "morx/Options.h"
 #include "morx/layout/LayoutPasses.h"
 #include "morx/layout/TextToken.h"
@@ -478,6 +479,17 @@ double PDF2Document::EstimateTokenWidth(Token* token)
     const std::wstring& text = t.GetText();
     const std::vector<int>& ids = t.GetFontIDs();
     const std::vector<float>& xs = t.GetXPoses();
+    // The wider guess for characters past Latin-1 that the face lacks
+    // holds for a font made to cover all scripts; without one, the
+    // character's own advance on the page is the best guess (a Chinese
+    // line would otherwise be squeezed to two thirds).
+    bool wideFont = false;
+    try {
+        wideFont = FontEnum_HasUnicodeFont();
+    } catch (const Bast::Errors&) {
+        wideFont = false;
+    }
+    const double wider = wideFont ? 1.5 : 1.0;
     double width = 0;
     for (std::size_t e = 0; e < text.size(); ++e) {
         if (e + 1 == text.size() && text[e] == L' ') break;
@@ -492,7 +504,7 @@ double PDF2Document::EstimateTokenWidth(Token* token)
         const std::uint32_t c = std::uint32_t(text[e]);
         const double x = e < xs.size() ? xs[e] : token->x1;
         const double next = e + 1 < xs.size() ? xs[e + 1] : std::max(token->x2, token->rightEdge);
-        const double fallback = (next - x) * (c > 255 ? 1.5 : 1.0) / h;
+        const double fallback = (next - x) * (c > 255 ? wider : 1.0) / h;
         double w = fallback;
         if (widthFace && c <= 0xFFFF && !IsSurrogate(c)) w = widthFace->GetCharAdvance(fallback, char16_t(c));
         if (!std::isfinite(w)) w = 0;

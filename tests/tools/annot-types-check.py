@@ -357,7 +357,12 @@ def main():
                     m = [m[0] / 200, m[1] / 200, m[2] / 100, m[3] / 100, m[4], m[5]]
                 if "/Rotate" in d:
                     fail(turned + " turn 0: Rotate still written")
-                if any(abs(a - b) > 1e-9 for a, b in zip(m, [1, 0, 0, 1, 0, 0])):
+                # Upright again: a stamp's matrix as it was; a watermark's
+                # turns nothing (the stretch its Rect gave it before the first
+                # turn may stay in it, drawing as before).
+                upright = subtype == "Watermark" and abs(m[1]) < 1e-9 and abs(m[2]) < 1e-9 and \
+                    m[0] > 0 and m[3] > 0
+                if not upright and any(abs(a - b) > 1e-9 for a, b in zip(m, [1, 0, 0, 1, 0, 0])):
                     fail("%s turn 0: Matrix %s" % (turned, m))
                 if any(abs(a - b) > 1e-6 for a, b in zip(r, r0)):
                     fail("%s turn 0: Rect %s, was %s" % (turned, r, r0))

@@ -35,10 +35,12 @@ one per case:
   consonant: one space between the words, every sign in its word;
 - a Thai sara am shown as two glyphs inside an ActualText span whose text
   runs out before the glyph with the advance: no space inside the word.
-And two PDFs LibreOffice made (tests/data/scripts, their .fodt beside
+And three PDFs LibreOffice made (tests/data/scripts, their sources beside
 them): Arabic lines with vowel marks on every letter, and pointed Hebrew
 whose points are partly glyphs of their own inside ActualText spans; their
-text as written (pdftotext misplaces or loses marks of both).
+text as written (pdftotext misplaces or loses marks of both); and lines of
+Latin, Chinese, Japanese, Cyrillic and Korean text in installed fonts,
+which the writers give their natural width.
 Where listed (SPACED), the words must agree too, runs of white space read
 as one.
 
@@ -388,7 +390,14 @@ PRODUCED = {
     "libreoffice-arabic-marks": ("كَتَبَ الوَلَدُ\nبِسْمِ اللَّهِ الرَّحْمَٰنِ\nذَهَبَ", "ذَهَبَ", 1),
     # (searches read the letters: the first word begins with them too)
     "libreoffice-hebrew-points": ("בְּרֵאשִׁית בָּרָא\nשָׁלוֹם", "בָּרָא", 2),
+    # (from the .txt beside it: its fonts are installed here)
+    "libreoffice-cjk-lines": ("Hello world in Latin text line.\n中文文本测试，这是一个句子。日本語のテキストです。\n"
+                              "Привет мир, это строка текста.\n한국어 텍스트 줄입니다.", "测试", 1),
 }
+
+# Those whose fonts are installed: the writers give their characters their
+# natural width (no squeezing character scale).
+NATURAL_WIDTH = {"libreoffice-cjk-lines"}
 
 
 def norm(text):
@@ -491,8 +500,16 @@ def main():
                     if "w:vertAlign" in z.read("word/document.xml").decode("utf-8"):
                         problems.append("docx: marks raised or lowered as scripts")
                 with open(rtf, encoding="latin-1") as f:
-                    if re.search(r"\\(super|sub)(?![a-z])", f.read()):
-                        problems.append("rtf: marks raised or lowered as scripts")
+                    rtf_text = f.read()
+                if re.search(r"\\(super|sub)(?![a-z])", rtf_text):
+                    problems.append("rtf: marks raised or lowered as scripts")
+                if name in NATURAL_WIDTH:
+                    with zipfile.ZipFile(docx) as z:
+                        xml = z.read("word/document.xml").decode("utf-8")
+                    scales = set(re.findall(r"\\charscalex(\d+)", rtf_text)) | \
+                        set(re.findall(r'<w:w w:val="(\d+)"', xml))
+                    if scales - {"100"}:
+                        problems.append("character scales %s, expected 100" % sorted(scales))
             print("%-14s %s" % (name, "ok" if not problems else "; ".join(problems)))
             failures += [name] * bool(problems)
     if failures:

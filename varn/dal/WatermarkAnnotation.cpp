@@ -371,12 +371,13 @@ void Watermark::SetRotation(const RotationAngle& n)
     // A drawing of no area maps onto nothing: it is not turned.
     if (!WatermarkHasArea(B) || !WatermarkHasArea(q) || !WatermarkFinite(M)) return;
     AnnotMatrix A = AnnotMapRect(q, R);
-    // The scale Rect gives the drawing when it has other proportions than
-    // the drawing goes into the forms' matrices ahead of the turn, so that
-    // the drawing turns as it is shown instead of being sheared.
+    // The scale Rect gives an upright drawing when it has other proportions
+    // than the drawing goes into the forms' matrices ahead of the turn, so
+    // that the drawing turns as it is shown instead of being sheared. (A
+    // drawing turned already keeps what Rect does to it.)
     AnnotMatrix shown = kWatermarkIdentity, F = M;
     const double ax = A[0], ay = A[3];
-    if (ax > 0 && ay > 0 && std::fabs(ax - ay) > 1e-9 * std::max(ax, ay)) {
+    if (M[1] == 0 && M[2] == 0 && ax > 0 && ay > 0 && std::fabs(ax - ay) > 1e-9 * std::max(ax, ay)) {
         shown = {ax, 0, 0, ay, 0, 0};
         F = AnnotMultiply(M, shown);
         A = {1, 0, 0, 1, A[4], A[5]};
@@ -403,17 +404,6 @@ void Watermark::SetRotation(const RotationAngle& n)
             }
         }
         UpdateAppStm(form, d);
-        // Turned back upright, the stretch is Rect's again: a matrix that
-        // only scales unevenly draws as the identity does.
-        if (form && form->matrix.size() == 6) {
-            const AnnotMatrix m = WatermarkMatrixOf(form);
-            const double most = std::max(std::fabs(m[0]), std::fabs(m[3]));
-            if (m[0] > 0 && m[3] > 0 && m[0] != m[3] && std::fabs(m[1]) <= 1e-9 * most &&
-                std::fabs(m[2]) <= 1e-9 * most) {
-                form.SetModified();
-                form->matrix.assign(kWatermarkIdentity.begin(), kWatermarkIdentity.end());
-            }
-        }
     });
 }
 
