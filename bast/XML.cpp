@@ -68,12 +68,30 @@ bool IsNameChar(char32_t c)
 }
 
 // An element name the parser will accept again when the file is read back.
+// The parser's tables for characters beyond ASCII are older and narrower
+// than the XML 1.0 name rules (ideographs of the extension blocks, several
+// scripts and every character beyond 16 bits are no name characters to it),
+// so such a name is put to the parser itself: a name it would refuse must
+// not be written, or the whole file could not be read again.
 bool IsXmlName(const std::wstring& name)
 {
     if (name.empty() || !IsNameStart(static_cast<char32_t>(name[0]))) return false;
-    for (wchar_t c : name)
+    bool ascii = true;
+    for (wchar_t c : name) {
         if (!IsNameChar(static_cast<char32_t>(c))) return false;
-    return true;
+        if (static_cast<char32_t>(c) >= 0x80) ascii = false;
+    }
+    if (ascii) return true;
+    const std::string text = "<" + U16ToU8Sys(name) + "/>";
+    try {
+        Poco::XML::SAXParser parser;
+        // Only the name is in question here, not whether its prefix is bound.
+        parser.setFeature(Poco::XML::XMLReader::FEATURE_NAMESPACES, false);
+        parser.parseMemoryNP(text.data(), text.size());
+        return true;
+    } catch (const Poco::Exception&) {
+        return false;
+    }
 }
 
 // Characters XML 1.0 can hold; the writer emits others raw, which would make
@@ -87,6 +105,24 @@ bool IsXmlText(const std::wstring& text)
         if (!ok) return false;
     }
     return true;
+}
+
+// Files are read with namespaces on, so a prefixed name is readable only
+// where the prefix is in scope: the predefined "xml", or the prefix of an
+// element at or above its place that was read with its namespace (the writer
+// declares it there again; declarations themselves are not kept).
+bool PrefixIsBound(const Poco::XML::Element* parent, const std::string& name)
+{
+    const std::size_t colon = name.find(':');
+    if (colon == std::string::npos) return true;
+    if (colon == 0 || colon + 1 == name.size() || name.find(':', colon + 1) != std::string::npos) return false;
+    const std::string prefix = name.substr(0, colon);
+    if (prefix == "xml") return true;
+    if (prefix == "xmlns") return false;
+    for (const Poco::XML::Node* n = parent; n != nullptr && n->nodeType() == Poco::XML::Node::ELEMENT_NODE;
+         n = n->parentNode())
+        if (n->prefix() == prefix && !n->namespaceURI().empty()) return true;
+    return false;
 }
 
 // Refuses every external entity or DTD the document names: nothing is
@@ -333,7 +369,7 @@ Node Node::Add(const std::wstring& name)
 {
     static const char* const fn = "Corvane::Bast::XML::Node::Add";
     if (name.empty()) CORVANE_THROW(wrongParam, fn);
-    if (!IsXmlName(name)) CORVANE_THROW(wrongParam, fn, name);
+    if (!IsXmlName(name) || !PrefixIsBound(element, U16ToU8Sys(name))) CORVANE_THROW(wrongParam, fn, name);
     try {
         Poco::AutoPtr<Poco::XML::Element> child = document->createElement(U16ToU8Sys(name));
         element->appendChild(child);
