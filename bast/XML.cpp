@@ -427,20 +427,28 @@ void Doc::Save(const std::wstring& path) const
     try {
         Poco::XML::DOMWriter writer;
         writer.setOptions(Poco::XML::XMLWriter::WRITE_XML_DECLARATION | Poco::XML::XMLWriter::PRETTY_PRINT);
-        writer.setNewLine(Poco::XML::XMLWriter::NEWLINE_CRLF);
+        // The writer's own line ends are written as LF here and become CR LF
+        // below, together with the line ends inside text.
+        writer.setNewLine(Poco::XML::XMLWriter::NEWLINE_LF);
         writer.writeNode(out, document.operator->());
     } catch (const Poco::Exception& e) {
         CORVANE_THROW(wrongFormat, kSave, MessageText(e.displayText()), path);
     }
-    // The writer ends its own lines with CR LF but copies line ends inside text
-    // (values, whitespace kept from a loaded file) as they are. Every reader
-    // turns CR LF back into LF, so making all of them CR LF changes no value.
+    // The writer copies line ends inside text (values, whitespace kept from a
+    // loaded file) as they are. Every reader turns CR LF back into LF, so
+    // writing each LF as CR LF changes no value. A CR can only come from a
+    // value (a loaded file's own line ends reach the tree as LF), and a reader
+    // would turn a raw one into LF: it is written as a character reference.
     const std::string text = out.str();
     std::string crlf;
     crlf.reserve(text.size() + text.size() / 16);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) crlf.push_back('\r');
-        crlf.push_back(text[i]);
+    for (const char c : text) {
+        if (c == '\r') {
+            crlf += "&#13;";
+        } else {
+            if (c == '\n') crlf.push_back('\r');
+            crlf.push_back(c);
+        }
     }
     WriteFileReplacing(path, crlf);
 }

@@ -67,6 +67,14 @@ TEST_F(XmlTest, NewDocumentSavesDeclarationAndLanguageWithCrLf)
     expectCrLf(first);
     XML::Doc again(Path("Options.UI.xml"));
     EXPECT_EQ(again.GetRootNode().Get(L"Group").Get(L"Text").GetValue(), L"line 1\nline 2");
+    // A CR of a value is kept, alone or before a LF.
+    for (const std::wstring value : {L"a\rb", L"a\r\nb", L"\r", L"x\r\r\ny\n"}) {
+        XML::Doc withCr(L"Options", "");
+        withCr.GetRootNode().Add(L"Text").SetValue(value);
+        withCr.Save(Path("cr.xml"));
+        expectCrLf(ReadFile(dir / "cr.xml"));
+        EXPECT_EQ(XML::Doc(Path("cr.xml")).GetRootNode().Get(L"Text").GetValue(), value);
+    }
     again.Save(Path("Options.UI.xml"));
     EXPECT_EQ(ReadFile(dir / "Options.UI.xml"), first);
 
