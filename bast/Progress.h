@@ -9,6 +9,7 @@
 // the reporter silent, so operations report unconditionally.
 
 #include <cstdint>
+#include <limits>
 
 namespace Corvane::Bast {
 
@@ -41,7 +42,8 @@ public:
     // Raises Bast::aborted when the reported value changes and the monitor
     // asks to cancel (unless the reporter is not abortable).
     void SetProgress(std::int64_t value);
-    void Step() { SetProgress(current + 1); }
+    // One past the current value; at the largest value it stays there.
+    void Step() { SetProgress(current < std::numeric_limits<std::int64_t>::max() ? current + 1 : current); }
 
     // An operation that must run to its end turns cancellation off.
     void SetAbortable(bool value) { abortable = value; }

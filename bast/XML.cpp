@@ -68,12 +68,30 @@ bool IsNameChar(char32_t c)
 }
 
 // An element name the parser will accept again when the file is read back.
+// The parser's tables for characters beyond ASCII are older and narrower
+// than the XML 1.0 name rules (ideographs of the extension blocks, several
+// scripts and every character beyond 16 bits are no name characters to it),
+// so such a name is put to the parser itself: a name it would refuse must
+// not be written, or the whole file could not be read again.
 bool IsXmlName(const std::wstring& name)
 {
     if (name.empty() || !IsNameStart(static_cast<char32_t>(name[0]))) return false;
-    for (wchar_t c : name)
+    bool ascii = true;
+    for (wchar_t c : name) {
         if (!IsNameChar(static_cast<char32_t>(c))) return false;
-    return true;
+        if (static_cast<char32_t>(c) >= 0x80) ascii = false;
+    }
+    if (ascii) return true;
+    const std::string text = "<" + U16ToU8Sys(name) + "/>";
+    try {
+        Poco::XML::SAXParser parser;
+        // Only the name is in question here, not whether its prefix is bound.
+        parser.setFeature(Poco::XML::XMLReader::FEATURE_NAMESPACES, false);
+        parser.parseMemoryNP(text.data(), text.size());
+        return true;
+    } catch (const Poco::Exception&) {
+        return false;
+    }
 }
 
 // Characters XML 1.0 can hold; the writer emits others raw, which would make
@@ -87,6 +105,24 @@ bool IsXmlText(const std::wstring& text)
         if (!ok) return false;
     }
     return true;
+}
+
+// Files are read with namespaces on, so a prefixed name is readable only
+// where the prefix is in scope: the predefined "xml", or the prefix of an
+// element at or above its place that was read with its namespace (the writer
+// declares it there again; declarations themselves are not kept).
+bool PrefixIsBound(const Poco::XML::Element* parent, const std::string& name)
+{
+    const std::size_t colon = name.find(':');
+    if (colon == std::string::npos) return true;
+    if (colon == 0 || colon + 1 == name.size() || name.find(':', colon + 1) != std::string::npos) return false;
+    const std::string prefix = name.substr(0, colon);
+    if (prefix == "xml") return true;
+    if (prefix == "xmlns") return false;
+    for (const Poco::XML::Node* n = parent; n != nullptr && n->nodeType() == Poco::XML::Node::ELEMENT_NODE;
+         n = n->parentNode())
+        if (n->prefix() == prefix && !n->namespaceURI().empty()) return true;
+    return false;
 }
 
 // Refuses every external entity or DTD the document names: nothing is
@@ -333,7 +369,7 @@ Node Node::Add(const std::wstring& name)
 {
     static const char* const fn = "Corvane::Bast::XML::Node::Add";
     if (name.empty()) CORVANE_THROW(wrongParam, fn);
-    if (!IsXmlName(name)) CORVANE_THROW(wrongParam, fn, name);
+    if (!IsXmlName(name) || !PrefixIsBound(element, U16ToU8Sys(name))) CORVANE_THROW(wrongParam, fn, name);
     try {
         Poco::AutoPtr<Poco::XML::Element> child = document->createElement(U16ToU8Sys(name));
         element->appendChild(child);
@@ -391,20 +427,28 @@ void Doc::Save(const std::wstring& path) const
     try {
         Poco::XML::DOMWriter writer;
         writer.setOptions(Poco::XML::XMLWriter::WRITE_XML_DECLARATION | Poco::XML::XMLWriter::PRETTY_PRINT);
-        writer.setNewLine(Poco::XML::XMLWriter::NEWLINE_CRLF);
+        // The writer's own line ends are written as LF here and become CR LF
+        // below, together with the line ends inside text.
+        writer.setNewLine(Poco::XML::XMLWriter::NEWLINE_LF);
         writer.writeNode(out, document.operator->());
     } catch (const Poco::Exception& e) {
         CORVANE_THROW(wrongFormat, kSave, MessageText(e.displayText()), path);
     }
-    // The writer ends its own lines with CR LF but copies line ends inside text
-    // (values, whitespace kept from a loaded file) as they are. Every reader
-    // turns CR LF back into LF, so making all of them CR LF changes no value.
+    // The writer copies line ends inside text (values, whitespace kept from a
+    // loaded file) as they are. Every reader turns CR LF back into LF, so
+    // writing each LF as CR LF changes no value. A CR can only come from a
+    // value (a loaded file's own line ends reach the tree as LF), and a reader
+    // would turn a raw one into LF: it is written as a character reference.
     const std::string text = out.str();
     std::string crlf;
     crlf.reserve(text.size() + text.size() / 16);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) crlf.push_back('\r');
-        crlf.push_back(text[i]);
+    for (const char c : text) {
+        if (c == '\r') {
+            crlf += "&#13;";
+        } else {
+            if (c == '\n') crlf.push_back('\r');
+            crlf.push_back(c);
+        }
     }
     WriteFileReplacing(path, crlf);
 }

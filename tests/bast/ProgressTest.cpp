@@ -143,6 +143,18 @@ TEST(ProgressReporterTest, ReversedRangeAndOutOfRangeValuesAreClamped)
     EXPECT_EQ(r.GetCurrent(), 99);
 }
 
+// A value set beyond the range is kept as the current one; a step from the
+// largest value stays there instead of wrapping round to below the range.
+TEST(ProgressReporterTest, StepFromTheLargestValueStaysAtTheEnd)
+{
+    RecordingMonitor monitor(0, 100);
+    Bast::ProgressReporter r(&monitor, 0, 10);
+    r.SetProgress(std::numeric_limits<std::int64_t>::max());
+    r.Step();
+    EXPECT_EQ(monitor.values, (std::vector<std::int64_t>{100}));
+    EXPECT_EQ(r.GetCurrent(), std::numeric_limits<std::int64_t>::max());
+}
+
 TEST(ProgressReporterTest, ExtremeRangesDoNotOverflow)
 {
     constexpr auto lo = std::numeric_limits<std::int64_t>::min();

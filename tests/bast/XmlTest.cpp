@@ -67,6 +67,14 @@ TEST_F(XmlTest, NewDocumentSavesDeclarationAndLanguageWithCrLf)
     expectCrLf(first);
     XML::Doc again(Path("Options.UI.xml"));
     EXPECT_EQ(again.GetRootNode().Get(L"Group").Get(L"Text").GetValue(), L"line 1\nline 2");
+    // A CR of a value is kept, alone or before a LF.
+    for (const std::wstring value : {L"a\rb", L"a\r\nb", L"\r", L"x\r\r\ny\n"}) {
+        XML::Doc withCr(L"Options", "");
+        withCr.GetRootNode().Add(L"Text").SetValue(value);
+        withCr.Save(Path("cr.xml"));
+        expectCrLf(ReadFile(dir / "cr.xml"));
+        EXPECT_EQ(XML::Doc(Path("cr.xml")).GetRootNode().Get(L"Text").GetValue(), value);
+    }
     again.Save(Path("Options.UI.xml"));
     EXPECT_EQ(ReadFile(dir / "Options.UI.xml"), first);
 
@@ -97,6 +105,41 @@ TEST_F(XmlTest, OptionsRoundTripKeepsNonAsciiTextAsUtf8)
     EXPECT_EQ(root.Get(L"Zoom").GetValue(), L"125");
     EXPECT_EQ(root.Get(L"T\u00eftel").GetValue(), value);
     EXPECT_EQ(root.Get(L"Empty").GetValue(), L"");
+}
+
+// Element names and values in other scripts are stored as UTF-8 and come
+// back unchanged, marks and characters beyond 16 bits included.
+TEST_F(XmlTest, NamesAndValuesInOtherScriptsRoundTrip)
+{
+    const std::vector<std::wstring> names = {
+        L"\u041F\u0440\u0438\u0432\u0435\u0442",     // Cyrillic
+        L"\u0393\u03B5\u03B9\u03AC",                 // Greek
+        L"\u0645\u0631\u062D\u0628\u0627",           // Arabic
+        L"\u05E9\u05DC\u05D5\u05DD",                 // Hebrew
+        L"\u4F60\u597D\u6F22\u5B57",               // CJK
+        L"\u0928\u092E\u0938\u094D\u0924\u0947",     // Devanagari, with a virama and a vowel sign
+    };
+    auto valueOf = [](const std::wstring& name) { return name + L" \u2013 \u0437\u043D\u0430\u0447\u0435\u043D\u0438\u0435 \u503C \U00020BB7"; };
+    {
+        XML::Doc doc(L"Options", "ru");
+        XML::Node root = doc.GetRootNode();
+        for (const std::wstring& name : names) root.Add(name).SetValue(valueOf(name));
+        doc.Save(Path("scripts.xml"));
+    }
+    // Raw UTF-8 in the file, not character references.
+    const std::string bytes = ReadFile(dir / "scripts.xml");
+    EXPECT_NE(bytes.find("<\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82>"), std::string::npos) << bytes;
+    EXPECT_EQ(bytes.find("&#"), std::string::npos) << bytes;
+
+    XML::Doc doc(Path("scripts.xml"));
+    XML::Node root = doc.GetRootNode();
+    std::vector<XML::Node> all;
+    root.Enumerate(all, L"");
+    ASSERT_EQ(all.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(all[i].GetName(), names[i]);
+        EXPECT_EQ(root.Get(names[i]).GetValue(), valueOf(names[i]));
+    }
 }
 
 TEST_F(XmlTest, GetValueTakesTheFirstTextChildOnly)
@@ -176,6 +219,16 @@ TEST_F(XmlTest, LookupsAreOneLevelExactAndAddNeverMerges)
     for (const wchar_t* bad : {L"two words", L"1st", L"a<b", L"a&b", L"x/"})
         EXPECT_EQ(CodeOf([&] { root.Add(bad); }), "Bast::wrongParam") << bad;
     EXPECT_EQ(CodeOf([] { XML::Doc(L"bad name", "en"); }), "Bast::wrongParam");
+    // Names that XML 1.0 allows but the parser does not read back (an
+    // ideograph of an extension block, a character beyond 16 bits, Glagolitic,
+    // a Tibetan sign, a presentation form): refused rather than saved into a
+    // file that could not be loaded again.
+    for (const wchar_t* bad : {L"\u3400x", L"\u4F60\U00020BB7", L"\u2C00", L"\u0F00", L"\uFDF0"}) {
+        EXPECT_EQ(CodeOf([&] { root.Add(bad); }), "Bast::wrongParam");
+        EXPECT_EQ(CodeOf([&] { XML::Doc d(bad, "en"); }), "Bast::wrongParam");
+    }
+    doc.Save(Path("names.xml"));
+    EXPECT_NO_THROW(XML::Doc(Path("names.xml")));
     EXPECT_EQ(CodeOf([] { XML::Doc(L"", "en"); }), "Bast::wrongParam");
 }
 
@@ -186,6 +239,17 @@ TEST_F(XmlTest, PrefixedNamesIncludeThePrefix)
     EXPECT_EQ(root.GetName(), L"p:root");
     EXPECT_EQ(root.Get(L"p:item").GetValue(), L"v");
     EXPECT_EQ(root.Get(L"item").GetValue(), L"w");
+
+    // A prefix is added only where it is declared: the file is read with
+    // namespaces, and an undeclared prefix would make it unreadable.
+    root.Add(L"p:added").SetValue(L"x");
+    root.Add(L"xml:space");
+    for (const wchar_t* bad : {L"q:item", L"xmlns:item", L":item", L"p:", L"p:a:b"})
+        EXPECT_EQ(CodeOf([&] { root.Add(bad); }), "Bast::wrongParam") << bad;
+    doc.Save(Path("prefixed.xml"));
+    EXPECT_EQ(XML::Doc(Path("prefixed.xml")).GetRootNode().Get(L"p:added").GetValue(), L"x");
+    XML::Doc plain(L"Options", "en");
+    EXPECT_EQ(CodeOf([&] { plain.GetRootNode().Add(L"p:item"); }), "Bast::wrongParam");
 }
 
 TEST_F(XmlTest, NodesKeepTheirDocumentAlive)

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "bast/Strings.h"
 #include "varn/Errors.h"
 #include "varn/cos/Object.h"
 #include "varn/cos/Reader.h"
+#include "varn/cos/TextString.h"
 #include "varn/cos/Writer.h"
 #include "varn/io/Buffers.h"
 
@@ -269,6 +271,43 @@ TEST(Writer, OutputReadsBackEqual)
     Reader r(nullptr, 7, true, std::make_shared<IO::ConstStringBuffer>(out));
     const ObjectPtr back = r.Read();
     EXPECT_TRUE(*back == *o) << out;
+}
+
+// Text strings in UTF-16BE hold bytes that are syntax in a literal string:
+// the second byte of U+0428 is "(", of U+0429 ")", of U+045C "\", of U+040D CR
+// and of U+040A LF. Written literally and read back, every byte survives, and
+// names in UTF-8 of other scripts are written as they are.
+TEST(Writer, TextInOtherScriptsReadsBackByteForByte)
+{
+    const std::vector<std::wstring> texts = {
+        L"\u0428\u0429 \u045C\u040D\u040A \u041F\u0440\u0438\u0432\u0435\u0442",  // Cyrillic
+        L"\u0393\u03B5\u03B9\u03AC \u03C3\u03BF\u03C5",                            // Greek
+        L"\u0645\u0631\u062D\u0628\u0627",                                          // Arabic
+        L"\u05E9\u05DC\u05D5\u05DD",                                                // Hebrew
+        L"\u4F60\u597D \u6587\u5B57 \U00020BB7",                                    // CJK, one beyond 16 bits
+        L"\u0928\u092E\u0938\u094D\u0924\u0947",                                    // Devanagari
+    };
+    for (const std::wstring& text : texts) {
+        const std::string bytes = TextStringEncode(text);
+        std::wstring word = text;
+        std::erase(word, L' ');
+        const std::string name = Bast::U16ToU8Sys(word);
+        const ObjectPtr o = Dict({{"T", NewString(bytes)}, {name, NewName(name)}});
+        std::string out = WriteOne(*o).bytes;
+        out += "endobj";
+        Reader r(nullptr, 7, true, std::make_shared<IO::ConstStringBuffer>(out));
+        const ObjectPtr back = r.Read();
+        ASSERT_TRUE(back->IsDictionary()) << out;
+        EXPECT_EQ(back->GetDictionary().Get("T")->Text(), bytes);
+        std::wstring decoded;
+        EXPECT_TRUE(TextStringDecode(decoded, back->GetDictionary().Get("T")->Text(), true));
+        EXPECT_EQ(decoded, text);
+        const ObjectPtr value = back->GetDictionary().Get(name);
+        ASSERT_TRUE(value) << out;
+        EXPECT_TRUE(value->IsName(name));
+        // Bytes of 128 and above are regular name bytes: no escape.
+        EXPECT_NE(out.find("/" + name + " /" + name + " "), std::string::npos) << out;
+    }
 }
 
 TEST(Writer, HexStringsStayHex)
