@@ -89,9 +89,9 @@ void SwapablePtrBase::OnSetNew() const
     rep->document->BeforeChange(), rep->document->BackupObject(rep, BackupType::Changed);
 }
 
-Swapable* SwapablePtrBase::Access(LoadFactoryFn factory, const char* function) const
+Swapable* SwapablePtrBase::Access(LoadFactoryFn factory, FunctionNameFn function) const
 {
-    if (!rep) CORVANE_THROW(ERR_MM_GENERAL_FAILURE, function);
+    if (!rep) CORVANE_THROW(ERR_MM_GENERAL_FAILURE, function());
     IncTimeStamp();
     if (!rep->object) LoadObject(factory);
     return rep->object.get();
@@ -108,15 +108,15 @@ void SwapablePtrBase::MarkModified(LoadFactoryFn factory) const
     rep->acceptedBy = nullptr;
 }
 
-Swapable* SwapablePtrBase::ChangeView(LoadFactoryFn factory, AcceptsFn accepts, IsAFn isA) const
+Swapable* SwapablePtrBase::ChangeView(LoadFactoryFn factory, AcceptsFn accepts, IsAFn isA,
+                                      FunctionNameFn function) const
 {
-    static constexpr const char* fn = "Corvane::Varn::ADP::Memory::SwapablePtr::operator->";
-    if (!rep) CORVANE_THROW(ERR_MM_GENERAL_FAILURE, fn);
-    if (!rep->id.IsValid() || !rep->document) CORVANE_THROW(ERR_PDF_SYNTAX, fn, L"direct");
+    if (!rep) CORVANE_THROW(ERR_MM_GENERAL_FAILURE, function());
+    if (!rep->id.IsValid() || !rep->document) CORVANE_THROW(ERR_PDF_SYNTAX, function(), L"direct");
     RefPtr hold(*this);
     rep->document->ChangeView(*rep, factory, accepts);
     Swapable* object = rep->object.get();
-    if (!object || !isA(object)) CORVANE_THROW(ERR_MM_INCONSISTENCY, fn);
+    if (!object || !isA(object)) CORVANE_THROW(ERR_MM_INCONSISTENCY, function());
     return object;
 }
 
@@ -124,9 +124,9 @@ Swapable* SwapablePtrBase::ChangeView(LoadFactoryFn factory, AcceptsFn accepts, 
 
 namespace {
 
-void Pin(ObjRep* rep, const char* function)
+void Pin(ObjRep* rep, FunctionNameFn function)
 {
-    if (rep->lockCount == 0xFFFF) CORVANE_THROW(ERR_NOT_ENOUGH_RESOURCES, function);
+    if (rep->lockCount == 0xFFFF) CORVANE_THROW(ERR_NOT_ENOUGH_RESOURCES, function());
     if (++rep->lockCount == 1 && rep->document) rep->document->OnPinned(*rep);
 }
 
@@ -140,10 +140,10 @@ void Unpin(ObjRep* rep) noexcept
 
 }  // namespace
 
-PinGuard::PinGuard(ObjRep* record) : rep(record)
+PinGuard::PinGuard(ObjRep* record, FunctionNameFn function) : rep(record)
 {
     if (!rep) return;
-    if (rep->id.IsValid()) Pin(rep, "Corvane::Varn::ADP::Memory::SwapablePtr::operator->");
+    if (rep->id.IsValid()) Pin(rep, function);
     ++rep->refCount;
 }
 
@@ -162,7 +162,7 @@ AutoLockPtr::AutoLockPtr(const RefPtr& handle) : RefPtr(handle)
         return;
     }
     try {
-        Pin(rep, "Corvane::Varn::ADP::Memory::AutoLockPtr::AutoLockPtr");
+        Pin(rep, [] { return "Corvane::Varn::ADP::Memory::AutoLockPtr::AutoLockPtr"; });
     } catch (...) {
         ReleaseRef();
         throw;

@@ -24,6 +24,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -32,7 +34,12 @@
 
 namespace Corvane::Varn::ADP {
 class Document;
-}
+namespace Detail {
+// A type's name with its namespaces written out, template arguments as
+// "class ..." (Containers.cpp).
+std::string QualifiedTypeName(const std::type_info& type);
+}  // namespace Detail
+}  // namespace Corvane::Varn::ADP
 
 namespace Corvane::Varn::ADP::Memory {
 
@@ -174,6 +181,8 @@ using LoadFactoryFn = std::unique_ptr<Swapable> (*)(Document& doc, const COS::Ob
 // Whether a class takes an object's state; whether a typed object is of it.
 using AcceptsFn = bool (*)(const COS::Object& state);
 using IsAFn = bool (*)(const Swapable* object) noexcept;
+// The qualified name an operation's errors carry, made when one is raised.
+using FunctionNameFn = const char* (*)();
 
 class SwapablePtrBase : public RefPtr {
 public:
@@ -194,18 +203,20 @@ public:
 protected:
     // The loaded object, after stamping and loading; raises
     // ERR_MM_GENERAL_FAILURE (under function) for an empty handle.
-    Swapable* Access(LoadFactoryFn factory, const char* function) const;
+    Swapable* Access(LoadFactoryFn factory, FunctionNameFn function) const;
     // Marks an indirect object changed, loading it first.
     void MarkModified(LoadFactoryFn factory) const;
     // The record's object seen through another class: see Get.
-    Swapable* ChangeView(LoadFactoryFn factory, AcceptsFn accepts, IsAFn isA) const;
+    Swapable* ChangeView(LoadFactoryFn factory, AcceptsFn accepts, IsAFn isA, FunctionNameFn function) const;
 };
 
 // Holds a share and a pin of one object for its lifetime. Over a direct
 // object it shares the record only (direct objects are never swapped).
 class PinGuard {
 public:
-    explicit PinGuard(ObjRep* record);
+    // function names the access whose pin it is (for the error of a record
+    // pinned 65535 times already).
+    PinGuard(ObjRep* record, FunctionNameFn function);
     PinGuard(const PinGuard&) = delete;
     PinGuard& operator=(const PinGuard&) = delete;
     ~PinGuard();
@@ -219,7 +230,7 @@ private:
 template <class T>
 class Pinned {
 public:
-    Pinned(ObjRep* record, T* object) : guard(record), ptr(object) {}
+    Pinned(ObjRep* record, T* object, FunctionNameFn function) : guard(record, function), ptr(object) {}
     T* operator->() const noexcept { return ptr; }
 
 private:
@@ -255,16 +266,19 @@ public:
     // direct object of another class and a pinned record raise
     // ERR_PDF_SYNTAX, ERR_PDF_SYNTAX and ERR_OBJECT_BUSY, leaving the record
     // as it was.
+    // Errors of an access carry the instantiation's name, such as
+    // "Corvane::Varn::ADP::Memory::SwapablePtr<class
+    // Corvane::Varn::ADP::Dictionary_Page>::operator ->".
     T* Get() const
     {
-        Swapable* object = Access(&LoadFactory, "Corvane::Varn::ADP::Memory::SwapablePtr::operator->");
+        Swapable* object = Access(&LoadFactory, &AccessFunction);
         if (T* typed = dynamic_cast<T*>(object)) return typed;
-        return static_cast<T*>(ChangeView(&LoadFactory, &AcceptsState, &IsA));
+        return static_cast<T*>(ChangeView(&LoadFactory, &AcceptsState, &IsA, &AccessFunction));
     }
     Pinned<T> operator->() const
     {
         T* object = Get();
-        return Pinned<T>(rep, object);
+        return Pinned<T>(rep, object, &AccessFunction);
     }
     T& operator*() const { return *Get(); }
 
@@ -278,6 +292,11 @@ public:
     }
     static bool AcceptsState(const COS::Object& state) { return T::Accepts(state, false); }
     static bool IsA(const Swapable* object) noexcept { return dynamic_cast<const T*>(object) != nullptr; }
+    static const char* AccessFunction()
+    {
+        static const std::string name = Detail::QualifiedTypeName(typeid(SwapablePtr)) + "::operator ->";
+        return name.c_str();
+    }
 };
 
 // A scoped pin: the store does not swap the object out while it lives.

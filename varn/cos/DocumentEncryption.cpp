@@ -126,15 +126,38 @@ bool DocumentEncryption::SameKeys(const DocumentEncryption& other) const noexcep
 
 void DocumentEncryption::Crypt(Object& root, const ObjID& id, bool decrypt, ObjectSource& source)
 {
-    // Iterative: nesting depth comes from the file. The list holds owners, and
-    // a stream's crypt filter is settled before its dictionary's values are
-    // listed: settling it removes Filter and DecodeParms entries, and no value
-    // may go away while it waits here.
-    std::vector<ObjectPtr> pending;
-    auto visit = [&](Object& o) {
+    // Iterative: nesting depth comes from the file. Arrays go element by
+    // element, dictionaries value by value, and a stream's dictionary before
+    // its data, so a failing walk leaves a prefix processed. The list holds
+    // owners: settling a stream's crypt filter removes Filter and DecodeParms
+    // entries, and no value may go away while it waits here.
+    struct Step {
+        ObjectPtr owner;
+        Object* object;
+        bool streamData;  // the data of a stream whose dictionary is done
+    };
+    std::vector<Step> pending;
+    std::vector<ObjectPtr> children;
+    auto pushChildren = [&] {
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            if (*it) pending.push_back({*it, it->get(), false});
+        children.clear();
+    };
+    auto cryptStreamData = [&](Object& o) {
+        if (cryptVersion_ >= 4) {
+            // Also for empty data: a Crypt filter left in the chain would
+            // reach the decoders.
+            const std::string filter = decrypt ? StreamCryptFilterForDecrypt(o) : StreamCryptFilterForEncrypt(o, source);
+            if (!o.Text().empty()) CryptData(o.Text(), id, decrypt, filter, &o);
+        } else if (!o.Text().empty()) {
+            CryptData(o.Text(), id, decrypt, std::string(), &o);
+        }
+    };
+    auto visit = [&](Object& o, const ObjectPtr& owner) {
         switch (o.GetKind()) {
         case Object::Kind::Array:
-            for (const auto& e : o.GetArray()) pending.push_back(e);
+            for (const auto& e : o.GetArray()) children.push_back(e);
+            pushChildren();
             break;
         case Object::Kind::Dictionary: {
             // A signature's Contents is stored plain in encrypted files: the
@@ -144,22 +167,17 @@ void DocumentEncryption::Crypt(Object& root, const ObjID& id, bool decrypt, Obje
             const bool signature = (type && (type->IsName("Sig") || type->IsName("DocTimeStamp"))) ||
                                    (!type && d.Get("ByteRange") && d.Get("Contents"));
             for (const auto& e : d)
-                if (!signature || e.key != "Contents") pending.push_back(e.value);
+                if (!signature || e.key != "Contents") children.push_back(e.value);
+            pushChildren();
             break;
         }
         case Object::Kind::Stream: {
             // Cross-reference streams are never encrypted.
             auto type = o.GetDictionary().Get("Type");
             if (type && type->IsName("XRef")) break;
-            if (cryptVersion_ >= 4) {
-                // Also for empty data: a Crypt filter left in the chain would
-                // reach the decoders.
-                const std::string filter = decrypt ? StreamCryptFilterForDecrypt(o) : StreamCryptFilterForEncrypt(o, source);
-                if (!o.Text().empty()) CryptData(o.Text(), id, decrypt, filter, &o);
-            } else if (!o.Text().empty()) {
-                CryptData(o.Text(), id, decrypt, std::string(), &o);
-            }
-            for (const auto& e : o.GetDictionary()) pending.push_back(e.value);
+            pending.push_back({owner, &o, true});
+            for (const auto& e : o.GetDictionary()) children.push_back(e.value);
+            pushChildren();
             break;
         }
         case Object::Kind::String:
@@ -169,11 +187,12 @@ void DocumentEncryption::Crypt(Object& root, const ObjID& id, bool decrypt, Obje
             break;
         }
     };
-    visit(root);
+    visit(root, nullptr);
     while (!pending.empty()) {
-        const ObjectPtr o = std::move(pending.back());
+        const Step step = std::move(pending.back());
         pending.pop_back();
-        if (o) visit(*o);
+        if (step.streamData) cryptStreamData(*step.object);
+        else visit(*step.object, step.owner);
     }
 }
 
@@ -200,8 +219,9 @@ void DocumentEncryption::CryptData(std::string& data, const ObjID& id, bool decr
         auto type = d.Get("Type");
         if (type && !type->IsName("CryptFilter")) CORVANE_THROW(ERR_PDF_STRUCTURE, fn, L"Type");
     }
+    // An absent CFM is None; one that is no name is no method known here.
     auto cfm = d.Get("CFM");
-    const std::string method = cfm && cfm->IsName() ? cfm->Text() : std::string("None");
+    const std::string method = !cfm || cfm->IsNull() ? std::string("None") : cfm->IsName() ? cfm->Text() : std::string();
     if (method == "None") {
         // The hook takes the whole object; it is only reached for stream data
         // and strings of the object being walked.
@@ -211,7 +231,7 @@ void DocumentEncryption::CryptData(std::string& data, const ObjID& id, bool decr
         handler_->GetEncryptionKey(*cf, key);
         Encrypt_Algorithm_3_1(data, key, id, method == "AESV2", decrypt);
     } else {
-        CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, fn, Bast::ToWStr(method));
+        CORVANE_THROW(ERR_PDF_UNSUPPORTED_FEATURE, fn, method.empty() ? std::wstring(L"CFM") : Bast::ToWStr(method));
     }
 }
 

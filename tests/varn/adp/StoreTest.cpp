@@ -11,6 +11,7 @@
 
 #include "tests/varn/adp/StoreFixtures.h"
 #include "tests/varn/adp/StoreTestUtil.h"
+#include "varn/adp/NameTree.h"
 #include "varn/adp/Values.h"
 
 using namespace AdpTest;
@@ -126,6 +127,21 @@ TEST(AdpHandles, StampsAccessesAndRefusesAnotherClass)
     EXPECT_EQ(integer->value, 42);
     EXPECT_EQ(a->GetValue(), 42);
     EXPECT_EQ(a.GetRep(), integer.GetRep());
+}
+
+// An access through an empty handle names the handle's own class.
+TEST(AdpHandles, AccessErrorsNameTheInstantiation)
+{
+    Bast::Errors e;
+    EXPECT_EQ(CodeOf([] { (void)NumberPtr()->GetValue(); }, &e), "Varn::ERR_MM_GENERAL_FAILURE");
+    EXPECT_STREQ(e.back().function,
+                 "Corvane::Varn::ADP::Memory::SwapablePtr<class Corvane::Varn::ADP::Number>::operator ->");
+    using Label = Memory::SwapablePtr<ADP::Dictionary_NumberTreeNode<Memory::SwapablePtr<ADP::Dictionary_PageLabel>>>;
+    EXPECT_EQ(CodeOf([] { (void)Label()->kids; }, &e), "Varn::ERR_MM_GENERAL_FAILURE");
+    EXPECT_STREQ(e.back().function,
+                 "Corvane::Varn::ADP::Memory::SwapablePtr<class Corvane::Varn::ADP::Dictionary_NumberTreeNode<class "
+                 "Corvane::Varn::ADP::Memory::SwapablePtr<class Corvane::Varn::ADP::Dictionary_PageLabel> > "
+                 ">::operator ->");
 }
 
 TEST(AdpHandles, SetModifiedLoadsOnceAndPinsAreCapped)

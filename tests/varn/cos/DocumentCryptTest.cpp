@@ -255,8 +255,16 @@ public:
     void OnDocumentOpen(const COS::Object&, int, const std::string&, const std::string&, int) override { ++opened; }
     void GetEncryptionKey(const COS::Object&, std::string& key) override { key = std::string(16, 'k'); }
     void GetCreatedKey(std::string& key) override { key = std::string(5, 'k'); }
-    void Decrypt(const COS::Object&, COS::Object&, const COS::ObjID&) override {}
+    // Counts its calls; with failAt set it marks each datum it is given with
+    // a "!" and refuses the failAt-th.
+    void Decrypt(const COS::Object&, COS::Object& object, const COS::ObjID&) override
+    {
+        if (++hooked == failAt) CORVANE_THROW(Varn::ERR_INCONSISTENCY, "DictionaryHandler::Decrypt");
+        if (failAt) object.Text() += "!";
+    }
     int opened = 0;
+    int hooked = 0;
+    int failAt = 0;
 
 private:
     std::string made_;
@@ -294,7 +302,9 @@ TEST_F(DocumentCrypt, EncryptDictionariesAreCheckedByTheConstructors)
             EXPECT_TRUE(doc.IsEncrypted());
         });
         EXPECT_EQ(LastCode(e), c.code);
-        if (!e.empty()) EXPECT_STREQ(e.back().function, "Corvane::Varn::COS::Document::Document");
+        if (!e.empty()) {
+            EXPECT_STREQ(e.back().function, "Corvane::Varn::COS::Document::Document");
+        }
     }
 
     const std::string id = " /ID [<00112233445566778899aabbccddeeff> <00112233445566778899aabbccddeeff>]";
@@ -321,7 +331,123 @@ TEST_F(DocumentCrypt, EncryptDictionariesAreCheckedByTheConstructors)
         const auto handler = std::make_shared<DictionaryHandler>();
         const Bast::Errors e = OpenError(b.Build(), c.strict, handler);
         EXPECT_EQ(LastCode(e), c.code);
-        if (!e.empty()) EXPECT_STREQ(e.back().function, "Corvane::Varn::COS::Document::Document");
+        if (!e.empty()) {
+            EXPECT_STREQ(e.back().function, "Corvane::Varn::COS::Document::Document");
+        }
         EXPECT_EQ(handler->opened, e.empty() ? 1 : 0) << "the handler is asked only after the checks";
     }
+}
+
+namespace {
+
+// A new version 1.7 container whose handler made the given Encrypt
+// dictionary; the handler's keys are 16 bytes of 'k' (crypt filters) and
+// 5 bytes of 'k' (the file key).
+struct MadeDocument {
+    explicit MadeDocument(const char* dict, bool strict = false)
+        : handler(std::make_shared<DictionaryHandler>(dict)),
+          doc(std::make_shared<IO::StringBuffer>(bytes), strict, COS::VersionInfo{7, false, false}, handler, 0,
+              COS::ObjID(), COS::ObjID(), "", "", {})
+    {
+    }
+    std::string bytes;
+    std::shared_ptr<DictionaryHandler> handler;
+    COS::Document doc;
+};
+
+COS::ObjectPtr ParseCryptObject(const std::string& text)
+{
+    COS::Reader reader(nullptr, 7, false, std::make_shared<IO::ConstStringBuffer>(text));
+    return reader.Read();
+}
+
+}  // namespace
+
+// Which crypt filter of a version 4 Encrypt dictionary a string or a stream's
+// data go through, and what the filter's method does with them.
+TEST_F(DocumentCrypt, CryptFilterChoiceAndMethods)
+{
+    const char* cf = "/CF << /AES << /CFM /AESV2 >> /RC4 << /CFM /V2 >> /Hook << >> /Odd << /CFM 5 >> "
+                     "/V3 << /CFM /AESV3 >> /Typed << /Type /Other /CFM /V2 >> >>";
+    const struct {
+        const char* names;   // StmF, StrF, EFF of the Encrypt dictionary
+        const char* object;  // the object encrypted as 12 0
+        const char* code;    // empty: no error
+        std::size_t size;    // bytes of the string or stream data afterwards
+        int hooked;          // calls of the handler's hook
+    } cases[] = {
+        // Strings stay plain with StrF Identity; stream data go through StmF.
+        {"/StmF /AES /StrF /Identity", "(sixteen bytes...)", "", 16, 0},
+        {"/StmF /AES /StrF /Identity", "<< /Length 16 >> stream\nsixteen bytes...\nendstream", "", 48, 0},
+        {"/StmF /Identity /StrF /RC4", "(sixteen bytes...)", "", 16, 0},
+        // An embedded file goes through EFF when it differs from StmF.
+        {"/StmF /Identity /StrF /Identity /EFF /AES",
+         "<< /Type /EmbeddedFile /Length 16 >> stream\nsixteen bytes...\nendstream", "", 48, 0},
+        {"/StmF /Identity /StrF /Identity /EFF /AES", "<< /Length 16 >> stream\nsixteen bytes...\nendstream", "", 16,
+         0},
+        {"/StmF /AES /StrF /Identity /EFF /AES",
+         "<< /Type /EmbeddedFile /Length 16 >> stream\nsixteen bytes...\nendstream", "", 48, 0},
+        // Empty strings and data are left alone, even with AES.
+        {"/StmF /AES /StrF /AES", "()", "", 0, 0},
+        {"/StmF /AES /StrF /AES", "<< /Length 0 >> stream\n\nendstream", "", 0, 0},
+        // No CFM is None: the handler's hook does the work.
+        {"/StmF /Hook /StrF /Hook", "(sixteen bytes...)", "", 16, 1},
+        // Methods not known, and names not in CF.
+        {"/StmF /V3 /StrF /V3", "(sixteen bytes...)", "Varn::ERR_PDF_UNSUPPORTED_FEATURE", 16, 0},
+        {"/StmF /Odd /StrF /Odd", "(sixteen bytes...)", "Varn::ERR_PDF_UNSUPPORTED_FEATURE", 16, 0},
+        {"/StmF /Gone /StrF /Gone", "(sixteen bytes...)", "Varn::ERR_PDF_STRUCTURE", 16, 0},
+        // A Type other than CryptFilter is looked at only while strict.
+        {"/StmF /Typed /StrF /Typed", "(sixteen bytes...)", "", 16, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.names) + " " + c.object);
+        MadeDocument made((std::string("<< /V 4 ") + cf + " " + c.names + " >>").c_str());
+        auto object = ParseCryptObject(c.object);
+        const std::string before = object->Text();
+        const Bast::Errors e = Catch([&] { Encrypt(made.doc, *object, COS::ObjID(12, 0)); });
+        EXPECT_EQ(LastCode(e), c.code);
+        EXPECT_EQ(object->Text().size(), c.size);
+        EXPECT_EQ(made.handler->hooked, c.hooked);
+        if (!e.empty()) continue;
+        made.doc.DecryptObjectData(*object, COS::ObjID(12, 0));
+        EXPECT_EQ(object->Text(), before) << "a round trip gives the bytes back";
+    }
+    MadeDocument strict((std::string("<< /V 4 ") + cf + " /StmF /Typed /StrF /Typed >>").c_str(), true);
+    auto string = COS::NewString("text");
+    EXPECT_EQ(LastCode(Catch([&] { Encrypt(strict.doc, *string, COS::ObjID(12, 0)); })), "Varn::ERR_PDF_STRUCTURE");
+}
+
+// The walk goes in order: elements, values, a stream's dictionary before its
+// data; what it processed before an error stays processed.
+TEST_F(DocumentCrypt, WalkProcessesInOrderUpToAnError)
+{
+    MadeDocument made("<< /V 4 /CF << /RC4 << /CFM /V2 >> >> /StmF /RC4 /StrF /RC4 >>");
+    // A string three levels deep takes the holder's identifier.
+    auto deep = ParseCryptObject("<< /A [ << /B [ (deep) ] >> ] >>");
+    auto alone = COS::NewString("deep");
+    Encrypt(made.doc, *deep, COS::ObjID(12, 0));
+    Encrypt(made.doc, *alone, COS::ObjID(12, 0));
+    const auto& inner = deep->GetDictionary().Get("A")->GetArray().Get(0)->GetDictionary().Get("B")->GetArray().Get(0);
+    EXPECT_EQ(inner->Text(), alone->Text());
+    EXPECT_NE(inner->Text(), "deep");
+
+    // A stream whose crypt filter is not in CF: its dictionary's strings
+    // were processed before its data failed.
+    auto stream = ParseCryptObject("<< /A (first) /Filter /Crypt /DecodeParms << /Name /Gone >> /Z (last) /Length 4 >> stream\ndata\nendstream");
+    EXPECT_EQ(LastCode(Catch([&] { made.doc.DecryptObjectData(*stream, COS::ObjID(12, 0)); })),
+              "Varn::ERR_PDF_STRUCTURE");
+    EXPECT_NE(stream->GetDictionary().Get("A")->Text(), "first");
+    EXPECT_NE(stream->GetDictionary().Get("Z")->Text(), "last");
+    EXPECT_EQ(stream->Text(), "data");
+
+    // Elements in order: the one before the failing one was processed, the
+    // one after it was not reached.
+    MadeDocument hook("<< /V 4 /CF << /Hook << >> >> /StmF /Hook /StrF /Hook >>");
+    hook.handler->failAt = 2;
+    auto list = ParseCryptObject("[ (one) << /Two (two) >> (three) ]");
+    EXPECT_EQ(LastCode(Catch([&] { Encrypt(hook.doc, *list, COS::ObjID(12, 0)); })), "Varn::ERR_INCONSISTENCY");
+    const auto& items = list->GetArray();
+    EXPECT_EQ(items.Get(0)->Text(), "one!");
+    EXPECT_EQ(items.Get(1)->GetDictionary().Get("Two")->Text(), "two");
+    EXPECT_EQ(items.Get(2)->Text(), "three");
 }
