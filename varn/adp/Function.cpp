@@ -70,6 +70,26 @@ Function::Function(Document& doc, const COS::ObjectPtr& object) : TypedDictionar
     const bool needsStream = type == 0 || type == 4;
     if (needsStream != IsStream()) Refuse("FunctionType");
     if (needsStream && range.empty()) Refuse("Range");
+    // The optional arrays are read leniently: one holding something other
+    // than a number keeps the numbers before it, and its count checks apply
+    // to those.
+    const auto keepLeading = [&](const char* key, std::vector<double> Function::*member) {
+        const COS::ObjectPtr v = Value(key);
+        if (!v || !(this->*member).empty()) return;
+        std::vector<double> numbers;
+        GetArrayOfDoubleT1(false, v, doc, numbers);
+        if (numbers.empty()) return;
+        this->*member = numbers;
+        leading.push_back({key, member, std::move(numbers)});
+    };
+    if (type == 0) {
+        keepLeading("Encode", &Function::encode);
+        keepLeading("Decode", &Function::decode);
+    }
+    if (type == 2) {
+        keepLeading("C0", &Function::c0);
+        keepLeading("C1", &Function::c1);
+    }
     if (type == 0) {
         if (const COS::ObjectPtr v = ResolveReference(false, Value("Size"), doc); v && !v->IsNull()) {
             std::vector<std::int64_t> entries;
@@ -122,6 +142,9 @@ void Function::SaveRules(COS::Dictionary& dict) const
     const COS::ObjectPtr v = Value("BitsPerSample");
     if (v && readDepth >= 0 && bitsPerSample == (readDepth & 0xFF))
         dict.Set("BitsPerSample", COS::NewObject(*v));
+    // So are arrays whose leading numbers are in use.
+    for (const Leading& l : leading)
+        if (this->*l.member == l.numbers) dict.Set(l.key, Value(l.key));
 }
 
 std::vector<double> Function::GetEncode() const

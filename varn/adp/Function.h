@@ -70,8 +70,9 @@ public:
     std::vector<double> GetC0() const;
     std::vector<double> GetC1() const;
     // The interpolation order of a sampled function: 1 or 3, any other
-    // value read as 1.
-    std::int32_t GetOrder() const noexcept { return order == 3 ? 3 : 1; }
+    // value read as 1; the order is taken at the low eight bits of its
+    // integer, as the sample depth is.
+    std::int32_t GetOrder() const noexcept { return (order & 0xFF) == 3 ? 3 : 1; }
     // The bytes the samples of a type 0 function fill (checked at loading).
     std::uint64_t SampleBytes() const noexcept { return sampleBytes; }
     // The samples, exactly SampleBytes long: short data are padded with
@@ -88,6 +89,15 @@ protected:
 private:
     std::uint64_t sampleBytes = 0;
     std::int64_t readDepth = -1;  // the BitsPerSample number read, -1 for none
+    // The leading numbers of a C0, C1, sampled Encode or Decode that holds
+    // something else after them: the member holds them while the file's
+    // value is written back as it stands.
+    struct Leading {
+        const char* key;
+        std::vector<double> Function::*member;
+        std::vector<double> numbers;
+    };
+    std::vector<Leading> leading;
 };
 
 }  // namespace Corvane::Varn::ADP

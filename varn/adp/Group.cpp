@@ -1,6 +1,7 @@
 #include "varn/adp/Group.h"
 
 #include "varn/Errors.h"
+#include "varn/adp/LeadingEntries.h"
 #include "varn/adp/Library.h"
 #include "varn/adp/Walk.h"
 
@@ -46,8 +47,9 @@ Dictionary_GroupAttributes::Dictionary_GroupAttributes(Document& doc, const COS:
 
 void Dictionary_GroupAttributes::SaveRules(COS::Dictionary& dict) const
 {
-    // A group read from a file keeps its Type as it was (also a missing one).
-    if (!GetSource()) dict.Set("Type", COS::NewName("Group"));
+    // A group read from a file keeps its Type as it was (also a missing one);
+    // a new one names its kind first.
+    if (!GetSource()) PutEntriesFirst(dict, {{"Type", COS::NewName("Group")}, {"S", {}}});
 }
 
 Dictionary_SoftMask::Dictionary_SoftMask(Document& doc, const COS::ObjectPtr& object) : TypedDictionary(doc, object)
@@ -65,7 +67,7 @@ Dictionary_SoftMask::Dictionary_SoftMask(Document& doc, const COS::ObjectPtr& ob
 
 void Dictionary_SoftMask::SaveRules(COS::Dictionary& dict) const
 {
-    if (!GetSource()) dict.Set("Type", COS::NewName("Mask"));
+    if (!GetSource()) PutEntriesFirst(dict, {{"Type", COS::NewName("Mask")}, {"S", {}}});
 }
 
 }  // namespace Corvane::Varn::ADP

@@ -197,3 +197,46 @@ TEST(AdpFunction, StrictKeysOfTheWrongKindAreRefusedByTheirReader)
     EXPECT_EQ(ADP::Function(doc, doc.Get(1)).bitsPerSample, 8);
     EXPECT_EQ(CodeOf([&] { ADP::Function(doc, doc.Get(2)); }), "Varn::ERR_PDF_SYNTAX");
 }
+
+// The optional arrays are read leniently: one holding something other than a
+// number keeps the numbers before it (its count checks apply to those), and
+// the file's value is written back as it stands.
+TEST(AdpFunction, OptionalArraysKeepTheirLeadingNumbers)
+{
+    const std::string sampled = "/FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2] /BitsPerSample 8 ";
+    const struct {
+        std::string body;
+        std::vector<double> encode, decode, c0, c1;
+        std::int32_t order;
+    } cases[] = {
+        {"<< /FunctionType 2 /Domain [0 1] /N 1 /C0 [0.2 (x) 1] /C1 [0.8 /y] >>", {}, {}, {0.2}, {0.8}, 1},
+        {"<< /FunctionType 2 /Domain [0 1] /N 1 /C0 [0 0 (x)] /C1 [1 1] >>", {}, {}, {0, 0}, {1, 1}, 1},
+        // Counted after the cut: two numbers for one output, then a C1 of
+        // another count than the C0 in force.
+        {"<< /FunctionType 2 /Domain [0 1] /Range [0 1] /N 1 /C0 [0.5 0.5 /z] >>", {}, {}, {}, {1}, 1},
+        {"<< /FunctionType 2 /Domain [0 1] /N 1 /C0 [0.5 /z] /C1 [1 1 /z] >>", {}, {}, {0.5}, {}, 1},
+        {StreamText(sampled + "/Encode [0 3 /x] /Decode [1 0 null]", "ab"), {0, 3}, {1, 0}, {0}, {1}, 1},
+        {StreamText(sampled + "/Encode [0 /x 3] /Decode [(d)]", "ab"), {0, 1}, {0, 1}, {0}, {1}, 1},
+        // The order at the low eight bits of its integer, as the depth.
+        {StreamText(sampled + "/Order 259", "ab"), {0, 1}, {0, 1}, {0}, {1}, 3},
+        {StreamText(sampled + "/Order 258", "ab"), {0, 1}, {0, 1}, {0}, {1}, 1},
+    };
+    for (const auto& c : cases) {
+        TextStore doc({{1, c.body}});
+        ADP::Function f(doc, doc.Get(1));
+        if (f.type == 0) {
+            EXPECT_EQ(f.GetEncode(), c.encode) << c.body;
+            EXPECT_EQ(f.GetDecode(), c.decode) << c.body;
+            EXPECT_EQ(f.GetOrder(), c.order) << c.body;
+        } else {
+            EXPECT_EQ(f.GetC0(), c.c0) << c.body;
+            EXPECT_EQ(f.GetC1(), c.c1) << c.body;
+        }
+        EXPECT_EQ(ToText(*f.Serialize()), ToText(*doc.Get(1))) << "as read: " << c.body;
+    }
+    // A changed array is written anew.
+    TextStore doc({{1, "<< /FunctionType 2 /Domain [0 1] /N 1 /C0 [0.2 (x)] >>"}});
+    ADP::Function f(doc, doc.Get(1));
+    f.c0 = {0.25};
+    EXPECT_EQ(ToText(*f.Serialize()->GetDictionary().Get("C0")), "[ 0.25 ] ");
+}

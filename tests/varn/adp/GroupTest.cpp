@@ -59,6 +59,9 @@ TEST(AdpGroup, GroupAttributesAreReadAndKeptAsRead)
     const COS::ObjectPtr fresh = Group().Serialize();
     EXPECT_EQ(Entry(fresh, "Type"), "/Group");
     EXPECT_EQ(Entry(fresh, "S"), "/Transparency");
+    Group made;
+    made.i = ADP::GetSwapablePtr<ADP::Boolean>(doc, COS::NewObject(true));
+    EXPECT_EQ(ToText(*made.Serialize()), "<< /Type /Group /S /Transparency /I true >> ") << "a new group names its kind first";
 }
 
 TEST(AdpGroup, SoftMasksHoldOneTransferForm)
@@ -116,7 +119,7 @@ TEST(AdpGroup, SoftMasksHoldOneTransferForm)
     Mask fresh;
     fresh.g = m.g;
     const COS::ObjectPtr made = fresh.Serialize();
-    EXPECT_EQ(ToText(*made), "<< /S /Alpha /G 2 0 R /Type /Mask >> ");
+    EXPECT_EQ(ToText(*made), "<< /Type /Mask /S /Alpha /G 2 0 R >> ") << "a new mask names its kind first";
 }
 
 TEST(AdpGroup, OnlySoftMasksAreTakenForSMask)
