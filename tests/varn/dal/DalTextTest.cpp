@@ -374,6 +374,13 @@ TEST_F(DalTextTest, TextStateChangesStayWithTheToken)
         EXPECT_NEAR(tokens[2]->GetTc(tokens[2]->GetTokenFirstOpIt()), 2, 1e-12);
     }
     {
+        // The first string depends on the old spacing, nothing after the
+        // token does: a reset only before the token.
+        const auto tokens = Tokens("BT /F1 12 Tf 2 Tc (A) Tj (B) Tj ET");
+        tokens[1]->ResetPropertiesToDefaults();
+        EXPECT_EQ(keywords(*tokens[1]), "BT Tf Tc TJ Tc TJ ET ");
+    }
+    {
         // Nothing after the token shows text: no restoring operator.
         const auto tokens = Tokens("BT /F1 12 Tf 2 Tc (A) Tj (B) Tj ET");
         tokens[1]->SetTextRise(3);
