@@ -134,9 +134,12 @@ void TextObject::OpItToTffs(Position it, FontHandle& font, double& size) const
         size = tf.GetSize();
         return;
     }
-    if (op.GetType() != AC::Code::gs ||
-        !TextDetail::FontOfGState(*GetCore(), resources, static_cast<const AC::Operator_gs&>(op).name, font, size, fn))
-        CORVANE_THROW(ERR_INCONSISTENCY, fn);
+    if (op.GetType() != AC::Code::gs) CORVANE_THROW(ERR_INCONSISTENCY, fn);
+    // The graphics state must be one of the resources (its lookup's errors
+    // pass through) and must set the font.
+    const std::string& name = static_cast<const AC::Operator_gs&>(op).name;
+    static_cast<void>(MapGSNameToGS(resources, name));
+    if (!TextDetail::FontOfGState(*GetCore(), resources, name, font, size, fn)) CORVANE_THROW(ERR_INCONSISTENCY, fn);
 }
 
 TextObject::FontHandle TextObject::OpItToTf(Position it) const

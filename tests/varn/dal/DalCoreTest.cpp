@@ -662,6 +662,7 @@ TEST_F(DalCore, PagesBoxesAndRotation)
         {4, "<< /Type /Page /Parent 2 0 R /Rotate -90 /UserUnit 2 >>"},
         {5, "<< /Type /Page /Parent 2 0 R /Rotate 450 /CropBox [0 0 900 900] >>"},
         {6, "<< /Type /Page /Parent 2 0 R /Rotate 44 /MediaBox [0 0 10.5 20] >>"},
+        {7, "<< /Type /Page /Parent 2 0 R >>"},
     }));
     const auto& problems = doc.GetCore()->GetPageTreeProblems();
     ASSERT_EQ(doc.GetPageCount(), 4u);
@@ -688,6 +689,15 @@ TEST_F(DalCore, PagesBoxesAndRotation)
     }
     EXPECT_TRUE(*doc.GetPage(1) == *doc.GetPage(1));
     EXPECT_TRUE(*doc.GetPage(1) != *doc.GetPage(2));
+    // A page dictionary that no Kids entry lists has boxes but no number.
+    const DAL::Page stray(doc.GetCore(), DAL::Page::PageHandle(doc.GetCore()->GetStore().GetObjectPtr(COS::ObjID{7, 0})));
+    EXPECT_EQ(stray.GetCropBox(), (DAL::PageRect{0, 0, 50, 60}));
+    Bast::Errors unlisted;
+    EXPECT_EQ(CodeOf([&] { stray.GetPageNo(); }, &unlisted), "Varn::ERR_INCONSISTENCY");
+    ASSERT_FALSE(unlisted.empty());
+    EXPECT_EQ(unlisted.back().Data1, L"7");
+    EXPECT_EQ(unlisted.back().Data2, L"0");
+    EXPECT_TRUE(stray != *doc.GetPage(1));
     Bast::Errors e;
     EXPECT_EQ(CodeOf([&] { doc.GetPage(5); }, &e), "Varn::ERR_WRONG_PARAM");
     ASSERT_FALSE(e.empty());

@@ -146,6 +146,16 @@ TEST_F(DalTextTest, TheFontInForceIsAFontOfTheDocument)
     EXPECT_EQ(byState[0]->GetFont()->GetFont().GetObjID().number, 4u);
     EXPECT_EQ(CodeOf([&] { byState[1]->GetTffs(byState[1]->GetTokenFirstOpIt(), stateFont, size); }),
               "Varn::ERR_PDF_SYNTAX");
+    // A graphics state read for its font: one the resources lack or hold
+    // as no dictionary fails as its lookup does; one without a Font entry
+    // sets no font.
+    const auto states = Tokens("BT /F1 12 Tf /GX gs /GS3 gs /GS2 gs (A) Tj ET",
+                               "/ExtGState << /GS2 << /LW 2 >> /GS3 (text) >>");
+    ASSERT_EQ(states.size(), 1u);
+    const auto gs2 = std::prev(states[0]->GetTokenFirstOpIt()), gs3 = std::prev(gs2), gx = std::prev(gs3);
+    EXPECT_EQ(CodeOf([&] { states[0]->OpItToTffs(gx, stateFont, size); }), "Varn::ERR_PDF_STREAM_CORRUPTED");
+    EXPECT_EQ(CodeOf([&] { states[0]->OpItToTffs(gs3, stateFont, size); }), "Varn::ERR_PDF_SYNTAX");
+    EXPECT_EQ(CodeOf([&] { states[0]->OpItToTffs(gs2, stateFont, size); }), "Varn::ERR_INCONSISTENCY");
     // A font resource written in place is read, but is no font of the
     // document to hand out.
     DAL::Document& doc = Open(BuildPdf({
@@ -362,6 +372,13 @@ TEST_F(DalTextTest, TextStateChangesStayWithTheToken)
         tokens[1]->ResetPropertiesToDefaults();
         EXPECT_NEAR(tokens[1]->GetTc(tokens[1]->GetTokenFirstOpIt()), 0, 1e-12);
         EXPECT_NEAR(tokens[2]->GetTc(tokens[2]->GetTokenFirstOpIt()), 2, 1e-12);
+    }
+    {
+        // The first string depends on the old spacing, nothing after the
+        // token does: a reset only before the token.
+        const auto tokens = Tokens("BT /F1 12 Tf 2 Tc (A) Tj (B) Tj ET");
+        tokens[1]->ResetPropertiesToDefaults();
+        EXPECT_EQ(keywords(*tokens[1]), "BT Tf Tc TJ Tc TJ ET ");
     }
     {
         // Nothing after the token shows text: no restoring operator.
