@@ -656,7 +656,9 @@ void BasicDocView::UpdateFromModel(quint32 startPage, quint32 endPage)
 
 void BasicDocView::SetZoom(double scale, bool keepCursorPoint)
 {
-    if (scale == zoom.scale) {
+    // A typed factor equal to a fitted scale still leaves the fitting: the
+    // page keeps that factor when the window is resized.
+    if (scale == zoom.scale && zoom.mode == 3) {
         scrollArea->setFocus();
         return;
     }

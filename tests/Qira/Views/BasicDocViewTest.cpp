@@ -237,6 +237,11 @@ TEST_F(BasicDocViewTest, FitWidthAndFitPageGiveTheStatedScales)
     const double height = v.GetViewportSize().height();
     EXPECT_EQ(v.GetZoom().mode, 1);
     EXPECT_NEAR(v.GetZoom().scale, std::min(height / ((792 + 20) * f), viewport.width() / ((842 + 20) * f)), 1e-3);
+    // The fitted factor typed as a zoom leaves the fitting at that factor.
+    const double fitted = v.GetZoom().scale;
+    v.OnZoomToScale(fitted);
+    EXPECT_EQ(v.GetZoom().mode, 3);
+    EXPECT_DOUBLE_EQ(v.GetZoom().scale, fitted);
     v.OnActualSizeActionTriggered();
     EXPECT_EQ(v.GetZoom().scale, 1.0);
 }
