@@ -477,7 +477,8 @@ TEST(AdpNavigation, DocumentInformationReadsOnlyTheFormsItsKeysTake)
                    {4, "(D:20240301120000Z)"},
                    {5, "<< /Trapped true /CreationDate 20240301 >>"},
                    {6, "<< /Trapped /True /ModDate (D:2024) >>"},
-                   {7, "<< /Author (x) /Trapped /False >>"}});
+                   {7, "<< /Author (x) /Trapped /False >>"},
+                   {8, "<< /CreationDate (20240301120000) /ModDate (Monday, January 15, 2001) >>"}});
     using I = ADP::Dictionary_DocumentInformation;
     ADP::Date date;
     {
@@ -503,6 +504,13 @@ TEST(AdpNavigation, DocumentInformationReadsOnlyTheFormsItsKeysTake)
         I info(doc, doc.Get(5));
         EXPECT_EQ(info.trapped, I::trappedUnknown) << "a boolean is no name";
         EXPECT_FALSE(info.GetCreationDate(date)) << "a number is no date";
+    }
+    {
+        // Texts without the prefix name no date, and are kept as they are.
+        I info(doc, doc.Get(8));
+        EXPECT_FALSE(info.GetCreationDate(date));
+        EXPECT_FALSE(info.GetModDate(date));
+        EXPECT_EQ(ToText(*info.Serialize()), ToText(*doc.Get(8)));
     }
     {
         I info(doc, doc.Get(6));
