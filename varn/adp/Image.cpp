@@ -30,9 +30,12 @@ Stream_XObject_Image::Stream_XObject_Image(Document& doc, const COS::ObjectPtr& 
     // A size beyond every integer is as useless as one of another kind.
     for (const char* key : {"Width", "Height"}) RefuseHugeNumber(doc, Value(key), key, fn);
     ReadKeys(doc);
-    // A mask given by reference is looked at now: one that is no image
-    // leaves the image unmasked (the entry stays as read) rather than
-    // failing the image when it is drawn.
+    // A colour space or mask given by reference is looked at now: one of
+    // another kind leaves the member empty (the entry stays as read) rather
+    // than failing the image when it is drawn.
+    if (const COS::ObjectPtr v = Value("ColorSpace"); v && v->IsReference() && colorSpace &&
+                                                     !MakeTypedHandle<ColorSpace>(doc, v, true))
+        ForgetMember(keys, this, &colorSpace);
     if (const COS::ObjectPtr v = Value("Mask"); v && v->IsReference() && mask &&
                                                !MakeTypedHandle<Stream_XObject_Image>(doc, v, true))
         ForgetMember(keys, this, &mask);

@@ -59,8 +59,29 @@ TEST(AdpXObject, AMaskByReferenceIsTakenOnlyWhenItIsAnImage)
         SCOPED_TRACE(cases[i].mask);
         ADP::Stream_XObject_Image read(doc, doc.Get(10 + i));
         EXPECT_EQ(read.mask.IsSet(), cases[i].taken);
+        EXPECT_TRUE(read.colorSpace);
         read.interpolate = true;
         EXPECT_EQ(ToText(*read.Serialize()->GetDictionary().Get("Mask")), std::string(cases[i].mask) + " ");
+    }
+}
+
+// A ColorSpace given by reference is taken only when it leads to a name or
+// an array; a number or a missing object leaves the member empty.
+TEST(AdpXObject, AColourSpaceByReferenceIsTakenOnlyWhenItIsOne)
+{
+    TextStore doc({{1, "[/Indexed /DeviceRGB 1 <000000ffffff>]"},
+                   {2, "7"},
+                   {3, "/DeviceGray"},
+                   {11, StreamText("/Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace 1 0 R", "x")},
+                   {12, StreamText("/Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace 2 0 R", "x")},
+                   {13, StreamText("/Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace 3 0 R", "x")},
+                   {14, StreamText("/Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace 9 0 R", "x")}});
+    const bool taken[] = {true, false, true, false};
+    for (std::uint64_t n = 11; n <= 14; ++n) {
+        ADP::Stream_XObject_Image image(doc, doc.Get(n));
+        EXPECT_EQ(image.colorSpace.IsSet(), taken[n - 11]) << n;
+        image.interpolate = true;
+        EXPECT_EQ(ToText(*image.Serialize()->GetDictionary().Get("ColorSpace")), ToText(*doc.Get(n)->GetDictionary().Get("ColorSpace")));
     }
 }
 
