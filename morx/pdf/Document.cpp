@@ -132,7 +132,7 @@ bool FillDate(const std::string* text, DocumentDate& date)
     date.year = 0;
     date.month = date.day = 0;
     Varn::ADP::Date parsed;
-    if (text == nullptr || text->empty() || !parsed.Parse(*text)) return false;
+    if (text == nullptr || !Varn::ADP::Dictionary_DocumentInformation::ParseDate(*text, parsed)) return false;
     date.present = true;
     date.year = parsed.year;
     date.month = parsed.month;

@@ -10,7 +10,9 @@ namespace Corvane::Varn::ADP {
 bool Dictionary_DocumentInformation::ParseDate(const std::string& text, Date& out)
 {
     out = Date();
-    return !text.empty() && out.Parse(text);
+    // As for every date entry of a dictionary, only a text that opens with
+    // the prefix is a date: "20240115" or "Monday" names none.
+    return Date::Accepts(COS::Object(text, false), true) && out.Parse(text);
 }
 
 void Dictionary_DocumentInformation::SaveRules(COS::Dictionary& dict) const

@@ -32,7 +32,8 @@ public:
     // unchanged); ParseDate reads them.
     bool GetCreationDate(Date& out) const { return ParseDate(creationDate, out); }
     bool GetModDate(Date& out) const { return ParseDate(modDate, out); }
-    // False (out at its defaults) for an empty or unreadable date.
+    // False (out at its defaults) for an empty or unreadable date and for a
+    // text without the "D:" (or "d:") prefix, which is kept but names no date.
     static bool ParseDate(const std::string& text, Date& out);
 
     // An empty text stands for an absent entry (an empty string read stays).

@@ -102,6 +102,22 @@ bool Stream_XObject_Form::GetMatrix(std::array<double, 6>& out) const
     return true;
 }
 
+bool Stream_XObject_Form::GetDrawingBBox(std::array<double, 4>& out) const
+{
+    if (GetBBox(out)) return true;
+    const COS::ObjectPtr v = Value("BBox");
+    if (!v || HoldsNumbers(v, 4)) return false;  // none, or one cleared since
+    out = {0, 0, 0, 0};
+    return true;
+}
+
+std::array<double, 6> Stream_XObject_Form::GetDrawingMatrix() const
+{
+    std::array<double, 6> m{1, 0, 0, 1, 0, 0};
+    if (!GetMatrix(m)) m = {1, 0, 0, 1, 0, 0};
+    return m;
+}
+
 void Stream_XObject_PostScript::SaveRules(COS::Dictionary& dict) const
 {
     if (GetSource()) return;

@@ -55,6 +55,12 @@ public:
     bool GetBBox(std::array<double, 4>& out) const;
     // The matrix; the identity when absent; false when present and not six numbers.
     bool GetMatrix(std::array<double, 6>& out) const;
+    // What drawing the form uses: a BBox the file gives that is not four
+    // numbers is the empty box 0 0 0 0 (the form shows nothing), and a
+    // Matrix that is not six numbers is the identity. False, leaving out
+    // alone, only when the form has no BBox at all.
+    bool GetDrawingBBox(std::array<double, 4>& out) const;
+    std::array<double, 6> GetDrawingMatrix() const;
 
     static bool Accepts(const COS::Object& o, bool) noexcept { return IsXObjectOf(o, "Form", true); }
 

@@ -179,6 +179,8 @@ public:
     Dictionary_InteractiveForm() { SetKeyDefaults(); }
     Dictionary_InteractiveForm(Document& doc, const COS::ObjectPtr& object);
 
+    // A Fields that is no array stands for no fields rather than refusing
+    // the form: its DR and DA still serve the widgets the pages list.
     H<Array<Field>> fields;
     bool needAppearances;
     std::uint32_t sigFlags;

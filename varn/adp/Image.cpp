@@ -30,6 +30,15 @@ Stream_XObject_Image::Stream_XObject_Image(Document& doc, const COS::ObjectPtr& 
     // A size beyond every integer is as useless as one of another kind.
     for (const char* key : {"Width", "Height"}) RefuseHugeNumber(doc, Value(key), key, fn);
     ReadKeys(doc);
+    // A colour space or mask given by reference is looked at now: one of
+    // another kind leaves the member empty (the entry stays as read) rather
+    // than failing the image when it is drawn.
+    if (const COS::ObjectPtr v = Value("ColorSpace"); v && v->IsReference() && colorSpace &&
+                                                     !MakeTypedHandle<ColorSpace>(doc, v, true))
+        ForgetMember(keys, this, &colorSpace);
+    if (const COS::ObjectPtr v = Value("Mask"); v && v->IsReference() && mask &&
+                                               !MakeTypedHandle<Stream_XObject_Image>(doc, v, true))
+        ForgetMember(keys, this, &mask);
     if (!Value("Width")) CORVANE_THROW(ERR_PDF_RESOURCE_DAMAGED, fn, L"Width");
     if (!Value("Height")) CORVANE_THROW(ERR_PDF_RESOURCE_DAMAGED, fn, L"Height");
     // The size and the mask flag decide how the samples are read: a value of

@@ -209,3 +209,38 @@ TEST(AdpResource, ProcSetKeepsItsNamesAndSkipsOtherElements)
         EXPECT_EQ(written, c.names);
     }
 }
+
+// Which class each form of an entry becomes: a direct membership
+// dictionary is one, a reference to an untyped dictionary and a direct
+// string are stubs (the reference written back as the same reference), a
+// stream of neither Type nor Subtype by reference is a form; a number in
+// place of a sub-dictionary leaves its member empty; images are written
+// before forms.
+TEST(AdpResource, EachFormOfAnEntryBecomesItsClass)
+{
+    TestStore doc;
+    doc.Put(1, Dict({{"X", Num("1")}}));
+    doc.Put(2, StreamOf("q Q", {}));
+    doc.Put(4, StreamOf("x", {{"Subtype", Nm("Image")}}));
+    const COS::ObjectPtr source =
+        Dict({{"Properties", Dict({{"M", Dict({{"Type", Nm("OCMD")}})}, {"R", Ref(1)}, {"S", Str("s")}})},
+              {"XObject", Dict({{"Fm", Ref(2)}, {"Im", Ref(4)}})},
+              {"Shading", Num("3")}});
+    ADP::Dictionary_Resource r(doc, source);
+    ASSERT_TRUE(r.properties);
+    EXPECT_EQ(r.properties->entries2.count("M"), 1u);
+    EXPECT_EQ(r.properties->entries3.count("R"), 1u);
+    EXPECT_EQ(r.properties->entries3.count("S"), 1u);
+    ASSERT_TRUE(r.xObject);
+    EXPECT_EQ(r.xObject->entries3.count("Fm"), 1u);
+    EXPECT_EQ(r.xObject->entries1.count("Im"), 1u);
+    EXPECT_FALSE(r.shading);
+    const COS::ObjectPtr out = r.Serialize();
+    EXPECT_TRUE(out->GetDictionary().Get("Properties")->GetDictionary().Get("R")->IsReference());
+    EXPECT_FALSE(out->GetDictionary().Get("Type"));
+    r.xObject.SetModified();
+    const COS::ObjectPtr again = r.Serialize();
+    const COS::Dictionary& x = again->GetDictionary().Get("XObject")->GetDictionary();
+    ASSERT_EQ(x.Count(), 2u);
+    EXPECT_EQ(x[0].key, "Im");
+}

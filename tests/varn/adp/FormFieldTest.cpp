@@ -182,6 +182,9 @@ TEST(AdpFormField, TheFormReadsSigFlagsFieldsAndXfaInTheirForms)
         {3, StreamText("", "t")},
         {4, StreamText("", "d")},
         {5, "<< /XFA 3 0 R /SigFlags 3 /NeedAppearances 7 >>"},
+        {6, "<< /XFA 7 0 R /Fields 8 0 R >>"},
+        {7, "[(template) 3 0 R]"},
+        {8, "[2 0 R]"},
     });
     const Form form = At<ADP::Dictionary_InteractiveForm>(doc, 1);
     ASSERT_TRUE(form);
@@ -203,6 +206,16 @@ TEST(AdpFormField, TheFormReadsSigFlagsFieldsAndXfaInTheirForms)
     EXPECT_FALSE(other->xfa.Get<ADP::Dictionary_InteractiveForm::XFAPackets>());
     EXPECT_FALSE(other->needAppearances) << "a number is no boolean";
     EXPECT_EQ(other->sigFlags, 3u);
+
+    // Both given by reference: the packets and the fields are read through it.
+    const Form indirect = At<ADP::Dictionary_InteractiveForm>(doc, 6);
+    ASSERT_TRUE(indirect);
+    EXPECT_FALSE(indirect->xfa.Get<ADP::Stream>());
+    const auto referred = indirect->xfa.Get<ADP::Dictionary_InteractiveForm::XFAPackets>();
+    ASSERT_TRUE(referred);
+    EXPECT_EQ(referred->items.size(), 1u);
+    ASSERT_TRUE(indirect->fields);
+    EXPECT_EQ(indirect->fields->items.size(), 1u);
 }
 
 // Fields is required of a form: one written without it, new or read without

@@ -463,6 +463,19 @@ TEST(AdpNavigation, DocumentInformationKeepsCustomKeysAndReadsBothEncodings)
     EXPECT_EQ(out->GetDictionary().Get("Title")->Text(), "Bonn");
     EXPECT_EQ(ToText(*out->GetDictionary().Get("Company")), "(ACME) ") << "a custom key survives the save";
     EXPECT_EQ(ToText(*out->GetDictionary().Get("Pages")), "3 ");
+    // Text outside PDFDocEncoding is written in UTF-16BE (a surrogate pair
+    // for a character past the first plane) and read back as it was.
+    info.title = L"\u041f\u0440\u0438\u0432\u0435\u0442 \u65e5\u672c \U0001F600";
+    const std::string bytes = info.Serialize()->GetDictionary().Get("Title")->Text();
+    EXPECT_EQ(bytes.substr(0, 4), std::string("\xFE\xFF\x04\x1F", 4));
+    EXPECT_EQ(bytes.substr(bytes.size() - 4), std::string("\xD8\x3D\xDE\x00", 4));
+    TextStore again({{1, "<< /Title <" + [&] {
+                         static const char* hex = "0123456789ABCDEF";
+                         std::string h;
+                         for (unsigned char c : bytes) h += hex[c >> 4], h += hex[c & 15];
+                         return h;
+                     }() + "> >>"}});
+    EXPECT_EQ(ADP::Dictionary_DocumentInformation(again, again.Get(1)).title, info.title);
 }
 
 // Each key of the information dictionary in the forms a file may give it:
@@ -477,7 +490,8 @@ TEST(AdpNavigation, DocumentInformationReadsOnlyTheFormsItsKeysTake)
                    {4, "(D:20240301120000Z)"},
                    {5, "<< /Trapped true /CreationDate 20240301 >>"},
                    {6, "<< /Trapped /True /ModDate (D:2024) >>"},
-                   {7, "<< /Author (x) /Trapped /False >>"}});
+                   {7, "<< /Author (x) /Trapped /False >>"},
+                   {8, "<< /CreationDate (20240301120000) /ModDate (Monday, January 15, 2001) >>"}});
     using I = ADP::Dictionary_DocumentInformation;
     ADP::Date date;
     {
@@ -503,6 +517,13 @@ TEST(AdpNavigation, DocumentInformationReadsOnlyTheFormsItsKeysTake)
         I info(doc, doc.Get(5));
         EXPECT_EQ(info.trapped, I::trappedUnknown) << "a boolean is no name";
         EXPECT_FALSE(info.GetCreationDate(date)) << "a number is no date";
+    }
+    {
+        // Texts without the prefix name no date, and are kept as they are.
+        I info(doc, doc.Get(8));
+        EXPECT_FALSE(info.GetCreationDate(date));
+        EXPECT_FALSE(info.GetModDate(date));
+        EXPECT_EQ(ToText(*info.Serialize()), ToText(*doc.Get(8)));
     }
     {
         I info(doc, doc.Get(6));

@@ -38,6 +38,53 @@ TEST(AdpXObject, ImagesLoadFromTheirDictionaryAndKeepWhatTheyDoNotModel)
     EXPECT_EQ(indexed.SampleBytes(), 4u) << "rows padded to whole bytes";
 }
 
+// A Mask given by reference is taken only when it leads to an image: a form
+// or a stream without Subtype, a number or a missing object leaves the image
+// unmasked (the entry written back as read); a stencil image is its mask.
+TEST(AdpXObject, AMaskByReferenceIsTakenOnlyWhenItIsAnImage)
+{
+    const struct {
+        const char* mask;
+        bool taken;
+    } cases[] = {{"1 0 R", true}, {"2 0 R", false}, {"3 0 R", false}, {"4 0 R", false}, {"9 0 R", false}};
+    std::map<std::uint64_t, std::string> objects{{1, StreamText("/Subtype /Image /Width 1 /Height 1 /ImageMask true", "x")},
+                                                 {2, StreamText("/Subtype /Form /BBox [0 0 1 1]", "")},
+                                                 {3, StreamText("/Width 1 /Height 1", "x")},
+                                                 {4, "7"}};
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        objects[10 + i] = StreamText(std::string("/Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                                                 "/BitsPerComponent 8 /Mask ") + cases[i].mask, "x");
+    TextStore doc(objects);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].mask);
+        ADP::Stream_XObject_Image read(doc, doc.Get(10 + i));
+        EXPECT_EQ(read.mask.IsSet(), cases[i].taken);
+        EXPECT_TRUE(read.colorSpace);
+        read.interpolate = true;
+        EXPECT_EQ(ToText(*read.Serialize()->GetDictionary().Get("Mask")), std::string(cases[i].mask) + " ");
+    }
+}
+
+// A ColorSpace given by reference is taken only when it leads to a name or
+// an array; a number or a missing object leaves the member empty.
+TEST(AdpXObject, AColourSpaceByReferenceIsTakenOnlyWhenItIsOne)
+{
+    TextStore doc({{1, "[/Indexed /DeviceRGB 1 <000000ffffff>]"},
+                   {2, "7"},
+                   {3, "/DeviceGray"},
+                   {11, StreamText("/Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace 1 0 R", "x")},
+                   {12, StreamText("/Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace 2 0 R", "x")},
+                   {13, StreamText("/Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace 3 0 R", "x")},
+                   {14, StreamText("/Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 /ColorSpace 9 0 R", "x")}});
+    const bool taken[] = {true, false, true, false};
+    for (std::uint64_t n = 11; n <= 14; ++n) {
+        ADP::Stream_XObject_Image image(doc, doc.Get(n));
+        EXPECT_EQ(image.colorSpace.IsSet(), taken[n - 11]) << n;
+        image.interpolate = true;
+        EXPECT_EQ(ToText(*image.Serialize()->GetDictionary().Get("ColorSpace")), ToText(*doc.Get(n)->GetDictionary().Get("ColorSpace")));
+    }
+}
+
 // A small image whose Flate data inflate far past its samples decodes no
 // further than the samples (the rest is of no use to any reader), so memory
 // stays far below the data's decoded size; an image whose components are not

@@ -746,9 +746,9 @@ void ContentRunner::LoadSoftMask(const SwapablePtr<ADP::Dictionary_SoftMask>& ha
     // the form) and inside the clip (the mask lasts no longer than the
     // graphics state it is set in, whose clip can only shrink meanwhile).
     {
-        std::array<double, 6> m{1, 0, 0, 1, 0, 0};
+        const std::array<double, 6> m = form.GetDrawingMatrix();
         std::array<double, 4> user{0, 0, 0, 0};
-        if (c.options->applyClipping && form.GetMatrix(m) && form.GetBBox(user)) {
+        if (c.options->applyClipping && form.GetDrawingBBox(user)) {
             const agg::trans_affine ctm = gs().ctm;
             gs().ctm.premultiply(agg::trans_affine(m[0], m[1], m[2], m[3], m[4], m[5]));
             DeviceBox(user, box);
@@ -806,9 +806,8 @@ void ContentRunner::LoadSoftMask(const SwapablePtr<ADP::Dictionary_SoftMask>& ha
         }
     }
     {
-        std::array<double, 6> m{1, 0, 0, 1, 0, 0};
-        if (!form.GetMatrix(m)) CORVANE_THROW(ERR_PDF_SYNTAX, kSoftMaskFn, L"Matrix");
-        const bool boxed = form.GetBBox(bbox);
+        const std::array<double, 6> m = form.GetDrawingMatrix();
+        const bool boxed = form.GetDrawingBBox(bbox);
         const std::shared_ptr<Content> content = c.core->GetContent(sm.g);
         if (!content) CORVANE_THROW(ERR_PDF_STRUCTURE, kSoftMaskFn, L"G");
         NestedState nested(*this, true);

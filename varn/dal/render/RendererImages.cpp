@@ -1423,10 +1423,9 @@ void ContentRunner::DrawFormXObject(const SwapablePtr<ADP::Stream_XObject_Form>&
     if (!entry) return;
     ADP::Memory::AutoLockPtr pin(handle);
     const ADP::Stream_XObject_Form& form = *handle;
-    std::array<double, 6> m{1, 0, 0, 1, 0, 0};
+    const std::array<double, 6> m = form.GetDrawingMatrix();
     std::array<double, 4> box{0, 0, 0, 0};
-    if (!form.GetMatrix(m)) CORVANE_THROW(ERR_PDF_SYNTAX, kDoFn, L"Matrix");
-    const bool boxed = form.GetBBox(box);
+    const bool boxed = form.GetDrawingBBox(box);
     const bool transparency = form.group && form.group->s == ADP::Dictionary_GroupAttributes::Transparency;
     const std::shared_ptr<Content> content = c.core->GetContent(handle);
     if (!content) CORVANE_THROW(ERR_PDF_STRUCTURE, kDoFn, Bast::StrToWStr(name));

@@ -233,6 +233,39 @@ TEST_F(ContentRender, AClipLeftPendingByAFormWaitsForTheNextPath)
     }
 }
 
+// A form's BBox that is not four numbers is the empty box, so the form
+// shows nothing; a Matrix that is not six numbers is the identity, so the
+// form is drawn in place; a form without BBox is not clipped. No case
+// costs the page a warning.
+TEST_F(ContentRender, AFormsMalformedBoxShowsNothingAndItsMalformedMatrixIsTheIdentity)
+{
+    const struct {
+        const char* keys;
+        std::vector<int> at;  // (25, 25), which the form paints red when drawn
+    } cases[] = {
+        {"/BBox [0 0 100 100]", kRed},
+        {"/BBox [0 0 612]", kWhite},
+        {"/BBox [0 0 (x) 100]", kWhite},
+        {"/BBox [0 0 100 100] /Matrix [1 0 0 1 0]", kRed},
+        {"/BBox [0 0 100 100] /Matrix /Identity", kRed},
+        {"", kRed},
+    };
+    for (const auto& c : cases) {
+        DAL::Document& doc = Open(BuildPdf({
+            {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+            {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+            {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+                "/Resources << /XObject << /Fm0 5 0 R >> >> >>"},
+            {4, StreamObject("/Fm0 Do")},
+            {5, StreamObject("1 0 0 rg 0 0 50 50 re f", std::string(" /Type /XObject /Subtype /Form ") + c.keys)},
+        }));
+        const Image img = Draw(doc, 100, 100);
+        EXPECT_EQ(img.At(25, 25), c.at) << c.keys;
+        EXPECT_EQ(img.At(75, 75), kWhite) << c.keys;
+        EXPECT_EQ(img.warnings.count, 0u) << c.keys;
+    }
+}
+
 TEST_F(ContentRender, OneBadOperatorCostsOneWarning)
 {
     struct Case {
