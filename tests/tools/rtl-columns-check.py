@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Right-to-left pages through tavro-tool text --columns and convert (.rtf,
-.docx, .odt, .pptx), on documents soffice sets from OpenDocument flat texts:
+.docx, .odt, .pptx, .txt), on documents soffice sets from OpenDocument flat
+texts:
 
 - a Hebrew page of two columns (set right to left, the first column on the
   right) and a Latin page of two columns: text --columns reads the first
@@ -109,6 +110,8 @@ def written_text(kind, path):
         with zipfile.ZipFile(path) as z:
             xml = z.read("content.xml").decode("utf-8")
         return "\n".join(re.sub(r"<[^>]+>", "", p) for p in re.findall(r"<text:p[ >].*?</text:p>", xml, re.S))
+    if kind == "txt":
+        return open(path, encoding="utf-8-sig").read()
     if kind == "pptx":
         with zipfile.ZipFile(path) as z:
             xml = z.read("ppt/slides/slide1.xml").decode("utf-8")
@@ -159,7 +162,7 @@ def check_columns(tool, folder, name, pdf):
     if text[:len(first) + len(second)] != first + second:
         problems.append("text --columns reads %r" % text[:3])
     written = {}
-    for kind in ("rtf", "docx", "odt"):
+    for kind in ("rtf", "docx", "odt", "pptx", "txt"):
         out = os.path.join(folder, "%s-%s.%s" % (name, kind, kind))
         r = run([tool, "convert", pdf, out, "--replace"])
         if r.returncode != 0 or not os.path.exists(out):
@@ -170,7 +173,7 @@ def check_columns(tool, folder, name, pdf):
         at = [body.find(line) for line in (first[0], first[-1], second[0], second[-1])]
         if -1 in at or at != sorted(at):
             problems.append("%s: the columns' lines stand at %r" % (kind, at))
-        if section_marked(kind, out) != (mode == "rl-tb"):
+        if kind in ("rtf", "docx", "odt") and section_marked(kind, out) != (mode == "rl-tb"):
             problems.append("%s: section %s right to left" % (kind, "marked" if mode != "rl-tb" else "not marked"))
     return problems, written
 
