@@ -523,8 +523,13 @@ void Tokenizer::RelinkRegionTokens(std::vector<Token*>& members)
         t->colParMarker = 0;
     }
     for (Token* t : members) t->link = t->next;
-    std::stable_sort(members.begin(), members.end(),
-                     [](const Token* a, const Token* b) { return a->colParColumn < b->colParColumn; });
+    // Columns of right-to-left text are read from the right one.
+    if (IsColParRegionRightToLeft(region))
+        std::stable_sort(members.begin(), members.end(),
+                         [](const Token* a, const Token* b) { return a->colParColumn > b->colParColumn; });
+    else
+        std::stable_sort(members.begin(), members.end(),
+                         [](const Token* a, const Token* b) { return a->colParColumn < b->colParColumn; });
     for (std::size_t k = 0; k < members.size(); ++k) {
         if (k == 0) members[k]->colParMarker = 1;
         else if (members[k]->colParColumn != members[k - 1]->colParColumn) members[k]->colParMarker = 2;
@@ -551,6 +556,7 @@ void Tokenizer::RelinkRegionTokens(std::vector<Token*>& members)
 void Tokenizer::DetectColumnParagraphs()
 {
     colParRegions.assign(1, {});
+    colParRightToLeft.assign(1, false);
     if (!firstOrderedToken) return;
     // Tokens overlapping the one before on their line are joined into it
     // or moved clear of it.
@@ -903,6 +909,11 @@ void Tokenizer::DetectColumnParagraphs()
         // The earlier region's tokens, column by column already, come first:
         // each column keeps its reading order.
         if (StoreColParRegion(c.L, c.R, follows)) members.insert(members.begin(), lastMembers.begin(), lastMembers.end());
+        // The region reads right to left when most of its words do.
+        std::size_t ltr = 0, rtl = 0;
+        for (const Token* t : members) CountStrongWords(t->AsText().GetText(), ltr, rtl);
+        colParRightToLeft.resize(colParRegions.size(), false);
+        colParRightToLeft.back() = ParagraphDirectionOf(ltr, rtl) == TextDirection::rightToLeft;
         RelinkRegionTokens(members);
         lastMembers = members;
         if (last) return;

@@ -599,6 +599,13 @@ int StrongDirection(wchar_t c)
     return d == U_LEFT_TO_RIGHT ? 1 : 0;
 }
 
+bool IsCombiningMark(wchar_t c)
+{
+    if (c < 0x300 || c > 0x10FFFF) return false;
+    const std::int8_t type = u_charType(UChar32(c));
+    return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK;
+}
+
 TextDirection ParagraphDirectionOf(std::size_t ltr, std::size_t rtl)
 {
     return rtl > 0 && rtl >= ltr ? TextDirection::rightToLeft : TextDirection::leftToRight;

@@ -112,6 +112,9 @@ int StrongDirection(wchar_t c);
 // Whether the character is strong right-to-left (R or AL): Hebrew, Arabic
 // and its supplements, Syriac, Thaana, N'Ko and the rest alike.
 bool IsStrongRightToLeft(wchar_t c);
+// A mark that combines with the letter it is drawn on (of no advance of its
+// own: the vowel marks of Arabic and Hebrew, the Thai vowels and tones).
+bool IsCombiningMark(wchar_t c);
 // The direction of a paragraph whose text (in any order) holds these
 // words (CountStrongWords): right-to-left when half or more of them are
 // right-to-left ones, left-to-right otherwise.

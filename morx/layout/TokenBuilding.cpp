@@ -66,15 +66,6 @@ TextToken* BuilderText(Token* t) { return t && t->type == textToken ? &t->AsText
 // The most marks that wait together for one letter.
 constexpr std::size_t kMaxPendingMarks = 8;
 
-// A mark that combines with the letter it is drawn on (of no advance of its
-// own: the vowel marks of Arabic and Hebrew, the Thai vowels and tones).
-bool IsCombiningMark(wchar_t c)
-{
-    if (c < 0x300 || c > 0x10FFFF) return false;
-    const std::int8_t type = u_charType(UChar32(c));
-    return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK;
-}
-
 double BuilderFontSize(const Token* t) { return t && t->type == textToken ? t->AsText().fontSize : 0.0; }
 
 // Tokenizer::EstimateSpaceWidth and Tokenizer::IsWordBreak, which the

@@ -223,6 +223,12 @@ int Tokenizer::GetColParColWidth(int region, int column) const
     return RegionColumn(colParRegions, region, column, "Corvane::Morx::Tokenizer::GetColParColWidth").width;
 }
 
+bool Tokenizer::IsColParRegionRightToLeft(int region) const
+{
+    return region > 0 && std::size_t(region) < colParRegions.size() && std::size_t(region) < colParRightToLeft.size() &&
+           colParRightToLeft[std::size_t(region)];
+}
+
 void Tokenizer::ClearShapes()
 {
     if (shapes) shapes->clear();

@@ -102,6 +102,10 @@ public:
     int GetColParColNum(int region) const;
     int GetColParColPos(int region, int column) const;
     int GetColParColWidth(int region, int column) const;
+    // Whether a region's text reads right to left (most of its words are
+    // Hebrew or Arabic ones): its columns then read from the right one, and
+    // its tokens are linked in that order. False for a region not stored.
+    bool IsColParRegionRightToLeft(int region) const;
 
     // Deletes the raw chain and makes the chain kept back for the following
     // page the raw chain.
@@ -322,8 +326,9 @@ public:
     // instead (true).
     bool StoreColParRegion(const std::vector<int>& L, const std::vector<int>& R, bool mayMerge);
     // Gives the tokens the last region's number and re-links them where the
-    // first stood, column by column (each column in its previous order),
-    // with the region marks; each token's link keeps its old successor.
+    // first stood, column by column in reading order (from the right for a
+    // right-to-left region; each column in its previous order), with the
+    // region marks; each token's link keeps its old successor.
     void RelinkRegionTokens(std::vector<Token*>& members);
     // Column links of a candidate region: pairs of column indices (into L
     // and R) tied by text that reads on from one column into the next.
@@ -476,6 +481,9 @@ public:
     int maxColumn{0};
     int maxTableIndex{0};
     std::vector<std::vector<ColParColumn>> colParRegions;
+    // Per region of colParRegions: its text reads right to left (a region
+    // past its end reads left to right).
+    std::vector<bool> colParRightToLeft;
 
     // --- working state of the text-run builder
     wchar_t previousChar{0};

@@ -140,6 +140,16 @@ double FontTracker::GetCharAdvance(double defaultAdvance, char16_t character)
     return advance < 0.01 ? defaultAdvance : advance;
 }
 
+int FontTracker::HasGlyph(std::uint32_t character)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (!face && (loadFailed || !LoadFace())) {
+        loadFailed = true;
+        return -1;
+    }
+    return face->SelectUnicodeCharmap() && face->GetCharIndex(character) != 0 ? 1 : 0;
+}
+
 double FontTracker::MeasureAdvance(FreeType::Face& face, char16_t character)
 {
     unsigned glyph = 0;

@@ -53,6 +53,11 @@ public:
     // Only a face left without a glyph slot fails (operationNotAvailable).
     double GetCharAdvance(double defaultAdvance, char16_t character);
 
+    // Whether the font's Unicode charmap gives this character a glyph: 1
+    // it does, 0 it does not (or the font has no such charmap), -1 unknown
+    // (the font cannot be loaded).
+    int HasGlyph(std::uint32_t character);
+
     // The measuring step over a face: the glyph from the Unicode charmap,
     // else from the symbol charmap (3, 0) at the character or at it plus
     // 0xF000, 0xF100 or 0xF200; its unscaled advance over units per em, 0

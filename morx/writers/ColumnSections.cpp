@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <map>
 
@@ -121,6 +122,34 @@ void PDF2Document::CalcColumnWidthAndSpace(int column, int region, int& width, i
         if (w < 101) w = 100;
     }
     width = int(std::clamp<long long>(w, -31680, 31680));
+}
+
+bool PDF2Document::SectionRightToLeft(int region) const
+{
+    return pageContent && pageContent->IsColParRegionRightToLeft(region) && pageContent->GetColParColNum(region) >= 2;
+}
+
+std::vector<PDF2Document::SectionColumnMeasure> PDF2Document::SectionColumnMeasures(int region) const
+{
+    std::vector<SectionColumnMeasure> columns;
+    if (!pageContent || region <= 0 || std::size_t(region) >= pageContent->colParRegions.size()) return columns;
+    const int n = pageContent->GetColParColNum(region);
+    if (n < 2) return columns;
+    for (int c = 0; c < n; ++c) {
+        SectionColumnMeasure m;
+        m.column = c;
+        CalcColumnWidthAndSpace(c, region, m.width, m.space);
+        columns.push_back(m);
+    }
+    if (SectionRightToLeft(region)) {
+        // Each gap goes to the column on its right, the one read before it;
+        // the space by the right margin goes to the last column read.
+        const int marginSpace = columns.back().space;
+        for (int c = n - 1; c > 0; --c) columns[std::size_t(c)].space = columns[std::size_t(c - 1)].space;
+        columns.front().space = marginSpace;
+        std::reverse(columns.begin(), columns.end());
+    }
+    return columns;
 }
 
 double PDF2Document::FindNearestRuleRight(double x, const Token* a, const Token* b) const
@@ -801,13 +830,14 @@ Token* PDF2Document::WriteColumnRegionBlock(Token* first, int skipPageLayout, in
     // The region's items follow each other in the chain, column by column.
     Token* last = first;
     double top = 1e9, bottom = -1e9;
-    int maxColumn = 1;
+    int maxColumn = 1, minColumn = INT_MAX;
     for (Token* t = first; t && t->colParRegion == region; t = t->next) {
         last = t;
         if (!t->use || t->type != textToken) continue;
         top = std::min(top, double(std::min(t->y1, t->y2)));
         bottom = std::max(bottom, double(std::max(t->y1, t->y2)));
         maxColumn = std::max(maxColumn, t->colParColumn);
+        minColumn = std::min(minColumn, t->colParColumn);
     }
     std::vector<SectionColumn> columns;
     if (pageContent && region > 0 && std::size_t(region) < pageContent->colParRegions.size()) {
@@ -825,6 +855,10 @@ Token* PDF2Document::WriteColumnRegionBlock(Token* first, int skipPageLayout, in
         }
     }
     const int n = int(columns.size());
+    // The section lists its columns in reading order; a right-to-left one
+    // says so and is read (and written) from its right column.
+    const std::vector<SectionColumnMeasure> listed = SectionColumnMeasures(region);
+    const bool rightToLeft = n >= 2 && SectionRightToLeft(region);
     const double savedLeft = flowLeft, savedRight = flowRight, savedContentLeft = contentLeft,
                  savedContentRight = contentRight;
     const int regionTopY = currentY;
@@ -842,11 +876,12 @@ Token* PDF2Document::WriteColumnRegionBlock(Token* first, int skipPageLayout, in
             }
             ++odfSectionCount;
             odfStyles << " <style:style style:name=\"Sect" << odfSectionCount << "\" style:family=\"section\">\n"
-                      << "  <style:section-properties text:dont-balance-text-columns=\"true\" style:editable=\"false\">\n"
+                      << "  <style:section-properties text:dont-balance-text-columns=\"true\" style:editable=\"false\""
+                      << (rightToLeft ? " style:writing-mode=\"rl-tb\"" : "") << ">\n"
                       << "   <style:columns fo:column-count=\"" << n << "\">\n";
-            for (const SectionColumn& col : columns)
-                odfStyles << "    <style:column style:rel-width=\"" << (col.columnSpace + col.widthTw)
-                          << "*\" fo:start-indent=\"0pt\" fo:end-indent=\"" << Fixed(col.columnSpace * 0.05 + 0.5, 1)
+            for (const SectionColumnMeasure& col : listed)
+                odfStyles << "    <style:column style:rel-width=\"" << (col.space + std::max(1, col.width))
+                          << "*\" fo:start-indent=\"0pt\" fo:end-indent=\"" << Fixed(col.space * 0.05 + 0.5, 1)
                           << "pt\" />\n";
             odfStyles << "   </style:columns>\n"
                       << "  </style:section-properties>\n </style:style>\n";
@@ -854,11 +889,11 @@ Token* PDF2Document::WriteColumnRegionBlock(Token* first, int skipPageLayout, in
                     << odfSectionCount << "\">\n";
             odfSectionOpen = true;
         } else {
-            rtf << (skipNextPar ? "\\pard" : "\\par\\pard") << "\\sect\\sectd\\sbknone\\cols" << n;
+            rtf << (skipNextPar ? "\\pard" : "\\par\\pard") << "\\sect\\sectd\\sbknone" << (rightToLeft ? "\\rtlsect" : "")
+                << "\\cols" << n;
             WriteRTFSectionMargins();
-            for (int c = 0; c < n; ++c)
-                rtf << "\\colno" << (c + 1) << "\\colw" << columns[std::size_t(c)].widthTw << "\\colsr"
-                    << columns[std::size_t(c)].columnSpace;
+            for (std::size_t c = 0; c < listed.size(); ++c)
+                rtf << "\\colno" << int(c + 1) << "\\colw" << std::max(1, listed[c].width) << "\\colsr" << listed[c].space;
             rtf << " ";
             skipNextPar = true;
         }
@@ -869,7 +904,15 @@ Token* PDF2Document::WriteColumnRegionBlock(Token* first, int skipPageLayout, in
     const double regionLead = pendingLead;
     int regionBottomY = currentY;
     double regionMaxLead = pendingLead;
-    for (int c = 1; c <= std::max(written, 1); ++c) {
+    // The columns in the order they are read: a right-to-left region's
+    // from the right one on to its leftmost with text.
+    std::vector<int> readingOrder;
+    if (rightToLeft)
+        for (int c = n; c >= std::max(1, std::min(minColumn, n)); --c) readingOrder.push_back(c);
+    else
+        for (int c = 1; c <= std::max(written, 1); ++c) readingOrder.push_back(c);
+    for (std::size_t k = 0; k < readingOrder.size(); ++k) {
+        const int c = readingOrder[k];
         regionWriting = region;
         // Without its columns the region is one column of flowing text.
         columnWriting = c;
@@ -884,7 +927,7 @@ Token* PDF2Document::WriteColumnRegionBlock(Token* first, int skipPageLayout, in
             yOffset = pendingLead;
             pendingLead = regionLead;
         }
-        if (c > 1) {
+        if (k > 0) {
             if (wml) pendingColumnBreak = true;
             else if (odfOutput) pendingOdfParagraphProperties = "fo:break-before=\"column\"";
             else {

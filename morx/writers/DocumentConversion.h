@@ -221,6 +221,12 @@ public:
     // each character keeps its font, its raised or lowered range and its
     // link, which move with it.
     void ReorderTokenText(TextToken& token, int n);
+    // The first n characters of a token in reading order: a combining mark
+    // drawn in another font than its letter (the character before it that
+    // is no mark; a leading mark's, the one after) takes the letter's font
+    // unless that font has no glyph for it, so that the mark stays in its
+    // letters' run (a run of its own breaks the joining of an Arabic word).
+    void KeepMarksWithLetters(TextToken& token, int n);
     bool SetRTFCharFormat(int fontId, int verticalPosition);
     // FontFaceOf(name), worked out once for each font name the runs use.
     const FontFace& FaceOf(const std::wstring& name);
@@ -438,6 +444,17 @@ public:
     // The room left after a region's first ODF margins for that change.
     static constexpr std::size_t kODFMarginRoom = 38;
     void CalcColumnWidthAndSpace(int column, int region, int& width, int& space) const;
+    // A region's columns as its section lists them, in reading order: left
+    // to right, or from the right one for a right-to-left region (whose
+    // section says so); each with its index from 0, its width and the
+    // space after it in that order (CalcColumnWidthAndSpace; a right-to-left
+    // column's space is the gap on its left). Empty for a region of fewer
+    // than two columns.
+    struct SectionColumnMeasure {
+        int column{0}, width{0}, space{0};
+    };
+    std::vector<SectionColumnMeasure> SectionColumnMeasures(int region) const;
+    bool SectionRightToLeft(int region) const;
     // The distance in points from x to the nearest vertical rule right of it
     // that reaches over the band between the vertical middles of b and a;
     // -1 when there is none.

@@ -111,6 +111,7 @@ void PDF2Document::WritePPTTokenRuns(Token* token, bool tabFirst, double charSca
     TextToken& t = token->AsText();
     // (Each character keeps its font on the way.)
     if (options.ReorderRightToLeft) ReorderTokenText(t, n);
+    KeepMarksWithLetters(t, n);
     const std::wstring& text = t.GetText();
     const std::vector<int>& ids = t.GetFontIDs();
     auto fontAt = [&](int i) { return std::size_t(i) < ids.size() ? ids[std::size_t(i)] : t.fontId; };

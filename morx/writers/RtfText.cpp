@@ -357,6 +357,31 @@ void PDF2Document::ReorderTokenText(TextToken& t, int n)
     }
 }
 
+void PDF2Document::KeepMarksWithLetters(TextToken& t, int n)
+{
+    const std::wstring& text = t.GetText();
+    const std::vector<int> ids = t.GetFontIDs();
+    n = int(std::min({std::size_t(std::max(n, 0)), text.size(), ids.size()}));
+    for (int i = 0; i < n; ++i) {
+        const wchar_t mark = text[std::size_t(i)];
+        if (!IsCombiningMark(mark)) continue;
+        int letter = i - 1;
+        while (letter >= 0 && IsCombiningMark(text[std::size_t(letter)])) --letter;
+        if (letter < 0) {
+            letter = i + 1;
+            while (letter < n && IsCombiningMark(text[std::size_t(letter)])) ++letter;
+            if (letter >= n) continue;
+        }
+        const int font = ids[std::size_t(letter)];
+        if (font == ids[std::size_t(i)]) continue;
+        // (A font that cannot be read is named all the same: the reader's
+        // stand-in for it shows the letters and most likely their marks.)
+        const auto tracker = fontTrackers ? fontTrackers->Get(font) : nullptr;
+        if (!tracker || tracker->HasGlyph(std::uint32_t(mark)) == 0) continue;
+        t.SetFontID(i, font);
+    }
+}
+
 void PDF2Document::WriteTokenText(Token* token, bool asGroup, bool keepTrailingHyphen, int, bool forceFirstSwitch)
 {
     int n = int(GetTokenTextSize(token));
@@ -364,6 +389,7 @@ void PDF2Document::WriteTokenText(Token* token, bool asGroup, bool keepTrailingH
     TextToken& t = token->AsText();
     if (!asGroup && t.GetText()[std::size_t(n - 1)] == L'-' && !keepTrailingHyphen) --n;
     if (options.ReorderRightToLeft) ReorderTokenText(t, n);
+    KeepMarksWithLetters(t, n);
     const std::wstring& text = t.GetText();
     const std::vector<int>& fontIds = t.GetFontIDs();
     strikeOpen = false;

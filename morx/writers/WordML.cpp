@@ -105,6 +105,7 @@ void PDF2Document::WriteMSWordTokenRuns(TextOut& out, Token* token, const std::s
     // Right-to-left text as drawn, left to right, into reading order; the
     // links are then found in the text as it is read.
     if (options.ReorderRightToLeft) ReorderTokenText(t, n);
+    KeepMarksWithLetters(t, n);
     if (options.ConvertHyperlinks && !skipLinkDetection) t.DetectHyperlinks();
     if (spaceMode != 0 && spaceMode != -1 && spaceMode != 2) spaceMode = 1;
     const std::vector<int>& ids = t.GetFontIDs();
@@ -386,18 +387,16 @@ std::string PDF2Document::WMLSectionProperties(int region)
     out << "      <w:pgMar w:top=\"" << -top << "\" w:right=\"" << margin(marginRight) << "\" w:bottom=\"" << -bottom
         << "\" w:left=\"" << margin(marginLeft) << "\"       w:header=\"" << header << "\" w:footer=\"" << footer
         << "\" w:gutter=\"0\" />\n";
-    if (region > 0 && pageContent && std::size_t(region) < pageContent->colParRegions.size()) {
-        const auto& columns = pageContent->colParRegions[std::size_t(region)];
-        if (columns.size() >= 2) {
-            out << "      <w:cols w:num=\"" << unsigned(columns.size()) << "\" w:space=\"720\" w:equalWidth=\"0\">\n";
-            for (std::size_t c = 0; c < columns.size(); ++c) {
-                int width = 10, columnSpace = 10;
-                CalcColumnWidthAndSpace(int(c), region, width, columnSpace);
-                out << "        <w:col w:w=\"" << std::clamp(width, 1, kWMLMaxTwips) << "\" w:space=\""
-                    << std::clamp(columnSpace, 0, kWMLMaxTwips) << "\" w:equalWidth=\"0\" />\n";
-            }
-            out << "      </w:cols>\n";
-        }
+    // The columns in reading order; a right-to-left section (bidi, after
+    // the columns in the schema's order) fills them from the right.
+    const std::vector<SectionColumnMeasure> columns = SectionColumnMeasures(region);
+    if (!columns.empty()) {
+        out << "      <w:cols w:num=\"" << unsigned(columns.size()) << "\" w:space=\"720\" w:equalWidth=\"0\">\n";
+        for (const SectionColumnMeasure& c : columns)
+            out << "        <w:col w:w=\"" << std::clamp(c.width, 1, kWMLMaxTwips) << "\" w:space=\""
+                << std::clamp(c.space, 0, kWMLMaxTwips) << "\" w:equalWidth=\"0\" />\n";
+        out << "      </w:cols>\n";
+        if (SectionRightToLeft(region)) out << "      <w:bidi />\n";
     }
     out << "     </w:sectPr>\n";
     return out.text;

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "TestUtil.h"
@@ -594,6 +595,86 @@ TEST(MorxColumnRegions, WalksFailingAndSplittingOverAndOverWithinLimits)
         ASSERT_TRUE(result.WithinLimits(limits)) << c.name << ": " << result.Describe();
         EXPECT_EQ(result.output, c.regions) << c.name;
     }
+}
+
+// The columns of a region are read, and linked, in the direction of its
+// text: a Hebrew or Arabic page from its right column, a Latin one (a
+// Hebrew word in a Latin line too) from its left.
+TEST(MorxColumnRegions, ColumnsAreLinkedInTheReadingOrderOfTheirText)
+{
+    struct Case {
+        const char* name;
+        std::wstring left, right;  // the words of each row in the left and right column
+        bool rightToLeft;
+    };
+    const Case cases[] = {
+        {"Hebrew", L"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD",
+         L"\u05D0\u05D7\u05EA \u05E9\u05EA\u05D9\u05D9\u05DD", true},
+        {"Arabic", L"\u0645\u0631\u062D\u0628\u0627 \u0628\u0643", L"\u0643\u062A\u0628 \u0627\u0644\u0648\u0644\u062F",
+         true},
+        {"Latin", L"left words", L"right words", false},
+        {"Latin with a Hebrew word", L"left \u05E9\u05DC\u05D5\u05DD words", L"right more words", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Chain chain;
+        std::vector<Morx::Token*> leftHeads, rightHeads;
+        auto words = [](const std::wstring& text) {
+            std::vector<std::wstring> out;
+            std::size_t at = 0;
+            while (at < text.size()) {
+                const std::size_t end = std::min(text.find(L' ', at), text.size());
+                out.push_back(text.substr(at, end - at));
+                at = end + 1;
+            }
+            return out;
+        };
+        for (int r = 0; r < 10; ++r) {
+            const double foot = 112 + 12.0 * r, head = 102 + 12.0 * r;
+            for (const auto& [text, from, heads] :
+                 {std::tuple{c.left, 72.0, &leftHeads}, std::tuple{c.right, 326.0, &rightHeads}}) {
+                // The words of a line fill the column; their spaces move
+                // from line to line (running text, no sub-columns).
+                const std::vector<std::wstring> ws = words(text);
+                double x = from;
+                for (std::size_t k = 0; k < ws.size(); ++k) {
+                    const double end = k + 1 == ws.size() ? from + 214 : x + 214.0 * (0.2 + 0.05 * r) / double(k + 1);
+                    Morx::Token* t = chain.Word(ws[k], x, end, foot, head, r);
+                    if (k == 0) heads->push_back(t);
+                    x = end + 3;
+                }
+            }
+        }
+        const std::size_t tokens = chain.Count();
+        chain.tokenizer->DetectColumnParagraphs();
+        ASSERT_EQ(chain.tokenizer->colParRegions.size(), 2u);
+        ASSERT_EQ(chain.tokenizer->GetColParColNum(1), 2);
+        EXPECT_EQ(chain.tokenizer->IsColParRegionRightToLeft(1), c.rightToLeft);
+        EXPECT_EQ(chain.Count(), tokens);
+        // The chain holds all of the column read first, then all of the
+        // other, each top to bottom; the first column's first token is
+        // marked 1, the second's 2.
+        const std::vector<Morx::Token*>& first = c.rightToLeft ? rightHeads : leftHeads;
+        const std::vector<Morx::Token*>& second = c.rightToLeft ? leftHeads : rightHeads;
+        EXPECT_EQ(chain.tokenizer->firstOrderedToken, first.front());
+        EXPECT_EQ(first.front()->colParMarker, 1);
+        EXPECT_EQ(second.front()->colParMarker, 2);
+        EXPECT_EQ(first.front()->colParColumn, c.rightToLeft ? 2 : 1);
+        std::vector<Morx::Token*> heads;
+        int column = 0;
+        for (Morx::Token* t = chain.tokenizer->firstOrderedToken; t; t = t->next)
+            if (t->colParColumn != column || t->row != heads.back()->row) {
+                column = t->colParColumn;
+                heads.push_back(t);
+            }
+        std::vector<Morx::Token*> expected = first;
+        expected.insert(expected.end(), second.begin(), second.end());
+        EXPECT_EQ(heads, expected);
+    }
+    // A region the tokenizer did not store reads left to right.
+    Chain chain;
+    EXPECT_FALSE(chain.tokenizer->IsColParRegionRightToLeft(1));
+    EXPECT_FALSE(chain.tokenizer->IsColParRegionRightToLeft(-1));
 }
 
 }  // namespace column_regions_test

@@ -87,6 +87,14 @@ TEST_F(MorxFontAdvances, InstalledFontsAndDefaults)
     EXPECT_EQ(missing->GetCharAdvance(0.6, u'H'), 0.6);
     EXPECT_FALSE(missing->GetFontData());
 
+    // Glyphs of the installed font: DejaVu Sans has the Arabic fatha, the
+    // sans slot's Latin face not; a font not installed cannot tell.
+    const auto dejavu = r.Get(r.Add(0, false, std::make_shared<TestFont>(L"DejaVu Sans"), 12));
+    EXPECT_EQ(dejavu->HasGlyph(0x064E), 1);
+    EXPECT_EQ(dejavu->HasGlyph(0xE9F1), 0);
+    EXPECT_EQ(sans->HasGlyph(u'H'), 1);
+    EXPECT_EQ(missing->HasGlyph(u'H'), -1);
+
     // The entry's font data: the installed file of its name; refused names
     // leave none.
     sans->GetSystemFontData(full, false);

@@ -127,6 +127,30 @@ TEST(MorxPresentationRuns, RightToLeftCharactersKeepTheirFonts)
     EXPECT_NE(runs.substr(first, second - first).find("typeface=\"Arial\""), std::string::npos) << runs;
 }
 
+// A vowel mark drawn in another face than its letters stays in their run
+// when their font has it (the fatha of DejaVu Sans Mono over DejaVu Sans
+// letters); one their font lacks (Liberation Sans has no Arabic) keeps its
+// own font.
+class MorxPresentationFonts : public Tavro::Test::MorxStarted {};
+
+TEST_F(MorxPresentationFonts, MarksStayInTheRunOfTheirLetters)
+{
+    Slide s;
+    const int sans = s.Font(L"DejaVu Sans", 12, 0), mono = s.Font(L"DejaVu Sans Mono", 12, 0),
+              latin = s.Font(L"Liberation Sans", 12, 0);
+    // Drawn: beh, teh, fatha, kaf; read: kaf, fatha, teh, beh.
+    const std::string read = "\xD9\x83\xD9\x8E\xD8\xAA\xD8\xA8";
+    auto joined = s.Token(L"\u0628\u062A\u064E\u0643", {sans, sans, mono, sans});
+    const std::string one = s.Runs(*joined);
+    EXPECT_EQ(Count(one, "<a:t>"), 1u) << one;
+    EXPECT_NE(one.find("<a:t>" + read + "</a:t>"), std::string::npos) << one;
+    EXPECT_EQ(one.find("DejaVu Sans Mono"), std::string::npos) << one;
+    auto apart = s.Token(L"\u0628\u062A\u064E\u0643", {latin, latin, sans, latin});
+    const std::string three = s.Runs(*apart);
+    EXPECT_EQ(Count(three, "<a:t>"), 3u) << three;
+    EXPECT_NE(three.find("<a:t>\xD9\x8E</a:t>"), std::string::npos) << three;
+}
+
 // Hebrew letters go out in output order, and the token keeps that order;
 // without the reordering the characters stay as they were read.
 TEST(MorxPresentationRuns, RightToLeftTextInOutputOrder)

@@ -2284,6 +2284,90 @@ TEST(MorxStructureColumns, OdfColumnsStartLevelWithTheirFirstLines)
     }
 }
 
+// The columns of a right-to-left region go out as they are read, the
+// right one first, in a section that says it reads right to left (RTF
+// \rtlsect, WordprocessingML bidi, ODF writing mode rl-tb) and lists its
+// columns from the right; a left-to-right region's section stays as it was.
+TEST(MorxStructureColumns, RightToLeftRegionsWriteTheirRightColumnFirst)
+{
+    // Column words: alef (U+05D0) letters on the left, bet on the right.
+    const std::wstring left = L"\u05D0\u05D0\u05D0 \u05D0\u05D0", right = L"\u05D1\u05D1\u05D1 \u05D1\u05D1";
+    for (const auto kind : {Morx::DocumentOutputKind::exactRtf, Morx::DocumentOutputKind::wordprocessingML,
+                            Morx::DocumentOutputKind::odfText}) {
+        const bool wml = kind == Morx::DocumentOutputKind::wordprocessingML;
+        const bool odf = kind == Morx::DocumentOutputKind::odfText;
+        std::vector<std::pair<long long, long long>> listed[2];  // per direction: (width, space) as listed
+        for (const bool rightToLeft : {false, true}) {
+            SCOPED_TRACE(std::string(wml ? "WordprocessingML" : odf ? "ODF" : "RTF") +
+                         (rightToLeft ? ", right to left" : ", left to right"));
+            StructurePage page(kind);
+            page.tokenizer->colParRegions.assign(1, {});
+            page.tokenizer->colParRegions.push_back({{1430, 3000}, {4800, 6000}});
+            page.tokenizer->colParRightToLeft = {false, rightToLeft};
+            // The chain as the tokenizer links it: the column read first.
+            int row = 0;
+            for (const int column : rightToLeft ? std::vector<int>{2, 1} : std::vector<int>{1, 2})
+                for (int line = 0; line < 2; ++line) {
+                    const float x = column == 1 ? 72 : 326;
+                    Morx::Token* t = page.Word(column == 1 ? left : right, x, x + 200, 112 + 12 * line,
+                                               102 + 12 * line, row++);
+                    t->colParRegion = 1;
+                    t->colParColumn = column;
+                    t->rightEdge = t->x2;
+                    if (line == 0) t->colParMarker = row == 1 ? 1 : 2;
+                }
+            page.tail->colParMarker = 3;
+            page.writer.WriteColumnRegionBlock(page.tokenizer->firstOrderedToken, 0, 0, 0, wml ? 1 : 0);
+            std::string body = wml ? page.writer.wmlBody.text : odf ? page.writer.odfBody.text : page.Rtf();
+            const std::string section = wml ? body.substr(body.rfind("<w:sectPr>"))
+                                            : odf ? page.writer.odfStyles.text : body;
+            // The letters of each column, as the format spells them.
+            const std::string alef = wml || odf ? "\xD7\x90" : "\\u1488?", bet = wml || odf ? "\xD7\x91" : "\\u1489?";
+            const std::size_t a = body.find(alef), b = body.find(bet);
+            ASSERT_NE(a, std::string::npos) << body;
+            ASSERT_NE(b, std::string::npos) << body;
+            EXPECT_EQ(b < a, rightToLeft) << body;
+            // One column break, between the two columns.
+            const std::string brk = wml ? "<w:br w:type=\"column\" />" : odf ? "fo:break-before=\"column\"" : "\\column";
+            const std::string& breaks = odf ? page.writer.odfAutomaticStyles.text : body;
+            EXPECT_EQ(Count(breaks, brk), 1u) << breaks;
+            if (!odf) {
+                const std::size_t at = body.find(brk);
+                EXPECT_GT(at, std::min(a, b)) << body;
+                EXPECT_LT(at, std::max(a, b)) << body;
+            }
+            const std::string mark = wml ? "<w:bidi />" : odf ? "style:writing-mode=\"rl-tb\"" : "\\rtlsect";
+            EXPECT_EQ(Count(section, mark), rightToLeft ? 1u : 0u) << section;
+            if (wml && rightToLeft) EXPECT_LT(section.find("</w:cols>"), section.find(mark)) << section;
+            // The columns as listed.
+            const std::regex column(wml ? "<w:col w:w=\"([0-9]+)\" w:space=\"([0-9]+)\""
+                                        : odf ? "style:rel-width=\"([0-9]+)\\*\"()" : "\\\\colw([0-9]+)\\\\colsr([0-9]+)");
+            auto& got = listed[rightToLeft ? 1 : 0];
+            for (std::sregex_iterator m(section.begin(), section.end(), column), end; m != end; ++m)
+                got.push_back({std::stoll((*m)[1].str()), odf ? 0 : std::stoll((*m)[2].str())});
+            ASSERT_EQ(got.size(), 2u) << section;
+        }
+        // Right to left the columns are listed from the right one; the gap
+        // between them follows the right one, read first, and the margin's
+        // space the left one (ODF gives each column its width with its
+        // space: the whole stays the same).
+        ASSERT_EQ(listed[0].size(), 2u);
+        ASSERT_EQ(listed[1].size(), 2u);
+        EXPECT_NE(listed[0][0].first, listed[0][1].first);
+        if (odf) {
+            EXPECT_EQ(listed[1][0].first + listed[1][1].first, listed[0][0].first + listed[0][1].first);
+            EXPECT_GT(listed[1][0].first, listed[1][1].first);
+            EXPECT_LT(listed[0][0].first, listed[0][1].first);
+        } else {
+            EXPECT_EQ(listed[1][0].first, listed[0][1].first);
+            EXPECT_EQ(listed[1][1].first, listed[0][0].first);
+            EXPECT_EQ(listed[1][0].second, listed[0][0].second);
+            EXPECT_EQ(listed[1][1].second, listed[0][1].second);
+        }
+    }
+}
+
+
 TEST(MorxStructureColumns, NinetyNineColumnsWithinLimits)
 {
     Tavro::Test::Limits limits;

@@ -18,6 +18,7 @@
 #include "morx/layout/TextToken.h"
 #include "morx/layout/Tokenizer.h"
 #include "morx/pdf/FontTrackers.h"
+#include "morx/pdf/MorxStarted.h"
 #include "morx/writers/DocumentConversion.h"
 #include "morx/writers/ImageConversion.h"
 #include "morx/writers/WordML.h"
@@ -299,6 +300,78 @@ TEST(MorxWordML, RightToLeftCharactersKeepTheirFontsRangesAndLinks)
             ASSERT_NE(close, std::string::npos) << w;
             EXPECT_EQ(w.substr(open, close - open).find(alef), std::string::npos) << w;
             EXPECT_TRUE(Has(w.substr(open, close - open), ">www.a.com</w:t>")) << w;
+        }
+    }
+}
+
+// A vowel mark drawn in another font than its letters goes out in their
+// run, in their font, when that font has a glyph for it: a run of its own
+// would break the word's joining. A mark the letters' font cannot show
+// keeps its own font (and run). The same in WordprocessingML, RTF and ODF.
+class MorxWordMLFonts : public Tavro::Test::MorxStarted {};
+
+TEST_F(MorxWordMLFonts, MarksStayInTheRunOfTheirLetters)
+{
+    // Fonts by index: DejaVu Sans (Arabic and Hebrew letters and marks),
+    // DejaVu Sans Mono (a second face with Arabic marks), Liberation Sans
+    // (Hebrew points, no Arabic), and a font that is not installed.
+    const wchar_t* names[] = {L"DejaVu Sans", L"DejaVu Sans Mono", L"Liberation Sans", L"No Such Font Anywhere"};
+    struct Case {
+        const char* what;
+        std::wstring drawn;       // as drawn, left to right
+        std::vector<int> fontOf;  // per drawn character
+        std::wstring read;        // in reading order
+        bool oneRun;
+    };
+    const Case cases[] = {
+        // kaf with fatha, teh, beh: the fatha from the monospaced face.
+        {"an Arabic fatha of another face", L"\u0628\u062A\u064E\u0643", {0, 0, 1, 0}, L"\u0643\u064E\u062A\u0628", true},
+        {"a shadda and a fatha of another face", L"\u0628\u064E\u0651\u062A", {0, 1, 1, 0}, L"\u062A\u0651\u064E\u0628",
+         true},
+        {"a Hebrew qamats of another font", L"\u05D1\u05B8\u05D0", {0, 2, 0}, L"\u05D0\u05B8\u05D1", true},
+        {"letters of a font that cannot be read", L"\u0628\u062A\u064E\u0643", {3, 3, 0, 3}, L"\u0643\u064E\u062A\u0628",
+         true},
+        // Liberation Sans has no fatha: the mark keeps DejaVu Sans.
+        {"letters of a font without the mark", L"\u0628\u062A\u064E\u0643", {2, 2, 0, 2}, L"\u0643\u064E\u062A\u0628",
+         false},
+    };
+    for (const auto kind : {Morx::DocumentOutputKind::wordprocessingML, Morx::DocumentOutputKind::exactRtf,
+                            Morx::DocumentOutputKind::odfText}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " in " +
+                         (kind == Morx::DocumentOutputKind::wordprocessingML ? "WordprocessingML"
+                          : kind == Morx::DocumentOutputKind::exactRtf       ? "RTF"
+                                                                             : "ODF"));
+            WordPage page(kind);
+            std::vector<int> fonts;
+            for (const wchar_t* name : names)
+                fonts.push_back(page.fonts->Add(0, false, std::make_shared<Tavro::Replay::ReplayFont>(name), 12));
+            page.writer.paragraphDirection = Morx::TextDirection::rightToLeft;
+            Morx::Token* t = page.Word(c.drawn, 72, 110, 100, 88, 0, 0, fonts[0]);
+            for (std::size_t i = 0; i < c.fontOf.size(); ++i) t->AsText().SetFontID(int(i), fonts[std::size_t(c.fontOf[i])]);
+            std::string out, word;
+            if (kind == Morx::DocumentOutputKind::wordprocessingML) {
+                Morx::TextOut runs;
+                page.writer.WriteMSWordTokenRuns(runs, t, "", 0, 0, false, 0, true, 100);
+                out = runs.text;
+                word = Corvane::Bast::U16ToU8(c.read);
+            } else if (kind == Morx::DocumentOutputKind::exactRtf) {
+                page.writer.WriteTokenText(t, false, false, 0, false);
+                out = page.writer.GetRTFBodyStream().text;
+                for (wchar_t ch : c.read) word += "\\u" + std::to_string(int(ch)) + "?";
+            } else {
+                page.writer.WriteODFParagraphStyle("");
+                page.writer.WriteODFParagraph("");
+                page.writer.WriteTokenText(t, false, false, 0, false);
+                out = page.writer.odfBody.text;
+                word = Corvane::Bast::U16ToU8(c.read);
+            }
+            // The word stands in one piece, or its mark apart.
+            EXPECT_EQ(out.find(word) != std::string::npos, c.oneRun) << out;
+            if (kind == Morx::DocumentOutputKind::wordprocessingML) {
+                EXPECT_EQ(Count(out, "<w:r>"), c.oneRun ? 1u : 3u) << out;
+                EXPECT_EQ(Count(out, "DejaVu Sans Mono"), 0u) << out;
+            }
         }
     }
 }
