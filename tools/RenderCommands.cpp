@@ -488,9 +488,31 @@ bool DrawPageAnnots(const std::shared_ptr<DAL::Page>& page, Raster& r, int kind,
             if (flags & 2u) continue;                          // Hidden
             if (print ? (flags & 4u) == 0 : (flags & 32u) != 0) continue;  // Print / NoView
             if (rect.IsEmpty()) continue;
+            // NoRotate on a turned page: the annotation stays upright,
+            // pivoting about the upper-left corner of its Rect, as readers
+            // show it; it is drawn unturned onto that upright box.
+            const bool upright = (flags & 16u) != 0 && turn != 0;
             double ax, ay, bx, by;
-            toPixel(rect.x0, rect.y0, ax, ay);
-            toPixel(rect.x1, rect.y1, bx, by);
+            double px = 0, py = 0, pw = 1, ph = 1;
+            if (upright) {
+                double qx, qy, rx, ry;
+                toPixel(rect.x0, rect.y1, px, py);
+                toPixel(rect.x1, rect.y1, qx, qy);
+                toPixel(rect.x0, rect.y0, rx, ry);
+                pw = std::hypot(qx - px, qy - py);
+                ph = std::hypot(rx - px, ry - py);
+                if (!(pw > 0) || !(ph > 0)) continue;
+                ax = px, ay = py, bx = px + pw, by = py + ph;
+            } else {
+                toPixel(rect.x0, rect.y0, ax, ay);
+                toPixel(rect.x1, rect.y1, bx, by);
+            }
+            const auto toShown = [&](double x, double y) {
+                if (!upright) return toUser(x, y);
+                return std::pair<double, double>{rect.x0 + (x - px) * rect.Width() / pw,
+                                                 rect.y1 - (y - py) * rect.Height() / ph};
+            };
+            const int drawnTurn = upright ? 0 : turn;
             // The buffer covers the whole pixels the Rect touches; the
             // appearance is mapped onto the Rect itself, between pixels too.
             // Only the part inside the raster is laid over the page.
@@ -501,21 +523,21 @@ bool DrawPageAnnots(const std::shared_ptr<DAL::Page>& page, Raster& r, int kind,
                 continue;
             const long left = long(fl), top = long(ft);
             const long w = std::max(1L, long(fr - fl)), h = std::max(1L, long(fb - ft));
-            const auto c0 = toUser(double(left), double(top)), c1 = toUser(double(left + w), double(top + h));
+            const auto c0 = toShown(double(left), double(top)), c1 = toShown(double(left + w), double(top + h));
             const DAL::AnnotRect shown = DAL::AnnotRect(c0.first, c0.second, c1.first, c1.second).Normalized();
             const DAL::AnnotRect& area = rect;
             std::vector<unsigned char> pixels(std::size_t(w) * std::size_t(h) * pixel, 0);
             if (annot) {
-                const DAL::AnnotRotation angle(static_cast<std::int16_t>(turn), true);
+                const DAL::AnnotRotation angle(static_cast<std::int16_t>(drawnTurn), true);
                 annot->Render(0, pixels.data(), std::uint32_t(w), std::uint32_t(h), kind, {}, true,
                               -std::int32_t(w * pixel), &area, &angle, &shown);
             } else if (handle) {
-                const DAL::AnnotRotation angle(static_cast<std::int16_t>(turn), true);
+                const DAL::AnnotRotation angle(static_cast<std::int16_t>(drawnTurn), true);
                 DAL::Annotation::RenderStoredAppearance(page->GetCore(), handle, pixels.data(), std::uint32_t(w),
                                                         std::uint32_t(h), kind, {}, true, -std::int32_t(w * pixel),
                                                         &area, &angle, &shown);
             } else if (!field) {
-                const DAL::AnnotRotation angle(static_cast<std::int16_t>(turn), true);
+                const DAL::AnnotRotation angle(static_cast<std::int16_t>(drawnTurn), true);
                 DAL::Annotation::RenderStoredAppearance(page->GetCore(), widget, pixels.data(), std::uint32_t(w),
                                                         std::uint32_t(h), kind, {}, true, -std::int32_t(w * pixel),
                                                         &area, &angle, &shown);
@@ -523,7 +545,7 @@ bool DrawPageAnnots(const std::shared_ptr<DAL::Page>& page, Raster& r, int kind,
                 const std::array<double, 4> target{area.x0, area.y0, area.x1, area.y1};
                 const std::array<double, 4> view{shown.x0, shown.y0, shown.x1, shown.y1};
                 field->Render(0, pixels.data(), std::uint32_t(w), std::uint32_t(h), kind, {}, true,
-                              -std::int32_t(w * pixel), target, turn, &view);
+                              -std::int32_t(w * pixel), target, drawnTurn, &view);
             }
             for (long y = std::max(0L, -top); y < h && top + y < long(r.height); ++y) {
                 for (long x = std::max(0L, -left); x < w && left + x < long(r.width); ++x) {

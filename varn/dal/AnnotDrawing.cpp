@@ -26,16 +26,6 @@ constexpr double kMaxDrawnWidth = 100000;
 // The most bumps one cloud draws: a huge ring gets larger bumps.
 constexpr double kMaxCloudBumps = 2000;
 
-
-// Whether a graphics state carries an opacity of its own (CA and ca).
-bool DrawHasOpacities(const GsHandle& gs)
-{
-    if (!gs) return false;
-    const auto src = gs->GetSource();
-    const bool read = src && src->IsDictionary() && src->GetDictionary().Get("CA") && src->GetDictionary().Get("ca");
-    return read || (gs->strokeAlpha != 1 && gs->fillAlpha != 1);
-}
-
 }  // namespace
 
 void AnnotBox::Add(double x, double y)
@@ -307,6 +297,14 @@ GsHandle WithoutOpacities(ADP::Document& store, const GsHandle& gs)
     return GsHandle::Make(std::make_unique<ADP::Dictionary_GraphicsStateParameter>(store, state));
 }
 
+bool StateHasOpacity(const GsHandle& gs)
+{
+    if (!gs) return false;
+    const auto src = gs->GetSource();
+    const bool read = src && src->IsDictionary() && (src->GetDictionary().Get("CA") || src->GetDictionary().Get("ca"));
+    return read || gs->strokeAlpha != 1 || gs->fillAlpha != 1;
+}
+
 void SetStateOpacity(ADP::Document& store, GsHandle& gs, double opacity)
 {
     if (gs.IsIndirect()) {
@@ -328,13 +326,13 @@ bool UpdateFormOpacity(ADP::Document& store, Annotation::FormHandle& form, doubl
     bool any = false;
     if (resources && resources->extGState)
         for (const auto& [name, gs] : resources->extGState->entries)
-            if (DrawHasOpacities(gs)) any = true;
+            if (StateHasOpacity(gs)) any = true;
     if (!any && o == 1) return false;  // nothing carries an opacity: nothing to remove
     form.SetModified();
     if (any) {
         if (resources.IsIndirect()) resources.SetModified();
         for (auto& [name, gs] : resources->extGState->entries) {
-            if (!DrawHasOpacities(gs)) continue;
+            if (!StateHasOpacity(gs)) continue;
             if (o == 1) {
                 gs = WithoutOpacities(store, gs);
                 continue;

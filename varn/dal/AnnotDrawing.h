@@ -88,6 +88,9 @@ ADP::Memory::SwapablePtr<ADP::Dictionary_GraphicsStateParameter>
 WithoutOpacities(ADP::Document& store, const ADP::Memory::SwapablePtr<ADP::Dictionary_GraphicsStateParameter>& gs);
 // Sets CA and ca of gs to opacity; a state that is an indirect object (other
 // forms may share it) is replaced by a direct copy first.
+// Whether a graphics state sets an opacity: either of CA and ca is enough,
+// since one of them alone already fades what the form draws.
+bool StateHasOpacity(const ADP::Memory::SwapablePtr<ADP::Dictionary_GraphicsStateParameter>& gs);
 void SetStateOpacity(ADP::Document& store, ADP::Memory::SwapablePtr<ADP::Dictionary_GraphicsStateParameter>& gs,
                      double opacity);
 // The turn of one form: Matrix × the counter-clockwise turn by ccwDegrees.

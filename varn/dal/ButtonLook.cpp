@@ -200,7 +200,7 @@ FormField::AppStmLook StateButton::ReadButtonLook() const
 double StateButton::GetFontSize() const
 {
     Validate();
-    const double size = GetDAFontSize();
+    const double size = std::fabs(GetDAFontSize());
     if (size != 0) return size;
     return 12 * MarkBoxOf(ReadButtonLook()).d;
 }

@@ -258,7 +258,9 @@ std::shared_ptr<Helpers::BasicFont> FormField::GetCachedFont(const std::string& 
 double FormField::GetFontSize() const
 {
     Validate();
-    const double size = GetDAFontSize();
+    // A negative size in a stored DA draws as its magnitude, as other readers
+    // fill such fields; the DA itself stays as stored.
+    const double size = std::fabs(GetDAFontSize());
     return size == 0 ? 10.0 : size;
 }
 

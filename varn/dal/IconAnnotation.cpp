@@ -70,10 +70,7 @@ bool IconRecolor(C::Operators& ops, const Annotation::ColorRGB& color, const cha
 // A graphics state that carries an opacity to edit.
 bool IconHasOpacity(const ADP::Memory::SwapablePtr<ADP::Dictionary_GraphicsStateParameter>& gs)
 {
-    if (!gs) return false;
-    const auto src = gs->GetSource();
-    const bool read = src && src->IsDictionary() && src->GetDictionary().Get("CA") && src->GetDictionary().Get("ca");
-    return read || (gs->strokeAlpha != 1 && gs->fillAlpha != 1);
+    return AnnotDraw::StateHasOpacity(gs);
 }
 
 bool IconFormHasOpacities(const IconForm& f)

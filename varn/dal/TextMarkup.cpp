@@ -342,10 +342,7 @@ bool TextMarkupSubtype::UpdateOpacityIn(FormHandle& slot, double opacity, EditRu
         const auto resources = f->resources;
         if (!resources || !resources->extGState) return false;
         for (const auto& [name, gs] : resources->extGState->entries) {
-            if (!gs) continue;
-            const auto src = gs->GetSource();
-            const bool read = src && src->IsDictionary() && src->GetDictionary().Get("CA") && src->GetDictionary().Get("ca");
-            if (read || (gs->strokeAlpha != 1 && gs->fillAlpha != 1)) return true;
+            if (AnnotDraw::StateHasOpacity(gs)) return true;
         }
         return false;
     };
@@ -359,10 +356,7 @@ bool TextMarkupSubtype::UpdateOpacityIn(FormHandle& slot, double opacity, EditRu
         const auto resources = slot->resources;
         if (resources.IsIndirect()) resources.SetModified();
         for (auto& [name, gs] : resources->extGState->entries) {
-            if (!gs) continue;
-            const auto src = gs->GetSource();
-            const bool read = src && src->IsDictionary() && src->GetDictionary().Get("CA") && src->GetDictionary().Get("ca");
-            if (!read && !(gs->strokeAlpha != 1 && gs->fillAlpha != 1)) continue;
+            if (!AnnotDraw::StateHasOpacity(gs)) continue;
             // Full opacity is the default: the entries go.
             if (opacity == 1) gs = AnnotDraw::WithoutOpacities(store, gs);
             else AnnotDraw::SetStateOpacity(store, gs, opacity);

@@ -1025,6 +1025,50 @@ TEST_F(DalAnnotation, FullOpacityRemovesTheStatesOpacities)
     EXPECT_EQ(Obj(10)->opacity, 1.0);
 }
 
+// A graphics state that fades with one of CA and ca alone fades the
+// appearance as much as one with both: full opacity takes it out, and
+// another opacity sets both, for the text markups, the drawn shapes and
+// the icons alike.
+TEST_F(DalAnnotation, OpacityEditsAStateWithOneOfCAAndca)
+{
+    const std::string form = " /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /ExtGState << /GS0 << ";
+    const std::string kinds[] = {
+        "/Type /Annot /Subtype /Highlight /Rect [0 0 10 10] /QuadPoints [0 10 10 10 0 0 10 0] /C [1 1 0] /CA 0.5",
+        "/Type /Annot /Subtype /Square /Rect [0 0 10 10] /C [1 0 0] /CA 0.5",
+        "/Type /Annot /Subtype /Text /Rect [0 0 10 10] /C [1 1 0] /Name /Note /CA 0.5",
+    };
+    for (const std::string& kind : kinds) {
+        for (const std::string key : {"CA", "ca"}) {
+            for (const double target : {1.0, 0.4}) {
+                OpenAnnots({
+                    {10, "<< " + kind + " /AP << /N 20 0 R >> >>"},
+                    {20, StreamObject("/GS0 gs 1 1 0 rg 0 0 10 10 re f",
+                                      form + "/BM /Normal /" + key + " 0.5 >> >> >>")},
+                });
+                const auto a = std::dynamic_pointer_cast<DAL::MarkupAnnotation>(Wrap(10));
+                ASSERT_TRUE(a) << kind;
+                a->SetOpacity(target);
+                const auto f = a->GetAppStmADP(0);
+                ASSERT_TRUE(f && f->resources && f->resources->extGState) << kind;
+                for (const auto& [name, gs] : f->resources->extGState->entries) {
+                    COS::ObjectPtr written;
+                    gs->SaveSerialize(written);
+                    ASSERT_TRUE(written && written->IsDictionary());
+                    const COS::Dictionary& d = written->GetDictionary();
+                    const std::string at = kind + " " + key + " " + std::to_string(target) + " " + name;
+                    if (target == 1) {
+                        EXPECT_FALSE(d.Get("CA")) << at;
+                        EXPECT_FALSE(d.Get("ca")) << at;
+                    } else {
+                        EXPECT_DOUBLE_EQ(gs->strokeAlpha, target) << at;
+                        EXPECT_DOUBLE_EQ(gs->fillAlpha, target) << at;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Each of the four raises its edits' errors under its own class: a colour
 // without components, an opacity outside 0..1 (from the edit that takes it
 // first: the stream's, or the rebuild's without an appearance), an empty

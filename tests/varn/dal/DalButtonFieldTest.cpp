@@ -115,6 +115,28 @@ TEST_F(DalButtonField, OnStateNamesFollowTheirRules)
     EXPECT_EQ(CodeOf([&] { DAL::CheckBox::GetOnStateName(DAL::FieldHandle(), Field(10)); }), "Varn::ERR_WRONG_PARAM");
 }
 
+// A negative DA size marks the box at its magnitude, as a positive one
+// would; the DA stays as stored.
+TEST_F(DalButtonField, NegativeDASizeMarksAtItsMagnitude)
+{
+    OpenButtons({
+        {20, "<< /FT /Btn /T (c) /Type /Annot /Subtype /Widget /Rect [0 0 20 20] /DA (/ZaDb -8 Tf 0 g) >>"},
+        {21, "<< /FT /Btn /T (d) /Type /Annot /Subtype /Widget /Rect [0 0 20 20] /DA (/ZaDb 8 Tf 0 g) >>"},
+    });
+    const auto negative = Make<DAL::CheckBox>(20), positive = Make<DAL::CheckBox>(21);
+    ASSERT_TRUE(negative && positive);
+    EXPECT_EQ(negative->GetDAFontSize(), -8);
+    EXPECT_EQ(negative->GetFontSize(), 8);
+    DAL::FormField::FormHandle a, b;
+    a.New();
+    b.New();
+    negative->CreateAppStm(0, true, a);
+    positive->CreateAppStm(0, true, b);
+    EXPECT_EQ(Field(20)->defaultAppearance, "/ZaDb -8 Tf 0 g");
+    EXPECT_FALSE(a->GetData().empty());
+    EXPECT_EQ(a->GetData(), b->GetData());
+}
+
 TEST_F(DalButtonField, IsCheckedReadsVThenDVThenAS)
 {
     OpenButtons({

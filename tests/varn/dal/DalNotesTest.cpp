@@ -395,8 +395,9 @@ TEST_F(DalNotes, AFormThatOnlyDrawsAChangedFormIsWrittenAgain)
 
 TEST_F(DalNotes, OpacityReachesEveryGraphicsStateThatCarriesOne)
 {
-    // Two states with CA and ca take the new opacity; one with neither and
-    // one with CA alone keep theirs; the content is left as it was.
+    // Two states with CA and ca and one with CA alone take the new opacity
+    // (the one alone fades the strokes as much); one with neither keeps
+    // its own; the content is left as it was.
     OpenNotes({{10, "<< " + kNote + " /AP << /N 20 0 R >> >>"},
                {20, StreamObject("/A gs /B gs /C gs /D gs 0 0 m 10 0 l h S",
                                  " /Type /XObject /Subtype /Form /BBox [0 0 20 20] /Resources << /ExtGState << "
@@ -409,12 +410,12 @@ TEST_F(DalNotes, OpacityReachesEveryGraphicsStateThatCarriesOne)
     EXPECT_EQ(form.GetObjID().number, 20u);
     EXPECT_EQ(form->GetData(), content);
     const auto& states = form->resources->extGState->entries;
-    for (const char* name : {"A", "B"}) {
+    for (const char* name : {"A", "B", "D"}) {
         EXPECT_DOUBLE_EQ(states.at(name)->strokeAlpha, 0.3) << name;
         EXPECT_DOUBLE_EQ(states.at(name)->fillAlpha, 0.3) << name;
     }
     EXPECT_DOUBLE_EQ(states.at("C")->fillAlpha, 1);
-    EXPECT_DOUBLE_EQ(states.at("D")->strokeAlpha, 0.6);
+    EXPECT_DOUBLE_EQ(states.at("C")->strokeAlpha, 1);
     EXPECT_EQ(states.size(), 4u);
 }
 

@@ -277,23 +277,47 @@ TEST_F(DalTextField, RefusalsChangeNothing)
     OpenFields({
         {10, "<<" + kTextWidget + " /T (t) /V (old) >>"},
         {11, "<<" + kTextWidget + " /T (r) /Ff 1 /V (old) >>"},
-        // A negative size cannot be laid out.
-        {12, "<<" + kTextWidget + " /T (s) /DA (/Helv -5 Tf) /V (old) >>"},
     });
     const auto text = Make(10);
     EXPECT_EQ(CodeOf([&] { text->SetText(std::wstring(1, static_cast<wchar_t>(0xD800))); }), kWrongParam);
     EXPECT_EQ(CodeOf([&] { Make(11)->SetText(L"new"); }), "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
-    Bast::Errors raised;
-    EXPECT_EQ(CodeOf([&] { Make(12)->SetText(L"new"); }, &raised), "Bast::wrongParam");
-    ASSERT_FALSE(raised.empty());
-    EXPECT_STREQ(raised.back().function, "Corvane::Bast::RectAlt<class Corvane::Varn::TextSpace>::Scale");
-    EXPECT_EQ(raised.back().Data1, L"-5");
     EXPECT_EQ(text->GetText(), L"old");
     EXPECT_EQ(Make(11)->GetText(), L"old");
-    EXPECT_EQ(Make(12)->GetText(), L"old");
-    EXPECT_FALSE(Field(12)->appearance);
     EXPECT_FALSE(Field(10)->appearance);
     EXPECT_FALSE(core->IsModified());
+}
+
+// A stored DA with a negative size (other writers leave such forms) is
+// filled and drawn at the size's magnitude, as other readers fill it; the
+// DA itself stays as stored.
+TEST_F(DalTextField, NegativeDASizeFillsAtItsMagnitude)
+{
+    OpenFields({
+        {10, "<<" + kTextWidget + " /T (a) /DA (/Helv -5 Tf 0 g) /V (old) >>"},
+        {11, "<<" + kTextWidget + " /T (b) /Ff 4096 /DA (/Helv -12 Tf 0 g) /V (old) >>"},
+        {12, "<<" + kTextWidget + " /T (c) /Ff 16777216 /MaxLen 4 /DA (/Helv -8 Tf 0 g) /V (old) >>"},
+    });
+    const std::tuple<std::uint64_t, std::string, double> cases[] = {
+        {10, "/Helv -5 Tf 0 g", 5},
+        {11, "/Helv -12 Tf 0 g", 12},
+        {12, "/Helv -8 Tf 0 g", 8},
+    };
+    for (const auto& [n, da, size] : cases) {
+        const auto text = Make(n);
+        EXPECT_EQ(text->GetDAFontSize(), -size) << n;
+        EXPECT_EQ(text->GetFontSize(), size) << n;
+        ASSERT_NO_THROW(text->SetText(L"new")) << n;
+        EXPECT_EQ(text->GetText(), L"new") << n;
+        EXPECT_EQ(Field(n)->defaultAppearance, da) << n;
+        ASSERT_TRUE(Normal(Field(n))) << n;
+        const C::Operators ops = Ops(Normal(Field(n)));
+        EXPECT_EQ(Shown(ops), "new") << n;
+        std::vector<double> sizes;
+        for (const auto& op : ops)
+            if (op->GetType() == C::Code::Tf) sizes.push_back(static_cast<const C::Operator_Tf&>(*op).GetSize());
+        ASSERT_FALSE(sizes.empty()) << n;
+        for (const double s : sizes) EXPECT_EQ(s, size) << n;
+    }
 }
 
 TEST_F(DalTextField, MaxLenCountsCharacters)
