@@ -1119,3 +1119,48 @@ TEST(AdpNavigationExtra, NewLabelsThreadsAndBeadsNameTheirType)
     EXPECT_EQ(ToText(*placed.Serialize()), ToText(*expected.Get(4)));
     EXPECT_EQ(label.Label(0), L"\u0413\u043B\u0430\u0432\u0430 IV");
 }
+
+// A new action names its Type; values written anew are the ones that mean
+// something (the defined form flags, a volume within -1 to 1, a known movie
+// operation), each left out at its default, and a new state action has its
+// State. Values read and left alone are written back as read.
+TEST(AdpNavigationExtra, NewActionsWriteTheirTypeAndTheValuesThatMeanSomething)
+{
+    using A = ADP::Dictionary_Action;
+    const struct {
+        std::function<void(A&)> fill;
+        const char* written;
+    } cases[] = {
+        {[](A&) {}, "<< /Type /Action /S /GoTo >>"},
+        {[](A& a) { a.type = A::URI, a.uri = "https://example.org/\xD0\x9F"; },
+         "<< /Type /Action /S /URI /URI (https://example.org/\xD0\x9F) >>"},
+        {[](A& a) { a.type = A::SubmitForm, a.flags = 0x3001; }, "<< /Type /Action /S /SubmitForm /Flags 8193 >>"},
+        {[](A& a) { a.type = A::SubmitForm, a.flags = 0x1000; }, "<< /Type /Action /S /SubmitForm >>"},
+        {[](A& a) { a.type = A::ResetForm, a.flags = 7; }, "<< /Type /Action /S /ResetForm /Flags 1 >>"},
+        {[](A& a) { a.type = A::Sound, a.volume = 1.5; }, "<< /Type /Action /S /Sound >>"},
+        {[](A& a) { a.type = A::Sound, a.volume = -0.5; }, "<< /Type /Action /S /Sound /Volume -0.5 >>"},
+        {[](A& a) { a.type = A::Movie, a.movieOperation = "Rewind"; }, "<< /Type /Action /S /Movie >>"},
+        {[](A& a) { a.type = A::Movie, a.movieOperation = "Pause"; }, "<< /Type /Action /S /Movie /Operation /Pause >>"},
+        {[](A& a) { a.type = A::SetOCGState; }, "<< /Type /Action /S /SetOCGState /State [] >>"},
+    };
+    for (const auto& c : cases) {
+        A action;
+        c.fill(action);
+        TextStore expected({{1, c.written}});
+        EXPECT_EQ(ToText(*action.Serialize()), ToText(*expected.Get(1))) << c.written;
+    }
+
+    TextStore doc({{1, "<< /S /SubmitForm /Flags 12289 >>"},
+                   {2, "<< /S /Sound /Volume 1.5 >>"},
+                   {3, "<< /S /Movie /Operation /Rewind >>"},
+                   {4, "<< /S /SetOCGState /State [] >>"}});
+    for (std::uint64_t n : {1, 2, 3, 4})
+        EXPECT_EQ(ToText(*A(doc, doc.Get(n)).Serialize()), ToText(*doc.Get(n))) << "as read: " << n;
+    A submit(doc, doc.Get(1));
+    submit.flags = 0x3004;
+    EXPECT_EQ(Entry(submit.Serialize(), "Flags"), "8196");
+    EXPECT_EQ(Entry(submit.Serialize(), "Type"), "none") << "one read without a Type stays so";
+    A movie(doc, doc.Get(3));
+    movie.movieOperation = "Stop";
+    EXPECT_EQ(Entry(movie.Serialize(), "Operation"), "/Stop");
+}
