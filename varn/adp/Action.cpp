@@ -129,30 +129,17 @@ void Dictionary_Action::ReadStates(Document& doc)
     MarkRead("State");
 }
 
-namespace {
-
-// Whether dict's value under key is the one the source holds (a value left
-// alone comes back byte for byte).
-bool AsRead(const COS::Dictionary& dict, const COS::ObjectPtr& read, std::string_view key)
-{
-    const COS::ObjectPtr now = dict.Get(key);
-    if (!now || !read) return !now && !read;
-    return now == read || (now->GetKind() == read->GetKind() && now->Text() == read->Text());
-}
-
-}  // namespace
-
 void Dictionary_Action::SaveRules(COS::Dictionary& dict) const
 {
     // A new action names its Type. Values written anew are the ones that
     // mean something: the defined form flags, a volume within -1 to 1 and a
     // known movie operation, each left out at its default.
     if (!GetSource()) PutEntriesFirst(dict, {{"Type", COS::NewName("Action")}});
-    if ((type == SubmitForm || type == ResetForm) && !AsRead(dict, Value("Flags"), "Flags")) {
+    if ((type == SubmitForm || type == ResetForm) && !EntryAsRead(dict, Value("Flags"), "Flags")) {
         if (FormFlags() == 0) dict.Remove("Flags");
         else dict.Set("Flags", COS::NewObject(static_cast<std::int64_t>(FormFlags())));
     }
-    if (type == Sound && !AsRead(dict, Value("Volume"), "Volume")) {
+    if (type == Sound && !EntryAsRead(dict, Value("Volume"), "Volume")) {
         if (Volume() == 1.0) dict.Remove("Volume");
         else if (Volume() != volume) {
             COS::ObjectPtr v;
@@ -160,7 +147,7 @@ void Dictionary_Action::SaveRules(COS::Dictionary& dict) const
             dict.Set("Volume", std::move(v));
         }
     }
-    if (type == Movie && !AsRead(dict, Value("Operation"), "Operation")) {
+    if (type == Movie && !EntryAsRead(dict, Value("Operation"), "Operation")) {
         if (MovieOperation() == "Play") dict.Remove("Operation");
         else dict.Set("Operation", COS::NewName(MovieOperation()));
     }
