@@ -29,6 +29,11 @@ void Dictionary_PageLabel::SaveRules(COS::Dictionary& dict) const
 {
     // One read keeps the Type it had, or its lack of one.
     if (!GetSource()) PutEntriesFirst(dict, {{"Type", COS::NewName("PageLabel")}});
+    // A first number written anew is one that counts: 1 and below are left out.
+    if (!EntryAsRead(dict, Value("St"), "St")) {
+        if (FirstNumber() == 1) dict.Remove("St");
+        else dict.Set("St", COS::NewObject(FirstNumber()));
+    }
 }
 
 std::wstring FormatPageNumber(Dictionary_PageLabel::Style style, std::int64_t number)

@@ -1118,6 +1118,18 @@ TEST(AdpNavigationExtra, NewLabelsThreadsAndBeadsNameTheirType)
     EXPECT_EQ(ToText(*bead.Serialize()), ToText(*expected.Get(3)));
     EXPECT_EQ(ToText(*placed.Serialize()), ToText(*expected.Get(4)));
     EXPECT_EQ(label.Label(0), L"\u0413\u043B\u0430\u0432\u0430 IV");
+    for (const std::int64_t start : {0, -3, 1}) {
+        ADP::Dictionary_PageLabel from;
+        from.style = ADP::Dictionary_PageLabel::decimal;
+        from.start = start;
+        EXPECT_EQ(Entry(from.Serialize(), "St"), "none") << start;
+        EXPECT_EQ(from.Label(0), L"1") << start;
+    }
+    TextStore odd({{1, "<< /S /D /St 0 >>"}});
+    ADP::Dictionary_PageLabel read(odd, odd.Get(1));
+    EXPECT_EQ(ToText(*read.Serialize()), ToText(*odd.Get(1))) << "left alone, as read";
+    read.start = 7;
+    EXPECT_EQ(Entry(read.Serialize(), "St"), "7");
 }
 
 // A new action names its Type; values written anew are the ones that mean
