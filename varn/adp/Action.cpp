@@ -5,6 +5,7 @@
 #include "varn/Errors.h"
 #include "varn/adp/Annotation.h"
 #include "varn/adp/FormField.h"
+#include "varn/adp/LeadingEntries.h"
 #include "varn/adp/Library.h"
 #include "varn/adp/Multimedia.h"
 #include "varn/adp/OptionalContent.h"
@@ -130,6 +131,31 @@ void Dictionary_Action::ReadStates(Document& doc)
 
 void Dictionary_Action::SaveRules(COS::Dictionary& dict) const
 {
+    // A new action names its Type. Values written anew are the ones that
+    // mean something: the defined form flags, a volume within -1 to 1 and a
+    // known movie operation, each left out at its default.
+    if (!GetSource()) PutEntriesFirst(dict, {{"Type", COS::NewName("Action")}});
+    if ((type == SubmitForm || type == ResetForm) && !EntryAsRead(dict, Value("Flags"), "Flags")) {
+        if (FormFlags() == 0) dict.Remove("Flags");
+        else dict.Set("Flags", COS::NewObject(static_cast<std::int64_t>(FormFlags())));
+    }
+    if (type == Sound && !EntryAsRead(dict, Value("Volume"), "Volume")) {
+        if (Volume() == 1.0) dict.Remove("Volume");
+        else if (Volume() != volume) {
+            COS::ObjectPtr v;
+            MakeDouble(v, Volume());
+            dict.Set("Volume", std::move(v));
+        }
+    }
+    if (type == Movie && !EntryAsRead(dict, Value("Operation"), "Operation")) {
+        if (MovieOperation() == "Play") dict.Remove("Operation");
+        else dict.Set("Operation", COS::NewName(MovieOperation()));
+    }
+    WriteStates(dict);
+}
+
+void Dictionary_Action::WriteStates(COS::Dictionary& dict) const
+{
     const auto same = [](const std::vector<StateChange>& a, const std::vector<StateChange>& b) {
         if (a.size() != b.size()) return false;
         for (std::size_t i = 0; i < a.size(); ++i) {
@@ -139,7 +165,9 @@ void Dictionary_Action::SaveRules(COS::Dictionary& dict) const
         }
         return true;
     };
-    if (same(states, readStates)) return;  // as read (or absent and still empty)
+    // As read (or absent and still empty); a new state action always has
+    // its State, empty or not.
+    if (same(states, readStates) && (GetSource() || type != SetOCGState)) return;
     COS::ObjectPtr value = COS::NewArray();
     static constexpr const char* kNames[] = {"ON", "OFF", "Toggle"};
     for (const StateChange& change : states) {

@@ -192,6 +192,7 @@ protected:
 
 private:
     void ReadStates(Document& doc);
+    void WriteStates(COS::Dictionary& dict) const;
     std::vector<StateChange> readStates;  // states as read
 };
 

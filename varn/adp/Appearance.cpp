@@ -2,6 +2,7 @@
 
 #include "varn/Errors.h"
 #include "varn/adp/Form.h"
+#include "varn/adp/LeadingEntries.h"
 #include "varn/adp/Walk.h"
 
 namespace Corvane::Varn::ADP {
@@ -96,6 +97,53 @@ std::array<double, 2> Dictionary_IconFit::Position() const noexcept
     }
     if (!(left >= 0 && left <= 1)) return {0.5, 0.5};
     return {left, 0.0};
+}
+
+void Dictionary_IconFit::SaveRules(COS::Dictionary& dict) const
+{
+    if (EntryAsRead(dict, Value("A"), "A") || !dict.Get("A")) return;
+    const std::array<double, 2> at = Position();
+    if (at[0] == 0.5 && at[1] == 0.5) {
+        dict.Remove("A");
+        return;
+    }
+    COS::ObjectPtr a = COS::NewArray();
+    for (const double v : at) {
+        COS::ObjectPtr n;
+        MakeDouble(n, v);
+        a->GetArray().PushBack(std::move(n));
+    }
+    dict.Set("A", std::move(a));
+}
+
+void Dictionary_AppearanceCharacteristics::SaveRules(COS::Dictionary& dict) const
+{
+    if (!GetSource()) {
+        // A new dictionary always has R, ahead of its other keys.
+        dict.Remove("R");
+        PutEntriesFirst(dict, {{"R", COS::NewObject(static_cast<std::int64_t>(Rotation()))}});
+    } else if (!EntryAsRead(dict, Value("R"), "R")) {
+        dict.Set("R", COS::NewObject(static_cast<std::int64_t>(Rotation())));
+    }
+    for (const auto& [key, color] : {std::pair{"BC", &borderColor}, std::pair{"BG", &backgroundColor}}) {
+        if (EntryAsRead(dict, Value(key), key)) continue;
+        const std::vector<double> usable = UsableColor(*color);
+        if (usable.empty()) {
+            dict.Remove(key);
+            continue;
+        }
+        COS::ObjectPtr a = COS::NewArray();
+        for (const double v : usable) {
+            COS::ObjectPtr n;
+            MakeDouble(n, v);
+            a->GetArray().PushBack(std::move(n));
+        }
+        dict.Set(key, std::move(a));
+    }
+    if (!EntryAsRead(dict, Value("TP"), "TP")) {
+        if (CaptionPosition() == 0) dict.Remove("TP");
+        else dict.Set("TP", COS::NewObject(static_cast<std::int64_t>(CaptionPosition())));
+    }
 }
 
 std::int32_t Dictionary_AppearanceCharacteristics::Rotation() const noexcept

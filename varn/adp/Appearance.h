@@ -71,6 +71,11 @@ public:
 
     using I = Dictionary_IconFit;
     static const KeyDef keys[4];
+
+protected:
+    // A position written anew is the one Position() gives, left out at the
+    // centre.
+    void SaveRules(COS::Dictionary& dict) const override;
 };
 
 // A widget's appearance characteristics.
@@ -100,6 +105,12 @@ public:
 
     using M = Dictionary_AppearanceCharacteristics;
     static const KeyDef keys[11];
+
+protected:
+    // Values written anew are the ones the accessors give: R as 0, 90, 180
+    // or 270 (a new dictionary always has it), a colour only when usable, TP
+    // only when 1 to 6. Values read and left alone stay as read.
+    void SaveRules(COS::Dictionary& dict) const override;
 };
 
 class Dictionary_BorderStyle final : public TypedDictionary<Dictionary_BorderStyle> {

@@ -4,6 +4,7 @@
 // Objects read from a file keep their own entries in their own order.
 
 #include <initializer_list>
+#include <string_view>
 #include <utility>
 
 #include "varn/cos/Object.h"
@@ -23,6 +24,16 @@ inline void PutEntriesFirst(COS::Dictionary& dict, std::initializer_list<COS::Di
     for (const COS::DictionaryEntry& e : dict)
         if (!ordered.Get(e.key)) ordered.Set(e.key, e.value);
     dict = std::move(ordered);
+}
+
+// Whether dict's value under key is the one the object was read with (read:
+// the source's value, empty for none): a value left alone is written back
+// as it was, one written anew may be brought to its meaningful form.
+inline bool EntryAsRead(const COS::Dictionary& dict, const COS::ObjectPtr& read, std::string_view key)
+{
+    const COS::ObjectPtr now = dict.Get(key);
+    if (!now || !read) return !now && !read;
+    return now == read || *now == *read;
 }
 
 }  // namespace Corvane::Varn::ADP

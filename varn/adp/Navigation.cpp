@@ -3,6 +3,7 @@
 #include <set>
 
 #include "varn/Errors.h"
+#include "varn/adp/LeadingEntries.h"
 #include "varn/adp/Library.h"
 #include "varn/adp/PageTree.h"
 #include "varn/adp/Placeholders.h"
@@ -22,6 +23,17 @@ Dictionary_PageLabel::Dictionary_PageLabel(Document& doc, const COS::ObjectPtr& 
 bool Dictionary_PageLabel::Accepts(const COS::Object& o, bool) noexcept
 {
     return o.IsDictionary() && Detail::NameAbsentOr(o, "Type", {"PageLabel"});
+}
+
+void Dictionary_PageLabel::SaveRules(COS::Dictionary& dict) const
+{
+    // One read keeps the Type it had, or its lack of one.
+    if (!GetSource()) PutEntriesFirst(dict, {{"Type", COS::NewName("PageLabel")}});
+    // A first number written anew is one that counts: 1 and below are left out.
+    if (!EntryAsRead(dict, Value("St"), "St")) {
+        if (FirstNumber() == 1) dict.Remove("St");
+        else dict.Set("St", COS::NewObject(FirstNumber()));
+    }
 }
 
 std::wstring FormatPageNumber(Dictionary_PageLabel::Style style, std::int64_t number)
@@ -81,6 +93,11 @@ bool Dictionary_Thread::Accepts(const COS::Object& o, bool) noexcept
     return o.IsDictionary() && Detail::NameAbsentOr(o, "Type", {"Thread"});
 }
 
+void Dictionary_Thread::SaveRules(COS::Dictionary& dict) const
+{
+    if (!GetSource()) PutEntriesFirst(dict, {{"Type", COS::NewName("Thread")}});
+}
+
 const KeyDef Dictionary_Bead::keys[5] = {
     Key<&Dictionary_Bead::thread>("T"),
     Key<&Dictionary_Bead::next>("N"),
@@ -98,6 +115,17 @@ Dictionary_Bead::Dictionary_Bead(Document& doc, const COS::ObjectPtr& object) : 
 bool Dictionary_Bead::Accepts(const COS::Object& o, bool) noexcept
 {
     return o.IsDictionary() && Detail::NameAbsentOr(o, "Type", {"Bead"});
+}
+
+void Dictionary_Bead::SaveRules(COS::Dictionary& dict) const
+{
+    if (GetSource()) return;
+    if (rect.size() != 4) {
+        COS::ObjectPtr zeros = COS::NewArray();
+        for (int i = 0; i < 4; ++i) zeros->GetArray().PushBack(COS::NewObject(std::int64_t{0}));
+        dict.Set("R", std::move(zeros));
+    }
+    PutEntriesFirst(dict, {{"Type", COS::NewName("Bead")}});
 }
 
 std::vector<Memory::SwapablePtr<Dictionary_Bead>> ListBeads(const Dictionary_Thread& thread, Bast::Errors* problems)

@@ -40,6 +40,10 @@ public:
         Key<&L::start>("St", optional, 1),
     };
     static bool Accepts(const COS::Object& o, bool) noexcept;
+
+protected:
+    // A new page label names its Type.
+    void SaveRules(COS::Dictionary& dict) const override;
 };
 
 // A page number in a label style: decimal, Roman (up to 4999, beyond that
@@ -62,6 +66,10 @@ public:
     // catalog's Threads and a bead's T take it as it stands.
     static constexpr ReferencePolicy referencePolicy = ReferencePolicy::CheckOnRequest;
     static bool Accepts(const COS::Object& o, bool) noexcept;
+
+protected:
+    // A new thread names its Type.
+    void SaveRules(COS::Dictionary& dict) const override;
 };
 
 class Dictionary_Bead final : public TypedDictionary<Dictionary_Bead> {
@@ -73,12 +81,17 @@ public:
     Memory::SwapablePtr<Dictionary_Thread> thread;
     Memory::SwapablePtr<Dictionary_Bead> next, previous;
     Memory::SwapablePtr<Dictionary_Page> page;
-    std::vector<double> rect;
+    std::vector<double> rect;  // R: the bead's rectangle, four numbers
     static const KeyDef keys[5];
     // As for threads: a thread action's B tests its target, a page's B, a
     // thread's F and a bead's N and V take a reference unread.
     static constexpr ReferencePolicy referencePolicy = ReferencePolicy::CheckOnRequest;
     static bool Accepts(const COS::Object& o, bool) noexcept;
+
+protected:
+    // A new bead names its Type and always has its rectangle: one given no
+    // four numbers is written as [0 0 0 0].
+    void SaveRules(COS::Dictionary& dict) const override;
 };
 
 // The most beads a thread's N chain is followed for.

@@ -811,3 +811,59 @@ TEST(AdpAppearance, UnusableValuesReadAsTheDefaults)
         EXPECT_EQ(ToText(*mk.Serialize()), ToText(*one.Get(1))) << c.entries;
     }
 }
+
+// Appearance characteristics and icon fits made or changed by the program
+// write the values that mean something: R brought to 0, 90, 180 or 270 (a
+// new dictionary always has it, first), a colour only when it has 1, 3 or 4
+// components within 0 to 1, TP only when 1 to 6, an icon position only when
+// it is off the centre (one outside 0 to 1 is the centre). Values read and
+// left alone stay as read.
+TEST(AdpAppearance, ValuesWrittenAnewAreTheMeaningfulOnes)
+{
+    const struct {
+        std::int64_t rotation;
+        std::vector<double> border, background;
+        std::int32_t captionPosition;
+        const char* written;
+    } cases[] = {
+        {0, {}, {}, 0, "<< /R 0 >>"},
+        {-90, {0.5}, {1, 1, 1}, 3, "<< /R 270 /BC [0.5] /BG [1 1 1] /TP 3 >>"},
+        {450, {0, 0, 0, 1}, {}, 6, "<< /R 90 /BC [0 0 0 1] /TP 6 >>"},
+        {45, {1.2, 0, 0}, {1, 0}, 7, "<< /R 0 >>"},
+        {-270, {}, {0.2, 0.4, 0.6}, -1, "<< /R 90 /BG [0.2 0.4 0.6] >>"},
+    };
+    for (const auto& c : cases) {
+        ADP::Dictionary_AppearanceCharacteristics mk;
+        mk.rotation = c.rotation;
+        mk.borderColor = c.border;
+        mk.backgroundColor = c.background;
+        mk.captionPosition = c.captionPosition;
+        TextStore expected({{1, c.written}});
+        EXPECT_EQ(ToText(*mk.Serialize()), ToText(*expected.Get(1))) << c.written;
+    }
+
+    TextStore doc({{1, "<< /BC [1.2 0 0] /TP 7 /R 45 /CA (a) >>"}, {2, "<< /CA (a) >>"}, {3, "<< /SW /N /A [0.2 1.5] >>"}});
+    ADP::Dictionary_AppearanceCharacteristics odd(doc, doc.Get(1));
+    EXPECT_EQ(ToText(*odd.Serialize()), ToText(*doc.Get(1))) << "left alone, as read";
+    odd.rotation = -180;
+    odd.captionPosition = 9;
+    odd.borderColor = {0, 1, 0};
+    TextStore changed({{1, "<< /BC [0 1 0] /R 180 /CA (a) >>"}});
+    EXPECT_EQ(ToText(*odd.Serialize()), ToText(*changed.Get(1)));
+    ADP::Dictionary_AppearanceCharacteristics plain(doc, doc.Get(2));
+    EXPECT_EQ(ToText(*plain.Serialize()), ToText(*doc.Get(2))) << "no R added to one read without it";
+
+    ADP::Dictionary_IconFit fit;
+    fit.position = {0.2, 1.5};
+    EXPECT_EQ(ToText(*fit.Serialize()), "<< >> ");
+    fit.position = {0.5, 0.5};
+    EXPECT_EQ(ToText(*fit.Serialize()), "<< >> ");
+    fit.position = {0, 1};
+    fit.scaleWhen = ADP::Dictionary_IconFit::Never;
+    TextStore placed({{1, "<< /SW /N /A [0 1] >>"}});
+    EXPECT_EQ(ToText(*fit.Serialize()), ToText(*placed.Get(1)));
+    ADP::Dictionary_IconFit read(doc, doc.Get(3));
+    EXPECT_EQ(ToText(*read.Serialize()), ToText(*doc.Get(3))) << "left alone, as read";
+    read.position = {0.3, 2};
+    EXPECT_EQ(Entry(read.Serialize(), "A"), "none");
+}

@@ -15,6 +15,7 @@
 #include "varn/adp/Outline.h"
 #include "varn/adp/PageTree.h"
 #include "varn/adp/Walk.h"
+#include "varn/cos/TextString.h"
 
 using namespace AdpTest;
 using Tavro::Test::kNone;
@@ -1038,4 +1039,161 @@ TEST(AdpNavigationExtra, FileSpecificationFaultsNameTheirFunction)
     EXPECT_EQ(CodeOf([&] { made.Serialize(); }, &raised), "Varn::ERR_WRONG_PARAM");
     ASSERT_FALSE(raised.empty());
     EXPECT_STREQ(raised.back().function, "Corvane::Varn::COS::Object::Object");
+}
+
+// UF and Desc are PDF text: UTF-16BE after a byte-order mark (letters of any
+// script), else PDFDocEncoding; document text is read tolerantly, so a
+// trailing odd byte of UTF-16 is dropped rather than losing the name.
+// A new or changed text is written in PDFDocEncoding when it can be, else as
+// UTF-16BE; V is written only when true.
+TEST(AdpNavigationExtra, FileSpecificationTextsDecodeAndEncodeAsPdfText)
+{
+    const struct {
+        const char* uf;
+        std::wstring text;
+    } cases[] = {
+        {"<FEFF041E0442044704510442002E007400780074>", L"\u041E\u0442\u0447\u0451\u0442.txt"},
+        {"<FEFF03A9002005D005D1>", L"\u03A9 \u05D0\u05D1"},
+        {"<FEFF4ED8933209390627>", L"\u4ED8\u9332\u0939\u0627"},
+        {"<FEFFD83DDE00>", L"\U0001F600"},
+        {"(R\351sum\351)", L"R\u00E9sum\u00E9"},
+        {"<FEFF0041>", L"A"},
+        {"<FEFF004100>", L"A"},  // an odd number of bytes after the mark
+        {"5", L""},
+    };
+    for (const auto& c : cases) {
+        TextStore doc({{1, std::string("<< /Type /Filespec /F (a) /UF ") + c.uf + " /Desc " + c.uf + " >>"}});
+        ADP::Dictionary_FileSpecification spec(doc, doc.Get(1));
+        EXPECT_EQ(spec.uf, c.text) << c.uf;
+        EXPECT_EQ(spec.desc, c.text) << c.uf;
+        EXPECT_EQ(ToText(*spec.Serialize()), ToText(*doc.Get(1))) << "left alone, written back as read: " << c.uf;
+    }
+
+    const struct {
+        std::wstring text;
+        std::string bytes;
+    } made[] = {
+        {L"R\u00E9sum\u00E9.txt", "R\xE9sum\xE9.txt"},
+        {L"\u041E\u0442\u0447\u0451\u0442", std::string("\xFE\xFF\x04\x1E\x04\x42\x04\x47\x04\x51\x04\x42", 12)},
+        {L"\u4ED8 \U0001F600", std::string("\xFE\xFF\x4E\xD8\x00\x20\xD8\x3D\xDE\x00", 10)},
+    };
+    for (const auto& m : made) {
+        ADP::Dictionary_FileSpecification spec;
+        spec.f = "a";
+        spec.uf = m.text;
+        const COS::ObjectPtr out = spec.Serialize();
+        EXPECT_EQ(Entry(out, "Type"), "/Filespec");
+        const COS::ObjectPtr uf = out->GetDictionary().Get("UF");
+        ASSERT_TRUE(uf && uf->IsString());
+        EXPECT_EQ(uf->Text(), m.bytes);
+        std::wstring back;
+        EXPECT_TRUE(COS::TextStringDecode(back, uf->Text(), true));
+        EXPECT_EQ(back, m.text);
+    }
+
+    // A UTF-16 text read whose letters all have PDFDocEncoding codes is
+    // written in PDFDocEncoding once it is changed.
+    TextStore doc({{1, "<< /Type /Filespec /F (a) /UF <FEFF0041> /V false >>"}});
+    ADP::Dictionary_FileSpecification spec(doc, doc.Get(1));
+    EXPECT_FALSE(spec.v);
+    spec.uf = L"AB";
+    spec.v = true;
+    EXPECT_EQ(Entry(spec.Serialize(), "UF"), "(AB)");
+    EXPECT_EQ(Entry(spec.Serialize(), "V"), "true");
+    ADP::Dictionary_FileSpecification plain;
+    plain.f = "a";
+    EXPECT_EQ(Entry(plain.Serialize(), "V"), "none");
+}
+
+// New page labels, threads and beads name their Type ahead of their other
+// keys, and a new bead always has its rectangle ([0 0 0 0] until it is
+// given four numbers); ones read without a Type, or without R, stay so.
+TEST(AdpNavigationExtra, NewLabelsThreadsAndBeadsNameTheirType)
+{
+    TextStore doc({{1, "<< /S /D /St 3 >>"}, {2, "<< /F 3 0 R >>"}, {3, "<< /T 2 0 R >>"}, {9, "<< /Type /Page >>"}});
+    EXPECT_EQ(ToText(*ADP::Dictionary_PageLabel(doc, doc.Get(1)).Serialize()), ToText(*doc.Get(1)));
+    EXPECT_EQ(ToText(*ADP::Dictionary_Thread(doc, doc.Get(2)).Serialize()), ToText(*doc.Get(2)));
+    EXPECT_EQ(ToText(*ADP::Dictionary_Bead(doc, doc.Get(3)).Serialize()), ToText(*doc.Get(3)));
+
+    ADP::Dictionary_PageLabel label;
+    label.style = ADP::Dictionary_PageLabel::upperRoman;
+    label.prefix = L"\u0413\u043B\u0430\u0432\u0430 ";
+    label.start = 4;
+    ADP::Dictionary_Thread thread;
+    thread.first = Handle<ADP::Dictionary_Bead>(doc, 3);
+    ADP::Dictionary_Bead bead;
+    bead.page = Handle<ADP::Dictionary_Page>(doc, 9);
+    ADP::Dictionary_Bead placed;
+    placed.rect = {10, 20, 300, 400};
+    TextStore expected({{1, "<< /Type /PageLabel /S /R /P (x) /St 4 >>"},
+                        {2, "<< /Type /Thread /F 3 0 R >>"},
+                        {3, "<< /Type /Bead /P 9 0 R /R [0 0 0 0] >>"},
+                        {4, "<< /Type /Bead /R [10 20 300 400] >>"}});
+    const COS::ObjectPtr written = label.Serialize();
+    const COS::ObjectPtr prefix = written->GetDictionary().Get("P");
+    ASSERT_TRUE(prefix && prefix->IsString());
+    EXPECT_EQ(prefix->Text(), std::string("\xFE\xFF\x04\x13\x04\x3B\x04\x30\x04\x32\x04\x30\x00\x20", 14));
+    written->GetDictionary().Set("P", COS::NewString("x"));
+    EXPECT_EQ(ToText(*written), ToText(*expected.Get(1)));
+    EXPECT_EQ(ToText(*thread.Serialize()), ToText(*expected.Get(2)));
+    EXPECT_EQ(ToText(*bead.Serialize()), ToText(*expected.Get(3)));
+    EXPECT_EQ(ToText(*placed.Serialize()), ToText(*expected.Get(4)));
+    EXPECT_EQ(label.Label(0), L"\u0413\u043B\u0430\u0432\u0430 IV");
+    for (const std::int64_t start : {0, -3, 1}) {
+        ADP::Dictionary_PageLabel from;
+        from.style = ADP::Dictionary_PageLabel::decimal;
+        from.start = start;
+        EXPECT_EQ(Entry(from.Serialize(), "St"), "none") << start;
+        EXPECT_EQ(from.Label(0), L"1") << start;
+    }
+    TextStore odd({{1, "<< /S /D /St 0 >>"}});
+    ADP::Dictionary_PageLabel read(odd, odd.Get(1));
+    EXPECT_EQ(ToText(*read.Serialize()), ToText(*odd.Get(1))) << "left alone, as read";
+    read.start = 7;
+    EXPECT_EQ(Entry(read.Serialize(), "St"), "7");
+}
+
+// A new action names its Type; values written anew are the ones that mean
+// something (the defined form flags, a volume within -1 to 1, a known movie
+// operation), each left out at its default, and a new state action has its
+// State. Values read and left alone are written back as read.
+TEST(AdpNavigationExtra, NewActionsWriteTheirTypeAndTheValuesThatMeanSomething)
+{
+    using A = ADP::Dictionary_Action;
+    const struct {
+        std::function<void(A&)> fill;
+        const char* written;
+    } cases[] = {
+        {[](A&) {}, "<< /Type /Action /S /GoTo >>"},
+        {[](A& a) { a.type = A::URI, a.uri = "https://example.org/\xD0\x9F"; },
+         "<< /Type /Action /S /URI /URI (https://example.org/\xD0\x9F) >>"},
+        {[](A& a) { a.type = A::SubmitForm, a.flags = 0x3001; }, "<< /Type /Action /S /SubmitForm /Flags 8193 >>"},
+        {[](A& a) { a.type = A::SubmitForm, a.flags = 0x1000; }, "<< /Type /Action /S /SubmitForm >>"},
+        {[](A& a) { a.type = A::ResetForm, a.flags = 7; }, "<< /Type /Action /S /ResetForm /Flags 1 >>"},
+        {[](A& a) { a.type = A::Sound, a.volume = 1.5; }, "<< /Type /Action /S /Sound >>"},
+        {[](A& a) { a.type = A::Sound, a.volume = -0.5; }, "<< /Type /Action /S /Sound /Volume -0.5 >>"},
+        {[](A& a) { a.type = A::Movie, a.movieOperation = "Rewind"; }, "<< /Type /Action /S /Movie >>"},
+        {[](A& a) { a.type = A::Movie, a.movieOperation = "Pause"; }, "<< /Type /Action /S /Movie /Operation /Pause >>"},
+        {[](A& a) { a.type = A::SetOCGState; }, "<< /Type /Action /S /SetOCGState /State [] >>"},
+    };
+    for (const auto& c : cases) {
+        A action;
+        c.fill(action);
+        TextStore expected({{1, c.written}});
+        EXPECT_EQ(ToText(*action.Serialize()), ToText(*expected.Get(1))) << c.written;
+    }
+
+    TextStore doc({{1, "<< /S /SubmitForm /Flags 12289 >>"},
+                   {2, "<< /S /Sound /Volume 1.5 >>"},
+                   {3, "<< /S /Movie /Operation /Rewind >>"},
+                   {4, "<< /S /SetOCGState /State [] >>"}});
+    for (std::uint64_t n : {1, 2, 3, 4})
+        EXPECT_EQ(ToText(*A(doc, doc.Get(n)).Serialize()), ToText(*doc.Get(n))) << "as read: " << n;
+    A submit(doc, doc.Get(1));
+    submit.flags = 0x3004;
+    EXPECT_EQ(Entry(submit.Serialize(), "Flags"), "8196");
+    EXPECT_EQ(Entry(submit.Serialize(), "Type"), "none") << "one read without a Type stays so";
+    A movie(doc, doc.Get(3));
+    movie.movieOperation = "Stop";
+    EXPECT_EQ(Entry(movie.Serialize(), "Operation"), "/Stop");
 }
