@@ -437,6 +437,21 @@ public:
         else list.insert(list.begin() + std::ptrdiff_t(foundAt), {x, record});
     }
 
+    // The record just before the one FindRightOf found becomes `record`
+    // (at the same x) where it is `was`; false (and nothing changed) where
+    // it is not.
+    bool ReplaceBeforeFound(std::uint32_t was, std::uint32_t record)
+    {
+        if (inTree) {
+            if (found == tree.begin() || std::prev(found)->second != was) return false;
+            std::prev(found)->second = record;
+            return true;
+        }
+        if (foundAt == 0 || list[foundAt - 1].second != was) return false;
+        list[foundAt - 1].second = record;
+        return true;
+    }
+
 private:
     static constexpr std::size_t kMaxShift = 64;
     std::vector<std::pair<double, std::uint32_t>> list;
@@ -488,7 +503,21 @@ void TextCollector::FixInLineOrder()
             const bool overlaps = !(g.box.x < glyphs[n].box.x) ||
                                   (s != none && !markAtS && OverlapsNeighbour(g.box, glyphs[s].box)) ||
                                   OverlapsNeighbour(g.box, glyphs[n].box);
-            if (!overlaps) {
+            // A mark of no advance at the left edge of the right-to-left
+            // letter before the place is that letter's: it goes left of it
+            // (read after it), not right of it onto the letter that
+            // precedes it when read.
+            const bool onLeftEdge = s != none && g.box.width == 0 && IsCombiningMark(g.character) &&
+                                    IsStrongRightToLeft(glyphs[s].character) &&
+                                    std::fabs(g.box.x - glyphs[s].box.x) <= 0.02 * std::max(glyphs[s].box.height, 1.0);
+            if (!overlaps && onLeftEdge && rising.ReplaceBeforeFound(s, cur)) {
+                // The mark takes s's place in the rising records: what is
+                // put before s later goes before its mark too.
+                Unlink(cur);
+                InsertBefore(cur, s);
+                if (s == lineStart) lineStart = cur;
+                moved = true;
+            } else if (!overlaps) {
                 // `leads`: cur now follows the largest x before n.
                 Unlink(cur);
                 InsertBefore(cur, n);

@@ -204,6 +204,8 @@ private:
     void RunSteps();
     // Puts the marks that waited for this glyph into its token.
     void AttachMarks(const std::vector<Tokenizer::PendingMark>& marks, const Token* before, std::size_t countBefore);
+    // Puts this glyph, a combining mark, into token c with its letter at i.
+    void AttachMarkAt(TextToken& c, std::size_t i);
     // --- the steps for one character
     bool Bookkeeping();
     void Font();
@@ -467,6 +469,37 @@ void TokenBuildingCall::AttachMarks(const std::vector<Tokenizer::PendingMark>& m
         }
     }
     tz.textIndex.Update(&t);
+}
+
+void TokenBuildingCall::AttachMarkAt(TextToken& c, std::size_t i)
+{
+    const std::vector<float>& xs = c.GetXPoses();
+    const std::size_t count = xs.size();
+    if (i >= count) return;
+    // A right-to-left letter is stored in drawing order, which is reversed
+    // for reading: its mark goes in front of it, so that it follows it when
+    // read. Positions stay increasing.
+    const bool rightToLeft = IsStrongRightToLeft(c.GetText()[i]);
+    const std::size_t at = rightToLeft ? i : i + 1;
+    float mx;
+    if (rightToLeft) {
+        mx = std::min(float(x), xs[i] - 0.01f);
+        if (i > 0 && !(mx > xs[i - 1])) mx = xs[i - 1] + 0.5f * (xs[i] - xs[i - 1]);
+    } else {
+        mx = std::max(float(x), xs[i] + 0.01f);
+        if (i + 1 < count && !(mx < xs[i + 1])) mx = xs[i] + 0.5f * (xs[i + 1] - xs[i]);
+    }
+    c.AddChar(int(at), ch, fontId, mx, c.hasGlyphGeometry ? geometry : GlyphGeometry{});
+    if (mx < c.x1) c.x1 = mx;
+    if (&c == tz.lastToken && count + 1 < tz.charX.size() && count + 1 < tz.charAdvance.size()) {
+        std::copy_backward(tz.charX.begin() + std::ptrdiff_t(at), tz.charX.begin() + std::ptrdiff_t(count),
+                           tz.charX.begin() + std::ptrdiff_t(count + 1));
+        std::copy_backward(tz.charAdvance.begin() + std::ptrdiff_t(at), tz.charAdvance.begin() + std::ptrdiff_t(count),
+                           tz.charAdvance.begin() + std::ptrdiff_t(count + 1));
+        tz.charX[at] = mx;
+        tz.charAdvance[at] = 0;
+    }
+    tz.textIndex.Update(&c);
 }
 
 // --- the font
@@ -765,6 +798,12 @@ TokenBuildingCall::Overstrike TokenBuildingCall::OverstrikeUpright()
             if (ComposeCharacterPair(ch, fontId, other, otherFont, composed, composedFont)) {
                 c->SetCharCode(int(i), composed);
                 c->SetFontID(int(i), composedFont);
+            } else if (IsCombiningMark(ch) && !IsCombiningMark(other) && !IsBlank(other)) {
+                // A mark with an advance of its own drawn on a letter (a
+                // fatha from a monospaced face): it goes with that letter,
+                // which stays.
+                AttachMarkAt(*c, i);
+                return Overstrike::consumed;
             } else if (otherSize + 2 <= fontSize || fontSize > 49) {
                 if (ch == L'_') {
                     tz.RemoveAbuttingLeaderRuns(c, ch, x, y);

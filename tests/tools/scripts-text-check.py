@@ -35,8 +35,11 @@ one per case:
   consonant: one space between the words, every sign in its word;
 - a Thai sara am shown as two glyphs inside an ActualText span whose text
   runs out before the glyph with the advance: no space inside the word.
-And three PDFs LibreOffice made (tests/data/scripts, their sources beside
-them): Arabic lines with vowel marks on every letter, and pointed Hebrew
+And PDFs LibreOffice made (tests/data/scripts, their sources beside
+them): Arabic lines with vowel marks on every letter, Arabic whose fatha is
+drawn from another face (a monospaced one whose mark has an advance, and
+one whose mark of no advance stands at its letter's left edge): the letter
+kept and the mark after it; pointed Hebrew
 whose points are partly glyphs of their own inside ActualText spans; their
 text as written (pdftotext misplaces or loses marks of both); and lines of
 Latin, Chinese, Japanese, Cyrillic and Korean text in installed fonts,
@@ -388,6 +391,13 @@ MARKS = re.compile("[\u200e\u200f\u202a-\u202e\u2066-\u2069\\s\f]")
 # text, and a search with its hits.
 PRODUCED = {
     "libreoffice-arabic-marks": ("كَتَبَ الوَلَدُ\nبِسْمِ اللَّهِ الرَّحْمَٰنِ\nذَهَبَ", "ذَهَبَ", 1),
+    # A fatha from DejaVu Sans Mono (an advance of 0.6 em) drawn on its
+    # letter: the letter stays, the mark after it.
+    "libreoffice-arabic-mono-mark": ("كتَب الولد\nذهَب", "كتَب", 1),
+    # A fatha of no advance drawn exactly at its letter's left edge (and, on
+    # the second line, just left of it): after that letter, not the one
+    # before it.
+    "libreoffice-arabic-edge-mark": ("كتَب الولد\nذهَب", "كتَب", 1),
     # (searches read the letters: the first word begins with them too)
     "libreoffice-hebrew-points": ("בְּרֵאשִׁית בָּרָא\nשָׁלוֹם", "בָּרָא", 2),
     # (from the .txt beside it: its fonts are installed here)
