@@ -70,6 +70,25 @@ AnnotMatrix AnnotMapRect(const AnnotRect& from, const AnnotRect& to)
     return StampFinite(m) ? m : kIdentity;
 }
 
+AnnotMatrix AnnotUprightStretch(const AnnotMatrix& formMatrix, const AnnotMatrix& toRect)
+{
+    const double ax = toRect[0], ay = toRect[3];
+    if (formMatrix[1] != 0 || formMatrix[2] != 0 || !(ax > 0) || !(ay > 0) ||
+        !(std::fabs(ax - ay) > 1e-9 * std::max(ax, ay)))
+        return kIdentity;
+    return {ax, 0, 0, ay, 0, 0};
+}
+
+void AnnotStretchForm(Annotation::FormHandle& form, const AnnotMatrix& stretch)
+{
+    if (!form || stretch == kIdentity) return;
+    ADP::Memory::AutoLockPtr pin(form);
+    const AnnotMatrix m = AnnotMultiply(StampMatrixOf(form), stretch);
+    if (!StampFinite(m)) return;
+    form.SetModified();
+    form->matrix.assign(m.begin(), m.end());
+}
+
 AnnotRect AnnotTransformRect(const AnnotRect& r, const AnnotMatrix& m)
 {
     const auto map = [&](double x, double y) { return std::array<double, 2>{m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]}; };
@@ -240,9 +259,8 @@ void Stamp::SetRotation(const RotationAngle& n)
         const AnnotRect q = AnnotTransformRect(b, F);
         if (!StampFinite(F) || !StampHasArea(q)) return;  // a drawing of no area is not turned
         A = AnnotMapRect(q, r);
-        const double ax = A[0], ay = A[3];
-        if (ax > 0 && ay > 0 && std::fabs(ax - ay) > 1e-9 * std::max(ax, ay)) {
-            shown = {ax, 0, 0, ay, 0, 0};
+        shown = AnnotUprightStretch(F, A);
+        if (shown != kIdentity) {
             F = AnnotMultiply(F, shown);
             A = {1, 0, 0, 1, A[4], A[5]};
         }
@@ -288,16 +306,8 @@ void Stamp::SetRotation(const RotationAngle& n)
     }
     const auto ap = annot->appearance;
     using States = ADP::Dictionary_Appearance::StateForms;
-    const bool reshape = shown != kIdentity;
     const auto turn = [&](FormHandle& f) {
-        if (reshape && f) {
-            ADP::Memory::AutoLockPtr pin(f);
-            const AnnotMatrix m = AnnotMultiply(StampMatrixOf(f), shown);
-            if (StampFinite(m)) {
-                f.SetModified();
-                f->matrix.assign(m.begin(), m.end());
-            }
-        }
+        AnnotStretchForm(f, shown);
         UpdateAppStm(f, delta);
     };
     // The new form is turned already; the others turn through the common

@@ -63,5 +63,12 @@ AnnotMatrix AnnotMultiply(const AnnotMatrix& x, const AnnotMatrix& y);
 AnnotMatrix AnnotMapRect(const AnnotRect& from, const AnnotRect& to);
 // The box of a rectangle's corners through a matrix.
 AnnotRect AnnotTransformRect(const AnnotRect& r, const AnnotMatrix& m);
+// Before a turn: the scale toRect (the map of the drawing's box onto Rect)
+// gives an upright drawing (form matrix without turn or skew) when the two
+// sides are scaled unevenly, or the identity. Drawn into the forms ahead
+// of the turn it keeps the drawing's right angles.
+AnnotMatrix AnnotUprightStretch(const AnnotMatrix& formMatrix, const AnnotMatrix& toRect);
+// The form's matrix followed by stretch (none when the result is not finite).
+void AnnotStretchForm(Annotation::FormHandle& form, const AnnotMatrix& stretch);
 
 }  // namespace Corvane::Varn::DAL

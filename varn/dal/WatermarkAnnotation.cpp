@@ -375,10 +375,9 @@ void Watermark::SetRotation(const RotationAngle& n)
     // than the drawing goes into the forms' matrices ahead of the turn, so
     // that the drawing turns as it is shown instead of being sheared. (A
     // drawing turned already keeps what Rect does to it.)
-    AnnotMatrix shown = kWatermarkIdentity, F = M;
-    const double ax = A[0], ay = A[3];
-    if (M[1] == 0 && M[2] == 0 && ax > 0 && ay > 0 && std::fabs(ax - ay) > 1e-9 * std::max(ax, ay)) {
-        shown = {ax, 0, 0, ay, 0, 0};
+    const AnnotMatrix shown = AnnotUprightStretch(M, A);
+    AnnotMatrix F = M;
+    if (shown != kWatermarkIdentity) {
         F = AnnotMultiply(M, shown);
         A = {1, 0, 0, 1, A[4], A[5]};
     }
@@ -393,16 +392,8 @@ void Watermark::SetRotation(const RotationAngle& n)
     annot->watermark.rotate = n.CounterClockwise();
     SetModificationDate();
     SetRect(next);
-    const bool reshape = shown != kWatermarkIdentity;
     AnnotDraw::WalkAppearances(*this, [&](FormHandle& form) {
-        if (reshape && form) {
-            ADP::Memory::AutoLockPtr pin(form);
-            const AnnotMatrix m = AnnotMultiply(WatermarkMatrixOf(form), shown);
-            if (WatermarkFinite(m)) {
-                form.SetModified();
-                form->matrix.assign(m.begin(), m.end());
-            }
-        }
+        AnnotStretchForm(form, shown);
         UpdateAppStm(form, d);
     });
 }
