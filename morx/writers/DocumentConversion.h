@@ -858,6 +858,9 @@ public:
     int currentFontId{0};
     int widthFontId{0};
     std::shared_ptr<FontTracker> widthFont, widthFace;
+    // The factor of the width guess for characters past Latin-1 that the
+    // face lacks (EstimateTokenWidth): 0 until first asked.
+    double widerGuess{0};
     int pageNumber{1};
     int lastPlainItemY{-1};
     int lastColumnItemY{-1};

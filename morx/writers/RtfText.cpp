@@ -360,7 +360,8 @@ void PDF2Document::ReorderTokenText(TextToken& t, int n)
 void PDF2Document::KeepMarksWithLetters(TextToken& t, int n)
 {
     const std::wstring& text = t.GetText();
-    const std::vector<int> ids = t.GetFontIDs();
+    if (std::none_of(text.begin(), text.end(), [](wchar_t c) { return IsCombiningMark(c); })) return;
+    const std::vector<int> ids = t.GetFontIDs();  // a copy: the loop changes the token's own
     n = int(std::min({std::size_t(std::max(n, 0)), text.size(), ids.size()}));
     for (int i = 0; i < n; ++i) {
         const wchar_t mark = text[std::size_t(i)];
@@ -509,13 +510,16 @@ double PDF2Document::EstimateTokenWidth(Token* token)
     // holds for a font made to cover all scripts; without one, the
     // character's own advance on the page is the best guess (a Chinese
     // line would otherwise be squeezed to two thirds).
-    bool wideFont = false;
-    try {
-        wideFont = FontEnum_HasUnicodeFont();
-    } catch (const Bast::Errors&) {
-        wideFont = false;
+    if (widerGuess == 0) {
+        bool wideFont = false;
+        try {
+            wideFont = FontEnum_HasUnicodeFont();
+        } catch (const Bast::Errors&) {
+            wideFont = false;
+        }
+        widerGuess = wideFont ? 1.5 : 1.0;
     }
-    const double wider = wideFont ? 1.5 : 1.0;
+    const double wider = widerGuess;
     double width = 0;
     for (std::size_t e = 0; e < text.size(); ++e) {
         if (e + 1 == text.size() && text[e] == L' ') break;

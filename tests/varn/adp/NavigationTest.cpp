@@ -1046,7 +1046,7 @@ TEST(AdpNavigationExtra, FileSpecificationFaultsNameTheirFunction)
 // trailing odd byte of UTF-16 is dropped rather than losing the name.
 // A new or changed text is written in PDFDocEncoding when it can be, else as
 // UTF-16BE; V is written only when true.
-TEST(AdpNavigationExtra, FileSpecificationTextsDecodeAndEncodeAsPdfText)
+TEST(AdpNavigationExtra, AttachedFileNamesDecodeAndEncodeAsPdfText)
 {
     const struct {
         const char* uf;
@@ -1063,10 +1063,10 @@ TEST(AdpNavigationExtra, FileSpecificationTextsDecodeAndEncodeAsPdfText)
     };
     for (const auto& c : cases) {
         TextStore doc({{1, std::string("<< /Type /Filespec /F (a) /UF ") + c.uf + " /Desc " + c.uf + " >>"}});
-        ADP::Dictionary_FileSpecification spec(doc, doc.Get(1));
-        EXPECT_EQ(spec.uf, c.text) << c.uf;
-        EXPECT_EQ(spec.desc, c.text) << c.uf;
-        EXPECT_EQ(ToText(*spec.Serialize()), ToText(*doc.Get(1))) << "left alone, written back as read: " << c.uf;
+        ADP::Dictionary_FileSpecification file(doc, doc.Get(1));
+        EXPECT_EQ(file.uf, c.text) << c.uf;
+        EXPECT_EQ(file.desc, c.text) << c.uf;
+        EXPECT_EQ(ToText(*file.Serialize()), ToText(*doc.Get(1))) << "left alone, written back as read: " << c.uf;
     }
 
     const struct {
@@ -1078,10 +1078,10 @@ TEST(AdpNavigationExtra, FileSpecificationTextsDecodeAndEncodeAsPdfText)
         {L"\u4ED8 \U0001F600", std::string("\xFE\xFF\x4E\xD8\x00\x20\xD8\x3D\xDE\x00", 10)},
     };
     for (const auto& m : made) {
-        ADP::Dictionary_FileSpecification spec;
-        spec.f = "a";
-        spec.uf = m.text;
-        const COS::ObjectPtr out = spec.Serialize();
+        ADP::Dictionary_FileSpecification file;
+        file.f = "a";
+        file.uf = m.text;
+        const COS::ObjectPtr out = file.Serialize();
         EXPECT_EQ(Entry(out, "Type"), "/Filespec");
         const COS::ObjectPtr uf = out->GetDictionary().Get("UF");
         ASSERT_TRUE(uf && uf->IsString());
@@ -1094,12 +1094,12 @@ TEST(AdpNavigationExtra, FileSpecificationTextsDecodeAndEncodeAsPdfText)
     // A UTF-16 text read whose letters all have PDFDocEncoding codes is
     // written in PDFDocEncoding once it is changed.
     TextStore doc({{1, "<< /Type /Filespec /F (a) /UF <FEFF0041> /V false >>"}});
-    ADP::Dictionary_FileSpecification spec(doc, doc.Get(1));
-    EXPECT_FALSE(spec.v);
-    spec.uf = L"AB";
-    spec.v = true;
-    EXPECT_EQ(Entry(spec.Serialize(), "UF"), "(AB)");
-    EXPECT_EQ(Entry(spec.Serialize(), "V"), "true");
+    ADP::Dictionary_FileSpecification file(doc, doc.Get(1));
+    EXPECT_FALSE(file.v);
+    file.uf = L"AB";
+    file.v = true;
+    EXPECT_EQ(Entry(file.Serialize(), "UF"), "(AB)");
+    EXPECT_EQ(Entry(file.Serialize(), "V"), "true");
     ADP::Dictionary_FileSpecification plain;
     plain.f = "a";
     EXPECT_EQ(Entry(plain.Serialize(), "V"), "none");
