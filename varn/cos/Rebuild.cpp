@@ -123,6 +123,70 @@ private:
     Header found;
 };
 
+
+// Finds the "endobj" that ends an object by reading its tokens from from
+// (just after "obj") on, so that one inside a literal or hexadecimal string,
+// a name or a comment does not count. -1 when none comes before cap, or when
+// a "stream" keyword comes first (the data may hold anything; the reader
+// deals with streams). stop is where the reading ended: the text before it
+// need not be read this way again.
+std::int64_t FindObjectEnd(IO::InputStream& s, std::int64_t from, std::int64_t cap, std::int64_t& stop)
+{
+    std::string block;
+    std::int64_t blockStart = from;
+    auto byte = [&](std::int64_t at) -> int {
+        if (at >= cap) return -1;
+        if (at < blockStart || at >= blockStart + static_cast<std::int64_t>(block.size())) {
+            blockStart = at;
+            s.GetChars(at, static_cast<std::uint32_t>(std::min<std::int64_t>(1 << 16, cap - at)), block);
+            if (block.empty()) return -1;
+        }
+        return static_cast<std::uint8_t>(block[static_cast<std::size_t>(at - blockStart)]);
+    };
+    std::int64_t q = from;
+    for (int c; (c = byte(q)) >= 0;) {
+        if (c == '(') {
+            // A literal string: nested parentheses balance, a backslash escapes.
+            int depth = 1;
+            for (++q; depth > 0 && (c = byte(q)) >= 0; ++q) {
+                if (c == '\\') ++q;
+                else if (c == '(') ++depth;
+                else if (c == ')') --depth;
+            }
+            if (depth > 0) break;
+        } else if (c == '%') {
+            while ((c = byte(q)) >= 0 && c != '\r' && c != '\n') ++q;
+        } else if (c == '<') {
+            if (byte(q + 1) == '<') {
+                q += 2;  // a dictionary opens
+            } else {
+                while ((c = byte(q)) >= 0 && c != '>') ++q;
+                ++q;
+            }
+        } else if (c == '/' || !(IsWhiteSpace(static_cast<std::uint8_t>(c)) || IsDelimiter(static_cast<std::uint8_t>(c)))) {
+            // A name or a keyword (a number, true, R ...): its regular characters.
+            const bool name = c == '/';
+            const std::int64_t start = q + (name ? 1 : 0);
+            q = start;
+            while ((c = byte(q)) >= 0 && !IsWhiteSpace(static_cast<std::uint8_t>(c)) &&
+                   !IsDelimiter(static_cast<std::uint8_t>(c)))
+                ++q;
+            if (!name && q - start == 6) {
+                std::string word;
+                s.GetChars(start, 6, word);
+                if (word == "endobj") {
+                    stop = q;
+                    return start;
+                }
+                if (word == "stream") break;
+            }
+        } else {
+            ++q;
+        }
+    }
+    stop = std::min(q, cap);
+    return -1;
+}
 }  // namespace
 
 void Document::CRTLoadDamaged(Bast::ProgressMonitor* progress)
@@ -142,6 +206,8 @@ void Document::CRTLoadDamaged(Bast::ProgressMonitor* progress)
     std::vector<std::uint64_t> objectStreams;  // in file order, repeats included
     // The end of the last parse that ran past its next header and failed.
     std::int64_t failedThrough = -1;
+    // The end of the text whose tokens were read to find an object's end.
+    std::int64_t tokensReadThrough = -1;
     NextHeader headers(*stream);
     NextString endstreams(*stream, "endstream");
     NextString endobjs(*stream, "endobj");
@@ -188,22 +254,19 @@ void Document::CRTLoadDamaged(Bast::ProgressMonitor* progress)
         // An object that is a literal string with no ")" before its bound
         // cannot be read: it fails without a parse (and without the cost of
         // raising an error for every line of a file of unterminated strings).
+        bool unreadable = false;
         {
             std::int64_t first = p + 4;
             while (first < bound && IsWhiteSpace(stream->GetChar(first))) ++first;
-            if (first < bound && stream->GetChar(first) == '(' &&
-                stream->FindString(")", first + 1, bound - 1, IO::InputStream::kForward) < 0) {
-                if (slack) failedThrough = bound;
-                advance();
-                continue;
-            }
+            unreadable = first < bound && stream->GetChar(first) == '(' &&
+                         stream->FindString(")", first + 1, bound - 1, IO::InputStream::kForward) < 0;
         }
 
         // Look at the object: streams are skipped whole (their data may hold
         // anything, headers included), and the objects that can stand in for
         // a lost trailer are remembered.
-        try {
-            reader->SetLimit(bound);
+        auto look = [&](std::int64_t limit) {
+            reader->SetLimit(limit);
             reader->SetStreamPos(p + 4);
             reader->SetCurrentObject(id);
             ObjectPtr object = reader->Read(true, true);
@@ -253,9 +316,35 @@ void Document::CRTLoadDamaged(Bast::ProgressMonitor* progress)
                 auto after = reader->TryRead();
                 if (after && after->IsKeyword("endobj")) resume = reader->GetStreamPos();
             }
-        } catch (const Bast::Errors&) {
-            // A damaged object: its header stands, the scan goes on after it.
-            if (slack) failedThrough = bound;
+        };
+        // A string, name or comment may hold "endobj" (and text that reads
+        // like the next object's header): when the object cannot be read up
+        // to the first "endobj", its tokens tell where it really ends, and it
+        // is read again up to there. No text is read this way twice, so the
+        // scan stays linear.
+        auto lookAgain = [&]() {
+            if (p + 4 < tokensReadThrough) return false;
+            const std::int64_t cap = std::min(size, std::max(bound, next.at >= 0 ? next.start : size) + kParseSlack);
+            std::int64_t stop = p + 4;
+            const std::int64_t end = FindObjectEnd(*stream, p + 4, cap, stop);
+            tokensReadThrough = std::max(tokensReadThrough, stop);
+            if (end < 0 || end + 6 <= bound) return false;
+            try {
+                look(end + 6);
+                return true;
+            } catch (const Bast::Errors&) {
+                return false;
+            }
+        };
+        if (unreadable) {
+            if (!lookAgain() && slack) failedThrough = bound;
+        } else {
+            try {
+                look(bound);
+            } catch (const Bast::Errors&) {
+                // A damaged object: its header stands, the scan goes on after it.
+                if (!lookAgain() && slack) failedThrough = bound;
+            }
         }
         advance();
     }

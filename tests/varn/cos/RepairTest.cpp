@@ -393,6 +393,52 @@ TEST_F(Repair, StartxrefWithoutANumberIsRepaired)
     }
 }
 
+
+// Text inside a string that reads like an object header, with an "endobj"
+// in the same string, is part of that string: the scan neither takes it for
+// the object it names nor loses the string's own object (qpdf and mutool
+// read these files the same way).
+TEST_F(Repair, HeaderTextInsideAStringIsNoObject)
+{
+    const struct Case {
+        const char* name;
+        const char* object5;
+        const char* text;  // the string object 5 holds; null: object 5 is a dictionary whose T is a string
+    } cases[] = {
+        {"header, then endobj", "(see: 3 0 obj << /Type /Fake >> endobj)", "see: 3 0 obj << /Type /Fake >> endobj"},
+        {"endobj, then header", "(x endobj\n3 0 obj << /Type /Fake >> (y))", "x endobj\n3 0 obj << /Type /Fake >> (y)"},
+        {"in a dictionary", "<< /T (a \\) endobj 3 0 obj << /Type /Fake >>) /N 7 >>", nullptr},
+        {"a string with \">\"", "<< /T (x > endobj 3 0 obj << /Type /Fake >>) /H <41> >>", nullptr},
+        {"after a comment", "<< % ) endobj 3 0 obj\n/T (3 0 obj endobj) >>", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = std::string("%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n") +
+                                 "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n" +
+                                 "3 0 obj\n<< /Type /Page /Parent 2 0 R >>\nendobj\n" + "5 0 obj\n" + c.object5 +
+                                 "\nendobj\ntrailer\n<< /Root 1 0 R /Size 6 >>\nstartxref\n12345\n%%EOF\n";
+        auto doc = Open(file);
+        EXPECT_TRUE(doc->WasRebuilt());
+        auto read = [&](std::uint64_t n) -> COS::ObjectPtr {
+            try {
+                return doc->GetObject(COS::ObjID(n, 0));
+            } catch (const Bast::Errors& e) {
+                ADD_FAILURE() << "object " << n << ": " << e.what();
+                return COS::NewNull();
+            }
+        };
+        const auto page = read(3);
+        EXPECT_TRUE(page->IsDictionary() && page->GetDictionary().Get("Type") &&
+                    page->GetDictionary().Get("Type")->IsName("Page"));
+        const auto five = read(5);
+        if (c.text) {
+            EXPECT_TRUE(five->IsString() && five->Text() == c.text);
+        } else {
+            EXPECT_TRUE(five->IsDictionary() && five->GetDictionary().Get("T") &&
+                        five->GetDictionary().Get("T")->IsString());
+        }
+    }
+}
 namespace {
 
 // Object 1 is the catalog; then `count` objects made by `body`, and a lost tail.
