@@ -700,6 +700,9 @@ void Action::FormReadFields(const std::shared_ptr<Core>& core, const COS::Object
                 rootsRead = true;
             }
             if (!name.empty()) named = FindFieldByQualifiedName(roots, FormActionSplitName(name));
+            // A name that finds no field (a field removed, a typing error in
+            // the document) is warned of and passed over: the action still
+            // acts on the fields it does name.
             if (!named) {
                 const Bast::Errors w(ToErrorInfo(ERR_PDF_STRUCTURE), kFormReadFields, __LINE__, name);
                 warnings.insert(warnings.end(), w.begin(), w.end());

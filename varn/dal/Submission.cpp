@@ -334,6 +334,8 @@ std::string SubmitXFDF(const std::shared_ptr<Core>& core, const std::wstring& do
     out.reserve(kXFDFHead.size() + 64 + size);
     out += kXFDFHead;
     if (withHref) {
+        // The file's name alone, as FDF's F: the folders of the user's own
+        // disk are no business of the server the data go to.
         out += "\t<f href=\"";
         AppendXFDFText(out, Bast::U16ToU8Sys(GetPathFileName(documentPath)));
         out += "\"/>\n";
