@@ -540,6 +540,45 @@ TEST(MorxStructureFlowing, NarrowRightRoomShortensTheSlack)
     EXPECT_EQ(indents[1] - indents[0], 5 * 20);
 }
 
+// The ODF end margin of a block of several lines is the end indent less an
+// average type size (10-point words: 20 twips), never below zero: the
+// ragged block keeps most of its indent, the justified one none.
+TEST(MorxStructureFlowing, OdfEndMarginLeavesAnAverageTypeSize)
+{
+    for (const std::size_t c : {std::size_t(0), std::size_t(1)}) {
+        const FlowCase& flow = kFlowCases[c];
+        int rtfIndent = 0;
+        std::string odfMargin;
+        for (const auto kind : {Morx::DocumentOutputKind::exactRtf, Morx::DocumentOutputKind::odfText}) {
+            StructurePage page(kind);
+            page.Word(L"wide", 72, 540, 60, 50, 0, 0);
+            for (std::size_t k = 0; k < flow.lines.size(); ++k)
+                page.Word(L"q" + std::to_wstring(k) + L"z", flow.lines[k].first, flow.lines[k].second,
+                          float(112 + 12 * k), float(102 + 12 * k), int(k + 1), 1)
+                    ->paragraph = true;
+            page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+            std::smatch m;
+            if (kind == Morx::DocumentOutputKind::exactRtf) {
+                const std::string rtf = page.Rtf();
+                ASSERT_TRUE(std::regex_search(rtf, m, std::regex("\\\\ri(-?[0-9]+)\\\\sb"))) << flow.name << rtf;
+                rtfIndent = std::stoi(m[1]);
+            } else {
+                const std::string& styles = page.writer.odfAutomaticStyles.text;
+                const std::regex margin("fo:margin-right=\"([-0-9.]+)pt\"");
+                // The block's paragraph style is the last one with an end margin.
+                for (auto it = std::sregex_iterator(styles.begin(), styles.end(), margin); it != std::sregex_iterator();
+                     ++it)
+                    odfMargin = (*it)[1];
+            }
+        }
+        SCOPED_TRACE(flow.name);
+        const int expected = std::max(rtfIndent - 20, 0);
+        char text[32];
+        std::snprintf(text, sizeof text, "%d.%02d", expected / 20, (expected % 20) * 5);
+        EXPECT_EQ(odfMargin, text) << "RTF end indent " << rtfIndent;
+    }
+}
+
 // Filler lines: a paragraph far below the one before it is moved down by
 // empty lines of its own height, in every format alike, until less than a
 // line of room is left for its space before.
