@@ -233,6 +233,8 @@ public:
     double EstimateTokenWidth(Token* token);
     void WriteTab(long long& paragraphMark, int tabPosition, bool leader, long long* followingMark);
     void InsertRTFSpaceAfter(long long& paragraphMark, long long& followingMark, int spaceAfter);
+    // Ends an open hyperlink field (its result and the field groups).
+    void CloseRTFLinkField(TextOut& out);
     void InsertRTFLineBreak(long long position);
     bool WriteRTFSectionBreak(const Token* item);
     // --- shapes (boxes in twips). Rotated text as a text-effect shape: an

@@ -996,8 +996,12 @@ Token* PDF2Document::WriteFlowingParagraph(Token* first, bool, bool skipPageLayo
         const std::string margins = "fo:margin-top=\"" + Fixed(sb * 0.05, 2) + "pt\" fo:margin-bottom=\"0.00pt\"";
         // Tabs are set from the paragraph's left margin.
         defaultFont.odfLeftIndent = std::min(indentPt, 1584.0);
+        // The end margin leaves LibreOffice an average type size of the
+        // end indent as room for its wider line breaking (a region's column
+        // four of its line sizes); it never goes negative.
+        const int endSlack = regionWriting > 0 ? 4 * maxHalfPoints : avgHalf;
         std::string properties = "fo:margin-left=\"" + Fixed(std::min(indentPt, 1584.0), 2) +
-                                 "pt\" fo:margin-right=\"" + Fixed(rightIndent * 0.05, 2) + "pt\" " +
+                                 "pt\" fo:margin-right=\"" + Fixed(std::max(rightIndent - endSlack, 0) * 0.05, 2) + "pt\" " +
                                  (regionStart ? std::string() : margins + " ") + "fo:line-height=\"" +
                                  Fixed(lineSpacing * 0.05, 2) + "pt\"";
         if (lineCount > 1) properties += " fo:text-indent=\"" + Fixed(firstIndentTw * 0.05, 2) + "pt\"";

@@ -383,6 +383,21 @@ void PDF2Document::KeepMarksWithLetters(TextToken& t, int n)
     }
 }
 
+void PDF2Document::CloseRTFLinkField(TextOut& out)
+{
+    // A struck-out run opened inside the link's result is a group of its
+    // own: it ends before the field does, or the field's closing braces
+    // would end the wrong groups and the text after the link would land
+    // inside the field, where readers do not show it. The next character
+    // opens it again.
+    if (strikeOpen) {
+        out << "}";
+        strikeOpen = false;
+        currentFontId = 0;
+    }
+    out << "}}}";
+}
+
 void PDF2Document::WriteTokenText(Token* token, bool asGroup, bool keepTrailingHyphen, int, bool forceFirstSwitch)
 {
     int n = int(GetTokenTextSize(token));
@@ -473,7 +488,7 @@ void PDF2Document::WriteTokenText(Token* token, bool asGroup, bool keepTrailingH
             const int last = t.hyperlinks[std::size_t(link)].last;
             if (last > 0 && last == i + 1) {
                 if (odfOutput) CloseODFLink();
-                else out << "}}}";
+                else CloseRTFLinkField(out);
                 link = -1;
                 rtfRunDirection = -1;  // the group's direction ended with it
             }
@@ -483,7 +498,7 @@ void PDF2Document::WriteTokenText(Token* token, bool asGroup, bool keepTrailingH
         CloseODFLink();
         return;
     }
-    if (link >= 0) out << "}}}";
+    if (link >= 0) CloseRTFLinkField(out);
     if (underlineOpened) out << "\\ul0 ";
     if (strikeOpen) {
         out << "}";

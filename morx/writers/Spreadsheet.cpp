@@ -833,8 +833,11 @@ void PDF2Spreadsheet::WriteDelimitedCell(std::int64_t row, std::int64_t column, 
     const bool comma = delimiter == L",";
     bool quote = false, commaQuoted = false;
     if (keepLineBreaks && text.find_first_of(L"\r\n") != std::wstring::npos) quote = true;
+    // A number's commas group its digits and are left out; with decimal
+    // commas a comma is the number's decimal point, so such a field keeps
+    // it (quoted): 1,234 there is 1.234, not 1234.
     if (comma && text.find(L',') != std::wstring::npos &&
-        ClassifyNumber(text, options.GetTrailingMinus(), 0, false, false) != 1)
+        (options.DecimalComma || ClassifyNumber(text, options.GetTrailingMinus(), 0, false, false) != 1))
         quote = commaQuoted = true;
     if (text.find(L'"') != std::wstring::npos) quote = true;
     // A field holding the delimiter would shift the columns after it.

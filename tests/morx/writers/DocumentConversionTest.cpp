@@ -176,6 +176,49 @@ TEST(MorxRtfText, OnlyWebAndMailLinksBecomeFields)
     }
 }
 
+// A struck-out link: the strike-out group ends inside the link's result,
+// so the field closes where it opened and the words after the link stand
+// outside it, struck out again; every group is closed.
+TEST(MorxRtfText, StruckOutLinkClosesItsGroupsInOrder)
+{
+    auto fonts = std::make_shared<Morx::FontTrackers>();
+    const auto face = std::make_shared<Tavro::Replay::ReplayFont>(L"Arial");
+    const int struck = fonts->GetOrAddVariant(fonts->Add(0, false, face, 10), Morx::FontTrackers::strikeThrough);
+    for (const bool linkToTheEnd : {false, true}) {
+        const Morx::Options options;
+        Morx::PDF2Document writer(options, fonts, Morx::DocumentOutputKind::exactRtf);
+        auto token = MakeToken(L"link rest", struck);
+        token->hyperlinks.push_back({1, linkToTheEnd ? 9 : 4, L"http://a/"});
+        writer.WriteTokenText(token.get(), false, false, 0, false);
+        auto after = MakeToken(L"next", struck, 140);
+        writer.WriteTokenText(after.get(), false, false, 0, false);
+        const std::string& out = writer.GetRTFBodyStream().text;
+        SCOPED_TRACE(out);
+        const std::size_t field = out.find("{\\field");
+        ASSERT_NE(field, std::string::npos);
+        // Where the field's group ends, and the depth of every group.
+        std::size_t fieldEnd = std::string::npos;
+        int depth = 0;
+        for (std::size_t k = 0; k < out.size(); ++k) {
+            if (out[k] == '{') ++depth;
+            else if (out[k] == '}' && --depth == 0 && k > field && fieldEnd == std::string::npos) fieldEnd = k;
+        }
+        const std::size_t rest = out.find("rest"), next = out.find("next");
+        ASSERT_NE(rest, std::string::npos);
+        ASSERT_NE(next, std::string::npos);
+        EXPECT_EQ(depth, 0);
+        ASSERT_NE(fieldEnd, std::string::npos);
+        EXPECT_LT(fieldEnd, next) << "the next token stands outside the field";
+        if (linkToTheEnd) EXPECT_LT(rest, fieldEnd);
+        else EXPECT_LT(fieldEnd, rest) << "the words after the link stand outside the field";
+        // Each piece outside the link is struck out again.
+        std::size_t strikes = 0;
+        for (std::size_t at = out.find("{\\strike"); at != std::string::npos; at = out.find("{\\strike", at + 1))
+            ++strikes;
+        EXPECT_EQ(strikes, linkToTheEnd ? 2u : 3u);
+    }
+}
+
 // Format switches: a raised run keeps its size (three half-points per
 // point, one more after text that two thirds would leave larger), a
 // lowered one too; a struck-out font opens a group the next plain font

@@ -46,11 +46,13 @@ struct Cell {
 };
 
 // The delimited text of a cell sequence written with a delimiter.
-std::string Cells(const std::vector<Cell>& cells, const std::wstring& delimiter = L",", bool trailingMinus = false)
+std::string Cells(const std::vector<Cell>& cells, const std::wstring& delimiter = L",", bool trailingMinus = false,
+                  bool decimalComma = false)
 {
     Morx::Options options;
     options.SetDSVDelimiter(delimiter);
     options.AllowTrailingMinus = trailingMinus;
+    options.DecimalComma = decimalComma;
     Morx::PDF2Spreadsheet sheet(options);
     for (const Cell& c : cells) sheet.WriteDelimitedCell(c.row, c.column, c.text, c.keep);
     return sheet.GetActiveDSVStream().str();
@@ -194,6 +196,7 @@ TEST(SpreadsheetCells, LinesFieldsAndCommaRules)
         std::string expected;
         std::wstring delimiter{L","};
         bool trailingMinus{false};
+        bool decimalComma{false};
     };
     const std::vector<Case> cases = {
         {{{1, 1, L"abc"}, {1, 3, L"x"}, {3, 2, L"y"}}, "abc,,x\n\n,y"},
@@ -221,8 +224,14 @@ TEST(SpreadsheetCells, LinesFieldsAndCommaRules)
         // Text of other scripts goes out as its UTF-8 bytes, under the same rules.
         {{{1, 1, L"\u0418\u0432\u0430\u043D, \u0418"}, {1, 2, L"\u05E9\u05DC\u05D5\u05DD"}},
          "\"\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD, \xD0\x98\",\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"},
+        // With decimal commas a number's comma is its decimal point: it is
+        // kept, quoted, never dropped (1,234 is 1.234 there).
+        {{{1, 1, L"1,234"}}, "\"1,234\"", L",", false, true},
+        {{{1, 1, L"1.234,50"}, {1, 2, L"-0,125"}}, "\"1.234,50\",\"-0,125\"", L",", false, true},
+        {{{1, 1, L"1,234"}}, "1,234", L";", false, true},
     };
-    for (const Case& c : cases) EXPECT_EQ(Cells(c.cells, c.delimiter, c.trailingMinus), c.expected) << c.expected;
+    for (const Case& c : cases)
+        EXPECT_EQ(Cells(c.cells, c.delimiter, c.trailingMinus, c.decimalComma), c.expected) << c.expected;
 }
 
 TEST(SpreadsheetCells, EveryTextReadsBackAsOneField)

@@ -540,6 +540,81 @@ TEST(MorxStructureFlowing, NarrowRightRoomShortensTheSlack)
     EXPECT_EQ(indents[1] - indents[0], 5 * 20);
 }
 
+// The ODF end margin of a block of several lines is the end indent less an
+// average type size (10-point words: 20 twips), never below zero: the
+// ragged block keeps most of its indent. In a region's column it is less
+// four line sizes (19 half-points for 10-point lines: the average less one).
+TEST(MorxStructureFlowing, OdfEndMarginLeavesAnAverageTypeSize)
+{
+    struct Case {
+        const char* name;
+        bool column;
+        std::vector<std::pair<float, float>> lines;  // left and right
+        int slack;                                   // twips
+    };
+    const Case cases[] = {
+        {kFlowCases[0].name, false, kFlowCases[0].lines, 20},
+        {kFlowCases[1].name, false, kFlowCases[1].lines, 20},
+        {"ragged column", true, {{72, 200}, {72, 199}, {72, 198}}, 4 * 19},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int rtfIndent = 0;
+        std::string odfMargin;
+        for (const auto kind : {Morx::DocumentOutputKind::exactRtf, Morx::DocumentOutputKind::odfText}) {
+            StructurePage page(kind);
+            if (c.column) {
+                page.tokenizer->colParRegions.assign(1, {});
+                page.tokenizer->colParRegions.push_back({{1430, 4360}, {6510, 4360}});
+                Morx::Token* start = nullptr;
+                for (std::size_t k = 0; k < c.lines.size(); ++k) {
+                    const float bottom = float(100 + 14 * k);
+                    for (const auto& [text, x1, x2] : {std::tuple{L"alpha", c.lines[k].first, 100.0f},
+                                                       std::tuple{L"words", 103.0f, c.lines[k].second}}) {
+                        Morx::Token* t = page.Word(text, x1, x2, bottom, bottom - 10, int(k) + 1);
+                        if (!start) start = t;
+                        t->colParRegion = 1;
+                        t->rightEdge = t->x2;
+                    }
+                }
+                start->colParMarker = 1;
+                Morx::Token* other = page.Word(L"zz", 330, 350, 112, 102, 1);
+                other->colParRegion = 1;
+                other->colParColumn = 2;
+                other->colParMarker = 6;
+                page.writer.WriteColumnRegionBlock(start, 0, 0, 0, 0);
+            } else {
+                page.Word(L"wide", 72, 540, 60, 50, 0, 0);
+                for (std::size_t k = 0; k < c.lines.size(); ++k)
+                    page.Word(L"q" + std::to_wstring(k) + L"z", c.lines[k].first, c.lines[k].second,
+                              float(112 + 12 * k), float(102 + 12 * k), int(k + 1), 1)
+                        ->paragraph = true;
+                page.writer.WritePageItems(page.tokenizer->firstOrderedToken);
+            }
+            if (kind == Morx::DocumentOutputKind::exactRtf) {
+                std::smatch m;
+                const std::string rtf = page.Rtf();
+                ASSERT_TRUE(std::regex_search(rtf, m, std::regex("\\\\ri(-?[0-9]+)\\\\sb"))) << rtf;
+                rtfIndent = std::stoi(m[1]);
+            } else {
+                // The block's style has the largest end margin; the single
+                // lines around it have none.
+                const std::string& styles = page.writer.odfAutomaticStyles.text;
+                const std::regex margin("fo:margin-right=\"([-0-9.]+)pt\"");
+                double most = -1e9;
+                for (auto it = std::sregex_iterator(styles.begin(), styles.end(), margin); it != std::sregex_iterator();
+                     ++it)
+                    if (std::stod((*it)[1]) > most) most = std::stod((*it)[1]), odfMargin = (*it)[1];
+            }
+        }
+        const int expected = std::max(rtfIndent - c.slack, 0);
+        ASSERT_GT(expected, 0) << "the block keeps an end indent";
+        char text[32];
+        std::snprintf(text, sizeof text, "%d.%02d", expected / 20, (expected % 20) * 5);
+        EXPECT_EQ(odfMargin, text) << "RTF end indent " << rtfIndent;
+    }
+}
+
 // Filler lines: a paragraph far below the one before it is moved down by
 // empty lines of its own height, in every format alike, until less than a
 // line of room is left for its space before.
