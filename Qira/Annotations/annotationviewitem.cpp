@@ -186,8 +186,7 @@ void AnnotationViewItem::PaintImageAndFrame(QPainter* painter)
 {
     const QImage& image = cachedImages.value(paintState);
     if (!image.isNull() && !rect.isEmpty()) {
-        painter->drawImage(rect, image);
-        if (contentOverlay) contentOverlay->Paint(painter, this);
+        painter->drawImage(rect, contentOverlay ? contentOverlay->Compose(this, image) : image);
     }
     PaintFrame(painter);
 }

@@ -59,6 +59,7 @@ void PageContentOverlay::Register(AnnotationViewItem* item)
 
 void PageContentOverlay::Unregister(AnnotationViewItem* item)
 {
+    composed.remove(item);
     if (items.remove(item) == 0) return;
     if (items.isEmpty()) {
         Drop();
@@ -74,6 +75,7 @@ void PageContentOverlay::Drop()
     image = QImage();
     covered = wanted = QRectF();
     failed = false;
+    composed.clear();
 }
 
 QRectF PageContentOverlay::RectInPage(const AnnotationViewItem* item) const
@@ -81,11 +83,12 @@ QRectF PageContentOverlay::RectInPage(const AnnotationViewItem* item) const
     return item->mapRectToItem(pageItem, item->GetRect());
 }
 
-void PageContentOverlay::Paint(QPainter* painter, AnnotationViewItem* item)
+QImage PageContentOverlay::Compose(AnnotationViewItem* item, const QImage& picture)
 {
-    static constexpr const char* fn = "Corvane::Qira::PageContentOverlay::Paint";
+    static constexpr const char* fn = "Corvane::Qira::PageContentOverlay::Compose";
     const QRectF inPage = RectInPage(item);
-    if (inPage.isEmpty()) return;
+    const QRectF place = item->GetRect();
+    if (inPage.isEmpty() || place.isEmpty() || picture.isNull()) return picture;
     // The tolerance keeps rounding from making the picture again for an
     // item it was made for.
     if (!failed && (image.isNull() || !wanted.adjusted(-0.01, -0.01, 0.01, 0.01).contains(inPage))) {
@@ -99,11 +102,23 @@ void PageContentOverlay::Paint(QPainter* painter, AnnotationViewItem* item)
             LogMessage(LOG_AT(fn), QStringLiteral("Some unknown exception is caught"));
         }
     }
-    if (image.isNull()) return;
-    painter->save();
-    painter->setClipRect(item->GetRect(), Qt::IntersectClip);
-    painter->drawImage(item->mapRectFromItem(pageItem, covered), image);
-    painter->restore();
+    if (image.isNull()) return picture;
+    Composed& kept = composed[item];
+    if (kept.picture == picture.cacheKey() && kept.content == image.cacheKey() && !kept.result.isNull())
+        return kept.result;
+    // The page's part under the item, in the item picture's pixels.
+    QImage result = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QRectF over = item->mapRectFromItem(pageItem, covered);
+    const double sx = picture.width() / place.width(), sy = picture.height() / place.height();
+    const QRectF target((over.left() - place.left()) * sx, (over.top() - place.top()) * sy, over.width() * sx,
+                        over.height() * sy);
+    QPainter p(&result);
+    p.setCompositionMode(QPainter::CompositionMode_Multiply);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(target, image);
+    p.end();
+    kept = {picture.cacheKey(), image.cacheKey(), result};
+    return result;
 }
 
 void PageContentOverlay::Make(AnnotationViewItem* source)

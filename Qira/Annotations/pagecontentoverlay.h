@@ -2,7 +2,9 @@
 // The page's content drawn once for the text markups of one page item.
 //
 // A highlight, underline or squiggly picture carries the page's content
-// drawn over the mark, so that the text stays legible. Drawn by every item,
+// multiplied over the mark, so that the text stays legible and a page that
+// paints its own ground (a filled page, a scan) tints the mark instead of
+// covering it. Drawn by every item,
 // a page of many markups would draw its content once per markup (and per
 // look). Instead such an item draws its appearance alone and lays its part
 // of this one picture over it: the page's content, on a transparent ground,
@@ -48,10 +50,12 @@ public:
     // before it goes.
     void Register(AnnotationViewItem* item);
     void Unregister(AnnotationViewItem* item);
-    // Lays the page's content over item's rectangle (painter in item
-    // coordinates), making the picture first when it is missing or does
-    // not cover the item. Failures are logged once per picture.
-    void Paint(QPainter* painter, AnnotationViewItem* item);
+    // Item's picture (showing its rectangle) with the page's content
+    // multiplied over it, making the page's picture first when it is
+    // missing or does not cover the item; the picture itself while the
+    // page's cannot be made (failures are logged once per picture). The
+    // result is kept for the item until either picture changes.
+    QImage Compose(AnnotationViewItem* item, const QImage& picture);
 
     // The picture and the part of the page item (item pixels) it covers.
     const QImage& GetImage() const { return image; }
@@ -84,6 +88,13 @@ private:
     bool registeredStale = false;
     bool failed = false;
     int drawCount = 0;
+    // The last composed picture of each item and the two pictures it was
+    // made from.
+    struct Composed {
+        qint64 picture = 0, content = 0;
+        QImage result;
+    };
+    QHash<AnnotationViewItem*, Composed> composed;
 };
 
 }  // namespace Corvane::Qira

@@ -173,8 +173,12 @@ QString GetLastFileOpenDir()
 {
     std::lock_guard lock(FoldersLock());
     if (!LastDir().isEmpty() && QFileInfo(LastDir()).isDir()) return LastDir();
-    const QStringList docs = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation);
-    return docs.isEmpty() ? QString() : docs.first();
+    // The documents folder where the user has one; many desktops here have
+    // none, and a file dialog started in a missing folder shows its name as
+    // the file to open, so the home folder stands in.
+    for (const QString& docs : QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation))
+        if (QFileInfo(docs).isDir()) return docs;
+    return QDir::homePath();
 }
 
 void SetLastFileOpenDir(const QString& path)

@@ -1,6 +1,10 @@
 // Drawing an annotation: its appearance stream mapped onto the target, its
 // own drawing when it has none, and the icon documents of the data folders.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <unordered_set>
+#include <vector>
 
 #include "varn/Errors.h"
 #include "varn/adp/Document.h"
@@ -90,6 +94,51 @@ Rendering::Renderer PictureRenderer(void* buffer, std::uint32_t width, std::uint
     const double box[4] = {view.x0, view.y0, view.x1, view.y1};
     return Rendering::Renderer(static_cast<unsigned char*>(buffer), width, height, pixelKind, background, alpha, stride,
                                box);
+}
+
+// The inks of a pixel kind as the renderer counts them: one grey value for
+// 1 and 2, three colour values for 3 to 5, four inks for the rest.
+unsigned AnnotInksOf(std::int32_t pixelKind)
+{
+    if (pixelKind == 1 || pixelKind == 2) return 1;
+    return pixelKind >= 3 && pixelKind <= 5 ? 3 : 4;
+}
+
+// Lays over (a picture of the same size, kind and background, with alpha)
+// onto buffer in multiply mode: the colours of both multiply where both
+// paint, each shows alone where only it paints. Both hold colour drawn over
+// their background with coverage in alpha (buffer's coverage is whole
+// without alpha). For inks (the CMYK kind) multiplying the colours adds
+// the inks: c1 + c2 - c1 c2.
+void AnnotMultiplyOver(unsigned char* buffer, const unsigned char* over, std::uint32_t width, std::uint32_t height,
+                       std::int32_t pixelKind, const std::vector<double>& background, bool alpha,
+                       std::size_t bufferStep, std::size_t overStep)
+{
+    const unsigned inks = AnnotInksOf(pixelKind);
+    const bool subtractive = inks == 4;
+    double bg[4];
+    for (unsigned c = 0; c < inks; ++c)
+        bg[c] = c < background.size() ? std::lround(background[c] * 255.0) / 255.0 : (subtractive ? 0.0 : 1.0);
+    const unsigned step = inks + (alpha ? 1 : 0), overPixel = inks + 1;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        unsigned char* d = buffer + std::size_t(y) * bufferStep;
+        const unsigned char* s = over + std::size_t(y) * overStep;
+        for (std::uint32_t x = 0; x < width; ++x, d += step, s += overPixel) {
+            const double as = s[inks] / 255.0;
+            if (as == 0) continue;
+            const double ab = alpha ? d[inks] / 255.0 : 1.0;
+            const double ao = as + ab - as * ab;
+            for (unsigned c = 0; c < inks; ++c) {
+                // Premultiplied values: what was drawn, less the background
+                // showing through.
+                const double cs = s[c] / 255.0 - bg[c] * (1 - as);
+                const double cb = d[c] / 255.0 - bg[c] * (1 - ab);
+                const double co = subtractive ? cs + cb - cs * cb : cs * (1 - ab) + cb * (1 - as) + cs * cb;
+                d[c] = static_cast<unsigned char>(std::clamp(std::lround((co + bg[c] * (1 - ao)) * 255.0), 0L, 255L));
+            }
+            if (alpha) d[inks] = static_cast<unsigned char>(std::clamp(std::lround(ao * 255.0), 0L, 255L));
+        }
+    }
 }
 
 }  // namespace
@@ -280,7 +329,24 @@ void Annotation::RenderPicture(std::int32_t kind, void* buffer, std::uint32_t wi
     } else if (!RenderMissing(renderer, kind, area, rotation)) {
         FillBlankPixels(buffer, width, height, pixelKind, alpha, stride);
     }
-    if (pageContent && DrawsPageContentOver()) DrawPageContent(renderer, *area, rotation);
+    if (pageContent && DrawsPageContentOver()) {
+        // The content is laid over the mark in multiply mode: text stays
+        // dark over it, and a page that paints its own ground (a filled
+        // page, a scan) tints it rather than hiding it.
+        const unsigned pixel = AnnotInksOf(pixelKind) + 1;
+        const std::size_t row = std::size_t(width) * pixel;
+        std::vector<unsigned char> content(row * height);
+        if (!content.empty()) {
+            // A stride of 0 is the renderer's: rows of the pixels alone, bottom-up.
+            const std::size_t step = stride != 0 ? std::size_t(std::labs(long(stride)))
+                                                 : std::size_t(width) * (pixel - (alpha ? 0 : 1));
+            const std::int32_t contentStride = stride > 0 ? std::int32_t(row) : -std::int32_t(row);
+            RenderPageContent(content.data(), width, height, pixelKind, background, true, contentStride, area,
+                              rotation, shown);
+            AnnotMultiplyOver(static_cast<unsigned char*>(buffer), content.data(), width, height, pixelKind,
+                              background, alpha, step, row);
+        }
+    }
 }
 
 void Annotation::DrawPageContent(Rendering::Renderer& renderer, const AnnotRect& area, const AnnotRotation* rotation) const

@@ -334,6 +334,34 @@ TEST_F(AnnotationViewTest, TextMarkupsShareOnePageContentPictureThatFollowsEdits
     EXPECT_NEAR(overlay->GetImage().height(), overlay->GetCoveredRect().height() * scale, 1);
 }
 
+// A page that paints its whole ground, as scans and exported slides do:
+// the view shows a highlight and an underline over it, tinted by the
+// ground, with the page's black square still dark over the highlight.
+TEST_F(AnnotationViewTest, MarkupsShowOverAPageThatPaintsItsGround)
+{
+    const std::vector<std::string> annots{
+        "/Subtype /Highlight /Rect [80 100 160 120] /QuadPoints [80 120 160 120 80 100 160 100] /C [1 1 0]",
+        "/Subtype /Underline /Rect [80 200 160 220] /QuadPoints [80 220 160 220 80 200 160 200] /C [0 0 1]"};
+    Show({{"/MediaBox [0 0 400 400]", annots}}, 1, QSize(900, 900), "0.9 g 0 0 400 400 re f 0 g 100 100 40 40 re f");
+    Controller().LoadPageAnnotations(1);
+    ASSERT_TRUE(Settle());
+    const auto items = Controller().GetPageItems(1);
+    ASSERT_EQ(items.size(), 2);
+    ASSERT_NE(items[0]->GetContentOverlay(), nullptr);
+    const QImage image = view->GetGraphicsView()->viewport()->grab().toImage();
+    // (The view's points run from the page's top.)
+    const QColor mark = image.pixelColor(At(1, 90, 290)), square = image.pixelColor(At(1, 120, 290));
+    EXPECT_TRUE(mark.red() > 200 && mark.green() > 200 && mark.blue() < 60) << mark.name().toStdString();
+    EXPECT_LT(square.red() + square.green() + square.blue(), 60) << square.name().toStdString();
+    // The underline's stroke along the bottom of its box.
+    int blue = 0;
+    for (int y = 195; y <= 205; ++y) {
+        const QColor c = image.pixelColor(At(1, 120, y));
+        if (c.blue() > 150 && c.red() < 80) ++blue;
+    }
+    EXPECT_GT(blue, 0);
+}
+
 // The overlay keeps to its size: at a zoom where markups at opposite
 // corners would make it larger, the one that would grow it draws the page's
 // content into its own picture, as every markup did before.

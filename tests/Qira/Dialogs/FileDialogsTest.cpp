@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QTimer>
@@ -149,7 +150,12 @@ TEST_F(FileDialogsTest, ADeletedRememberedFolderIsNotUsed)
     SetLastFileOpenDir(gone);
     ASSERT_EQ(GetLastFileOpenDir(), gone);
     fs::remove(env.Root() / "choose" / "gone");
+    // Without a documents folder the dialogs start at home: a dialog
+    // started in a missing folder offers its name as the file to open.
     const QString standard = QStandardPaths::standardLocations(QStandardPaths::DocumentsLocation).value(0);
+    ASSERT_FALSE(QFileInfo::exists(standard));
+    EXPECT_EQ(GetLastFileOpenDir(), QDir::homePath());
+    ASSERT_TRUE(QDir().mkpath(standard));
     EXPECT_EQ(GetLastFileOpenDir(), standard);
     QString start = "unset";
     const auto old = SetOpenFileNameFunction([&](QWidget*, const QString& dir, const QString&) {

@@ -1328,6 +1328,52 @@ TEST_F(DalAnnotation, DrawingWithoutAppearance)
     EXPECT_EQ(CodeOf([&] { Wrap(11)->Render(0, px.data(), 10, 10, 3, {}, false, -30, &r, nullptr); }), kInconsistency);
 }
 
+// A page that paints its whole ground (a filled page, a scan) keeps the
+// marks over it: its content tints a highlight, underline or squiggly
+// instead of covering it. A strike-out is drawn over the page as it is.
+TEST_F(DalAnnotation, MarksShowOverAPageThatPaintsItsGround)
+{
+    const std::string quads = " /Rect [0 0 30 10] /QuadPoints [0 10 30 10 0 0 30 0] /C [0 0 1]";
+    std::map<std::uint64_t, std::string> objects{
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+            "/Annots [10 0 R 11 0 R 12 0 R 13 0 R] >>"},
+        // A light grey ground over the whole page, a black square at x 0..5.
+        {4, StreamObject("0.8 g 0 0 100 100 re f 0 g 0 0 5 10 re f")},
+        {10, "<< /Type /Annot /Subtype /Highlight" + quads + " >>"},
+        {11, "<< /Type /Annot /Subtype /Underline" + quads + " >>"},
+        {12, "<< /Type /Annot /Subtype /Squiggly" + quads + " >>"},
+        {13, "<< /Type /Annot /Subtype /StrikeOut" + quads + " >>"},
+    };
+    DAL::Document& doc = Open(BuildPdf(objects));
+    core = doc.GetCore();
+    pageHandle = doc.GetPage(1)->GetHandle();
+    constexpr int w = 60, h = 20;
+    const DAL::AnnotRect area(0, 0, 30, 10);
+    for (const std::uint64_t id : {10, 11, 12, 13}) {
+        // As tavro-tool and the printing lay a picture over the page: RGB
+        // over white with alpha, and RGB without alpha.
+        for (const bool alpha : {true, false}) {
+            const int step = alpha ? 4 : 3;
+            std::vector<unsigned char> px(std::size_t(w) * h * step, 0);
+            Wrap(id)->Render(0, px.data(), w, h, 3, {}, alpha, -w * step, &area, nullptr);
+            int blue = 0, black = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const unsigned char* p = &px[(std::size_t(y) * w + x) * step];
+                    if (alpha && p[3] == 0) continue;
+                    if (p[2] > 150 && p[0] < 60) ++blue;
+                    if (x < 10 && p[0] < 10 && p[1] < 10 && p[2] < 10) ++black;
+                }
+            EXPECT_GT(blue, 10) << id << " alpha " << alpha;
+            // The black square stays black wherever the page's content is
+            // laid over the mark.
+            if (id != 13) EXPECT_GE(black, 10 * 20 - 20) << id << " alpha " << alpha;
+        }
+    }
+}
+
 // A pattern in an appearance stream starts from the form's space (its
 // BBox through its Matrix fitted to the Rect), as for a form painted from
 // a page: the gradient runs across the annotation wherever the Rect stands
@@ -1421,15 +1467,20 @@ TEST_F(DalAnnotation, PageContentOverTheMarkDrawnApart)
             continue;
         }
         a->RenderPageContent(content.data(), w, h, 3, black, true, -w * 4, &area, nullptr);
-        // The content over the mark (premultiplied source over), within
+        // The content multiplied over the mark (premultiplied values: each
+        // alone where only it paints, their product where both do), within
         // rounding.
         int worst = 0;
         for (std::size_t i = 0; i < whole.size(); ++i) {
-            const int coverage = content[i - i % 4 + 3];
-            const int over = content[i] + (apart[i] * (255 - coverage) + 127) / 255;
+            const int as = content[i - i % 4 + 3], ab = apart[i - i % 4 + 3];
+            const int over = i % 4 == 3 ? as + ab - (as * ab + 127) / 255
+                                        : (content[i] * (255 - ab) + apart[i] * (255 - as) + content[i] * apart[i] + 127) / 255;
             worst = std::max(worst, std::abs(over - int(whole[i])));
         }
         EXPECT_LE(worst, 2) << c.annot;
+        // The blue square multiplied by the yellow highlight: dark, as a
+        // highlighter over coloured print.
+        if (c.annot == 10) EXPECT_EQ(pixel(whole, 44, 10), (std::vector<int>{0, 0, 0, 255}));
     }
     // The content alone, within an area of the buffer: the black square
     // inside it, nothing beside it or outside the area.
