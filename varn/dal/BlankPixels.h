@@ -10,8 +10,8 @@
 namespace Corvane::Varn::DAL {
 
 // Rows of |stride| bytes from buffer on; pixelKind as the renderer counts
-// them (1 and 2 one byte, 3 to 5 three bytes plus alpha when asked, the rest
-// four bytes).
+// them (1 and 2 one byte, 3 to 5 three bytes, the rest four bytes), each
+// pixel with an alpha byte more when asked.
 inline void FillBlankPixels(void* buffer, std::uint32_t width, std::uint32_t height, int pixelKind, bool alpha,
                             std::int32_t stride)
 {
@@ -22,11 +22,13 @@ inline void FillBlankPixels(void* buffer, std::uint32_t width, std::uint32_t hei
         for (std::uint32_t x = 0; x < width; ++x) {
             if (pixelKind == 1 || pixelKind == 2) {
                 *row++ = 255;
+                if (alpha) *row++ = 0;
             } else if (pixelKind >= 3 && pixelKind <= 5) {
                 *row++ = 255, *row++ = 255, *row++ = 255;
                 if (alpha) *row++ = 0;
             } else {
                 *row++ = 0, *row++ = 0, *row++ = 0, *row++ = 0;
+                if (alpha) *row++ = 0;
             }
         }
     }

@@ -428,6 +428,24 @@ TEST_F(DalFormField, DrawingPicksTheModesStreamAndFitsItToTheTarget)
     // Nothing to draw: transparent white with alpha, white without.
     EXPECT_EQ(draw(14, 0, 4, 2, {0, 0, 4, 2}, true)(3, 1), (std::vector<int>{255, 255, 255, 0}));
     EXPECT_EQ(draw(14, 0, 4, 2, {0, 0, 4, 2}, false)(3, 1), (std::vector<int>{255, 255, 255}));
+    // Every pixel of every kind is blanked whole: grey and CMYK with alpha
+    // hold 2 and 5 bytes a pixel.
+    const struct {
+        std::int32_t kind;
+        bool alpha;
+        std::vector<int> pixel;
+    } blanks[] = {
+        {1, false, {255}},          {1, true, {255, 0}},          {3, false, {255, 255, 255}},
+        {3, true, {255, 255, 255, 0}}, {6, false, {0, 0, 0, 0}}, {6, true, {0, 0, 0, 0, 0}},
+    };
+    for (const auto& b : blanks) {
+        const std::uint32_t w = 3, h = 2, n = std::uint32_t(b.pixel.size());
+        std::vector<unsigned char> px(std::size_t(w) * h * n, 7);
+        Make(14, 14)->Render(0, px.data(), w, h, b.kind, {}, b.alpha, static_cast<std::int32_t>(w * n), {0, 0, 3, 2}, 0);
+        for (std::size_t at = 0; at < px.size(); at += n)
+            EXPECT_EQ(std::vector<int>(px.begin() + std::ptrdiff_t(at), px.begin() + std::ptrdiff_t(at + n)), b.pixel)
+                << "kind " << b.kind << " alpha " << b.alpha << " byte " << at;
+    }
 }
 
 // A stream is drawn only when it is given and its box has an area; the
