@@ -1411,6 +1411,42 @@ TEST_F(AttachmentTest, SavingOverAFileReplacesItOnlyWhenTheCopyIsComplete)
     }
 }
 
+// A saved copy is the user's file: it gets the permissions a new file gets
+// (the umask's), or keeps those of the file it replaces, not the private
+// mode of the export.
+TEST_F(AttachmentTest, ASavedCopyTakesTheModeOfANewFileOrOfTheFileItReplaces)
+{
+    ShowAttachment("data.txt", "attached bytes");
+    const mode_t oldMask = ::umask(027);
+    const struct {
+        const char* name;
+        int existingMode;  // -1: no file there yet
+        mode_t expected;
+    } cases[] = {
+        {"new.txt", -1, 0640},
+        {"shared.txt", 0664, 0664},
+        {"private.txt", 0600, 0600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = Put(c.name, "old");
+        if (c.existingMode < 0)
+            ASSERT_TRUE(QFile::remove(target));
+        else
+            ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), mode_t(c.existingMode)), 0);
+        SetSaveFileNameFunction([target](QWidget*, const QString&, const QString&) { return target; });
+        FileAttachmentAnnotationViewItem::SaveAttachmentAs(Attachment(), nullptr);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected);
+        QFile saved(target);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(saved.readAll(), QByteArray("attached bytes"));
+    }
+    ::umask(oldMask);
+    EXPECT_TRUE(messages.isEmpty());
+}
+
 TEST_F(AttachmentTest, IconAndExportThroughTheWrapper)
 {
     ShowAttachment("data.txt", "attached bytes");
