@@ -35,6 +35,7 @@
 #include "varn/dal/Attachment.h"
 #include "varn/dal/FileSpecUrl.h"
 #include "varn/io/RandomBytes.h"
+#include "varn/io/SafeSave.h"
 
 namespace Corvane::Qira {
 
@@ -430,6 +431,8 @@ void FileAttachmentAnnotationViewItem::SaveAttachmentAs(FileAttachmentAnnotation
         const QString temporary = folder + QStringLiteral("/.") + QFileInfo(target).fileName() + QLatin1Char('.') +
                                   QString::fromLatin1(QByteArray::fromStdString(Varn::IO::RandomBytes(6)).toHex());
         try {
+            // A rename would replace a file the user may not write as well.
+            Varn::IO::CheckWritable(target.toStdWString(), fn);
             attachment.ExportFileOrThrow(temporary);
             if (::chmod(QFile::encodeName(temporary).constData(), IconItemsDetail::SavedCopyMode(target)) != 0)
                 CORVANE_THROW(Bast::ErrorInfo::FromErrno(errno), fn, target.toStdWString());

@@ -14,6 +14,10 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <linux/capability.h>
 
 #include <csignal>
 #include <cmath>
@@ -1445,6 +1449,58 @@ TEST_F(AttachmentTest, ASavedCopyTakesTheModeOfANewFileOrOfTheFileItReplaces)
     }
     ::umask(oldMask);
     EXPECT_TRUE(messages.isEmpty());
+}
+
+// The checks of write permission see the file's mode bits even when the
+// tests run as root: the thread's override of them is off for the scope.
+class FileModesApply {
+public:
+    FileModesApply()
+    {
+        header.version = _LINUX_CAPABILITY_VERSION_3;
+        if (::syscall(SYS_capget, &header, saved) != 0) return;
+        __user_cap_data_struct reduced[2] = {saved[0], saved[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+        changed = ::syscall(SYS_capset, &header, reduced) == 0;
+    }
+    ~FileModesApply()
+    {
+        if (changed) ::syscall(SYS_capset, &header, saved);
+    }
+    FileModesApply(const FileModesApply&) = delete;
+    FileModesApply& operator=(const FileModesApply&) = delete;
+
+private:
+    __user_cap_header_struct header{};
+    __user_cap_data_struct saved[2]{};
+    bool changed = false;
+};
+
+// A file the user may not write is not replaced (a rename in a writable
+// folder could): the user is told and asked again.
+TEST_F(AttachmentTest, AFileTheUserMayNotWriteIsNotReplaced)
+{
+    ShowAttachment("data.txt", "attached bytes");
+    const QString target = Put("locked.txt", "the user's file");
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0444), 0);
+    QStringList proposals;
+    SetSaveFileNameFunction([target, &proposals](QWidget*, const QString& proposal, const QString&) {
+        proposals.append(proposal);
+        return proposals.size() == 1 ? target : QString();
+    });
+    {
+        const FileModesApply modes;
+        FileAttachmentAnnotationViewItem::SaveAttachmentAs(Attachment(), nullptr);
+    }
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("the user's file"));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], QStringLiteral("Cannot access file: ") + target);
+    ASSERT_EQ(proposals.size(), 2);
+    EXPECT_EQ(proposals[1], target);
+    EXPECT_EQ(QDir(QFileInfo(target).absolutePath()).entryList(QDir::Hidden | QDir::Files).filter(".locked").size(), 0);
+    ::chmod(QFile::encodeName(target).constData(), 0644);
 }
 
 TEST_F(AttachmentTest, IconAndExportThroughTheWrapper)
