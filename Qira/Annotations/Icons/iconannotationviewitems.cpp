@@ -436,8 +436,18 @@ void FileAttachmentAnnotationViewItem::SaveAttachmentAs(FileAttachmentAnnotation
             attachment.ExportFileOrThrow(temporary);
             if (::chmod(QFile::encodeName(temporary).constData(), IconItemsDetail::SavedCopyMode(target)) != 0)
                 CORVANE_THROW(Bast::ErrorInfo::FromErrno(errno), fn, target.toStdWString());
+            struct stat old {};
+            const bool replaces = ::lstat(QFile::encodeName(target).constData(), &old) == 0 && S_ISREG(old.st_mode);
             if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0)
                 CORVANE_THROW(Bast::ErrorInfo::FromErrno(errno), fn, target.toStdWString());
+            // The other names of a replaced file keep its old contents.
+            if (replaces && old.st_nlink > 1)
+                ErrorMessageDialog::ShowMessage(
+                    QObject::tr("The file was saved, but: %1 had %2 hard links; the saved file replaces this name "
+                                "only, the other names keep the old contents")
+                        .arg(target)
+                        .arg(qulonglong(old.st_nlink)),
+                    nullptr);
             return;
         } catch (const Bast::Errors& errors) {
             LogMessage(LOG_AT(fn), ErrorsToQString(errors));

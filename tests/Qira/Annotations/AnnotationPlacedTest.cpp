@@ -1503,6 +1503,30 @@ TEST_F(AttachmentTest, AFileTheUserMayNotWriteIsNotReplaced)
     ::chmod(QFile::encodeName(target).constData(), 0644);
 }
 
+// Replacing a file that has other hard links says so: those names keep the
+// old contents.
+TEST_F(AttachmentTest, ReplacingAHardLinkedFileSaysTheOtherNamesKeepTheOldContents)
+{
+    ShowAttachment("data.txt", "attached bytes");
+    const QString target = Put("linked.txt", "the user's file");
+    const QString other = QFileInfo(target).absolutePath() + QStringLiteral("/other name.txt");
+    QFile::remove(other);
+    ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(other).constData()), 0);
+    SetSaveFileNameFunction([target](QWidget*, const QString&, const QString&) { return target; });
+    FileAttachmentAnnotationViewItem::SaveAttachmentAs(Attachment(), nullptr);
+    QFile saved(target), kept(other);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly) && kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray("attached bytes"));
+    EXPECT_EQ(kept.readAll(), QByteArray("the user's file"));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(target)) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("hard links"))) << messages[0].toStdString();
+    // A file with no other name is replaced without a word.
+    messages.clear();
+    FileAttachmentAnnotationViewItem::SaveAttachmentAs(Attachment(), nullptr);
+    EXPECT_TRUE(messages.isEmpty());
+}
+
 TEST_F(AttachmentTest, IconAndExportThroughTheWrapper)
 {
     ShowAttachment("data.txt", "attached bytes");
