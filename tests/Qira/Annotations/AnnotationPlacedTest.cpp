@@ -1421,7 +1421,12 @@ TEST_F(AttachmentTest, SavingOverAFileReplacesItOnlyWhenTheCopyIsComplete)
 TEST_F(AttachmentTest, ASavedCopyTakesTheModeOfANewFileOrOfTheFileItReplaces)
 {
     ShowAttachment("data.txt", "attached bytes");
-    const mode_t oldMask = ::umask(027);
+    // The mask is put back however the test ends.
+    struct MaskFor {
+        explicit MaskFor(mode_t mask) : old(::umask(mask)) {}
+        ~MaskFor() { ::umask(old); }
+        const mode_t old;
+    } const mask(027);
     const struct {
         const char* name;
         int existingMode;  // -1: no file there yet
@@ -1434,10 +1439,11 @@ TEST_F(AttachmentTest, ASavedCopyTakesTheModeOfANewFileOrOfTheFileItReplaces)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString target = Put(c.name, "old");
-        if (c.existingMode < 0)
+        if (c.existingMode < 0) {
             ASSERT_TRUE(QFile::remove(target));
-        else
+        } else {
             ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), mode_t(c.existingMode)), 0);
+        }
         SetSaveFileNameFunction([target](QWidget*, const QString&, const QString&) { return target; });
         FileAttachmentAnnotationViewItem::SaveAttachmentAs(Attachment(), nullptr);
         struct stat st {};
@@ -1447,7 +1453,6 @@ TEST_F(AttachmentTest, ASavedCopyTakesTheModeOfANewFileOrOfTheFileItReplaces)
         ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
         EXPECT_EQ(saved.readAll(), QByteArray("attached bytes"));
     }
-    ::umask(oldMask);
     EXPECT_TRUE(messages.isEmpty());
 }
 
