@@ -262,6 +262,8 @@ private:
     InteractionMode previousMode;
     ConversionController* conversionController = nullptr;
     bool handToolIsBase = false;
+    // Scrolling is off while a form field holds the keys: no hand panning.
+    bool panningSuspended = false;
     bool handPanning = false;
     QPointF dragStartPosition;
     QPointF handPanPosition;

@@ -214,7 +214,11 @@ void MainDocView::SignalError(const Bast::Errors& errors)
 void MainDocView::SetScrollingEnabled(bool enabled)
 {
     ArrangedDocView::SetScrollingEnabled(enabled);
-    if (interactionMode.kind != 1) handToolIsBase = enabled;
+    // A form field holds the keys: the hand does not pan meanwhile. Which
+    // tool is the base tool stays as the user chose it (the field may have
+    // been reached in an annotation tool over the selection tool, and the
+    // tool actions and the hand's cover follow the base tool only).
+    panningSuspended = !enabled;
     qDebug().noquote() << (enabled ? QStringLiteral("HAND TOOL ENABLED") : QStringLiteral("HAND TOOL DISABLED"));
 }
 
@@ -378,7 +382,7 @@ void MainDocView::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     AutoScroll(MapToScene(event));
-    if (handPanning && handToolIsBase && interactionMode.kind == 2) {
+    if (handPanning && handToolIsBase && !panningSuspended && interactionMode.kind == 2) {
         const QPointF at = GetGraphicsView()->viewport()->mapFrom(this, event->pos());
         const QPointF shift = handPanPosition - at;
         const QPoint whole(static_cast<int>(std::lround(shift.x())), static_cast<int>(std::lround(shift.y())));

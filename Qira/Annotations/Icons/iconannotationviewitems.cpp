@@ -35,6 +35,7 @@
 #include "varn/dal/Attachment.h"
 #include "varn/dal/FileSpecUrl.h"
 #include "varn/io/RandomBytes.h"
+#include "varn/io/SafeSave.h"
 
 namespace Corvane::Qira {
 
@@ -321,6 +322,26 @@ QString FolderOf(const QString& path)
     return QFileInfo(path).absolutePath();
 }
 
+// The permissions the saved copy takes: those of the file it replaces, else
+// those a new file gets from the process's umask (read without changing it:
+// umask(2) would, for every thread). The export itself is private (0600).
+mode_t SavedCopyMode(const QString& target)
+{
+    struct stat old {};
+    if (::stat(QFile::encodeName(target).constData(), &old) == 0 && S_ISREG(old.st_mode)) return old.st_mode & 07777;
+    mode_t mask = 022;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok) mask = mode_t(value & 0777);
+                break;
+            }
+    return 0666 & ~mask;
+}
+
 }  // namespace IconItemsDetail
 
 FileAttachmentAnnotationViewItem::FileAttachmentAnnotationViewItem(AnnotationPtr annotation_,
@@ -410,9 +431,23 @@ void FileAttachmentAnnotationViewItem::SaveAttachmentAs(FileAttachmentAnnotation
         const QString temporary = folder + QStringLiteral("/.") + QFileInfo(target).fileName() + QLatin1Char('.') +
                                   QString::fromLatin1(QByteArray::fromStdString(Varn::IO::RandomBytes(6)).toHex());
         try {
+            // A rename would replace a file the user may not write as well.
+            Varn::IO::CheckWritable(target.toStdWString(), fn);
             attachment.ExportFileOrThrow(temporary);
+            if (::chmod(QFile::encodeName(temporary).constData(), IconItemsDetail::SavedCopyMode(target)) != 0)
+                CORVANE_THROW(Bast::ErrorInfo::FromErrno(errno), fn, target.toStdWString());
+            struct stat old {};
+            const bool replaces = ::lstat(QFile::encodeName(target).constData(), &old) == 0 && S_ISREG(old.st_mode);
             if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0)
                 CORVANE_THROW(Bast::ErrorInfo::FromErrno(errno), fn, target.toStdWString());
+            // The other names of a replaced file keep its old contents.
+            if (replaces && old.st_nlink > 1)
+                ErrorMessageDialog::ShowMessage(
+                    QObject::tr("The file was saved, but: %1 had %2 hard links; the saved file replaces this name "
+                                "only, the other names keep the old contents")
+                        .arg(target)
+                        .arg(qulonglong(old.st_nlink)),
+                    nullptr);
             return;
         } catch (const Bast::Errors& errors) {
             LogMessage(LOG_AT(fn), ErrorsToQString(errors));

@@ -14,6 +14,10 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <linux/capability.h>
 
 #include <csignal>
 #include <cmath>
@@ -1409,6 +1413,123 @@ TEST_F(AttachmentTest, SavingOverAFileReplacesItOnlyWhenTheCopyIsComplete)
         EXPECT_EQ(kept.readAll(), QByteArray(4096, 'a'));
         kept.close();
     }
+}
+
+// A saved copy is the user's file: it gets the permissions a new file gets
+// (the umask's), or keeps those of the file it replaces, not the private
+// mode of the export.
+TEST_F(AttachmentTest, ASavedCopyTakesTheModeOfANewFileOrOfTheFileItReplaces)
+{
+    ShowAttachment("data.txt", "attached bytes");
+    // The mask is put back however the test ends.
+    struct MaskFor {
+        explicit MaskFor(mode_t mask) : old(::umask(mask)) {}
+        ~MaskFor() { ::umask(old); }
+        const mode_t old;
+    } const mask(027);
+    const struct {
+        const char* name;
+        int existingMode;  // -1: no file there yet
+        mode_t expected;
+    } cases[] = {
+        {"new.txt", -1, 0640},
+        {"shared.txt", 0664, 0664},
+        {"private.txt", 0600, 0600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = Put(c.name, "old");
+        if (c.existingMode < 0) {
+            ASSERT_TRUE(QFile::remove(target));
+        } else {
+            ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), mode_t(c.existingMode)), 0);
+        }
+        SetSaveFileNameFunction([target](QWidget*, const QString&, const QString&) { return target; });
+        FileAttachmentAnnotationViewItem::SaveAttachmentAs(Attachment(), nullptr);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected);
+        QFile saved(target);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(saved.readAll(), QByteArray("attached bytes"));
+    }
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+// The checks of write permission see the file's mode bits even when the
+// tests run as root: the thread's override of them is off for the scope.
+class FileModesApply {
+public:
+    FileModesApply()
+    {
+        header.version = _LINUX_CAPABILITY_VERSION_3;
+        if (::syscall(SYS_capget, &header, saved) != 0) return;
+        __user_cap_data_struct reduced[2] = {saved[0], saved[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+        changed = ::syscall(SYS_capset, &header, reduced) == 0;
+    }
+    ~FileModesApply()
+    {
+        if (changed) ::syscall(SYS_capset, &header, saved);
+    }
+    FileModesApply(const FileModesApply&) = delete;
+    FileModesApply& operator=(const FileModesApply&) = delete;
+
+private:
+    __user_cap_header_struct header{};
+    __user_cap_data_struct saved[2]{};
+    bool changed = false;
+};
+
+// A file the user may not write is not replaced (a rename in a writable
+// folder could): the user is told and asked again.
+TEST_F(AttachmentTest, AFileTheUserMayNotWriteIsNotReplaced)
+{
+    ShowAttachment("data.txt", "attached bytes");
+    const QString target = Put("locked.txt", "the user's file");
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0444), 0);
+    QStringList proposals;
+    SetSaveFileNameFunction([target, &proposals](QWidget*, const QString& proposal, const QString&) {
+        proposals.append(proposal);
+        return proposals.size() == 1 ? target : QString();
+    });
+    {
+        const FileModesApply modes;
+        FileAttachmentAnnotationViewItem::SaveAttachmentAs(Attachment(), nullptr);
+    }
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("the user's file"));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], QStringLiteral("Cannot access file: ") + target);
+    ASSERT_EQ(proposals.size(), 2);
+    EXPECT_EQ(proposals[1], target);
+    EXPECT_EQ(QDir(QFileInfo(target).absolutePath()).entryList(QDir::Hidden | QDir::Files).filter(".locked").size(), 0);
+    ::chmod(QFile::encodeName(target).constData(), 0644);
+}
+
+// Replacing a file that has other hard links says so: those names keep the
+// old contents.
+TEST_F(AttachmentTest, ReplacingAHardLinkedFileSaysTheOtherNamesKeepTheOldContents)
+{
+    ShowAttachment("data.txt", "attached bytes");
+    const QString target = Put("linked.txt", "the user's file");
+    const QString other = QFileInfo(target).absolutePath() + QStringLiteral("/other name.txt");
+    QFile::remove(other);
+    ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(other).constData()), 0);
+    SetSaveFileNameFunction([target](QWidget*, const QString&, const QString&) { return target; });
+    FileAttachmentAnnotationViewItem::SaveAttachmentAs(Attachment(), nullptr);
+    QFile saved(target), kept(other);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly) && kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray("attached bytes"));
+    EXPECT_EQ(kept.readAll(), QByteArray("the user's file"));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(target)) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("hard links"))) << messages[0].toStdString();
+    // A file with no other name is replaced without a word.
+    messages.clear();
+    FileAttachmentAnnotationViewItem::SaveAttachmentAs(Attachment(), nullptr);
+    EXPECT_TRUE(messages.isEmpty());
 }
 
 TEST_F(AttachmentTest, IconAndExportThroughTheWrapper)

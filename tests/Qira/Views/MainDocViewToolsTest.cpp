@@ -514,6 +514,62 @@ TEST_F(MainDocViewToolsTest, ToolActionsFollowTheBaseToolOnly)
     ActionManager::DestroyInstance();
 }
 
+// A form field that holds the keys (scrolling off while it has them) stops
+// the hand's panning for that time; which tool is the base tool stays as
+// the user chose it, whatever tool was in force meanwhile.
+TEST_F(MainDocViewToolsTest, AFormFieldHoldingTheKeysLeavesTheBaseTool)
+{
+    MainDocView& v = Show(2.0);
+    ActionManager* manager = ActionManager::GetInstance();
+    Action* handAction = manager->GetAction(kActionHandTool);
+    Action* selectAction = manager->GetAction(kActionSelectionTool);
+    ASSERT_TRUE(handAction != nullptr && selectAction != nullptr);
+    const InteractionMode hand{2, 0, 0, 0}, select{1, 0, 0, 0};
+    struct Case {
+        const char* name;
+        InteractionMode base, during;
+        bool letGoFirst;  // the field lets the keys go before the base tool comes back
+    };
+    const Case cases[] = {
+        {"hand, field still holding", hand, hand, false},
+        {"hand, field let go", hand, hand, true},
+        {"selection, field still holding", select, select, false},
+        {"annotation tool 1 over selection, field let go", select, {3, 0, 1, 0}, true},
+        {"annotation tool 1 over selection, field still holding", select, {3, 0, 1, 0}, false},
+        {"annotation tool 1 over the hand, field still holding", hand, {3, 0, 1, 0}, false},
+        {"no tool over selection, field let go", select, {0, 0, 0, 0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        v.SetInteractionMode(c.base);
+        v.SetInteractionMode(c.during);
+        v.SetScrollingEnabled(false);
+        if (c.letGoFirst) v.SetScrollingEnabled(true);
+        v.RestoreDefaultInteractionMode();
+        v.SetScrollingEnabled(true);
+        const bool isHand = c.base.kind == 2;
+        EXPECT_EQ(v.GetInteractionMode(), c.base);
+        EXPECT_EQ(v.IsHandToolBase(), isHand);
+        EXPECT_EQ(handAction->isChecked(), isHand);
+        EXPECT_EQ(selectAction->isChecked(), !isHand);
+        EXPECT_EQ(v.GetHandToolCoverItem()->isVisible(), isHand);
+    }
+    // While the field holds the keys the hand does not pan; afterwards it does.
+    v.SetInteractionMode(hand);
+    v.SetScrollingEnabled(false);
+    const int v0 = Scroll(Qt::Vertical);
+    ASSERT_GE(v.GetScrollMaximum(Qt::Vertical) - v0, 300);
+    Drag(QPoint(400, 400), QPoint(400, 150));
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Scroll(Qt::Vertical), v0);
+    EXPECT_EQ(v.GetInteractionMode(), hand);
+    v.SetScrollingEnabled(true);
+    Drag(QPoint(400, 400), QPoint(400, 150));
+    ASSERT_TRUE(Settle());
+    EXPECT_NEAR(Scroll(Qt::Vertical) - v0, 250, 1);
+    ActionManager::DestroyInstance();
+}
+
 // A press beside the pages ends an annotation tool: back to the hand tool
 // over its cover, or to the selection tool through the view itself.
 TEST_F(MainDocViewToolsTest, APressBesideThePagesEndsAnAnnotationTool)
