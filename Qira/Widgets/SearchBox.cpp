@@ -6,6 +6,7 @@
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QPainter>
 #include <QStyleOption>
 
@@ -39,12 +40,30 @@ ImageCaptionButton* MakeSearchButton(const char* name, const QString& caption, c
     return b;
 }
 
-// Control or Alt held: the box leaves the key alone.
+// The keys of text editing that the box keeps although Control is held:
+// select all, copy, cut, paste, undo, redo and the word moves. The line edit
+// claims them ahead of the window's shortcuts, so handed on they would do
+// nothing at all.
+bool IsEditingKey(const QKeyEvent* key)
+{
+    static const QKeySequence::StandardKey kept[] = {
+        QKeySequence::SelectAll,          QKeySequence::Copy,           QKeySequence::Cut,
+        QKeySequence::Paste,              QKeySequence::Undo,           QKeySequence::Redo,
+        QKeySequence::MoveToNextWord,     QKeySequence::MoveToPreviousWord, QKeySequence::SelectNextWord,
+        QKeySequence::SelectPreviousWord, QKeySequence::DeleteStartOfWord,  QKeySequence::DeleteEndOfWord};
+    for (const QKeySequence::StandardKey k : kept)
+        if (key->matches(k)) return true;
+    return false;
+}
+
+// Control or Alt held, but for the editing keys above: the box leaves the
+// key alone, and it travels on to the window.
 bool IsCommandKey(const QEvent* event)
 {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
-    const auto mods = static_cast<const QKeyEvent*>(event)->modifiers();
-    return (mods & (Qt::ControlModifier | Qt::AltModifier)) != 0;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    if ((key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) == 0) return false;
+    return !IsEditingKey(key);
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 // stand-in content.
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScreen>
@@ -662,11 +664,30 @@ TEST_F(ReaderWidgetsTest, SearchBoxTypingHistoryAndFocus)
     EXPECT_FALSE(next->isEnabled());
 
     QTest::keyClicks(edit, QStringLiteral("dog"));
-    for (const Qt::KeyboardModifier held : {Qt::ControlModifier, Qt::AltModifier})
-        for (const Qt::Key key : {Qt::Key_A, Qt::Key_Backspace, Qt::Key_Z, Qt::Key_K}) {
-            QTest::keyClick(edit, key, held);
-            EXPECT_EQ(edit->text(), QStringLiteral("dog")) << key << " " << held;
-        }
+    // Command keys travel on to the window and leave the text alone...
+    for (const auto& [held, key] : std::vector<std::pair<Qt::KeyboardModifiers, Qt::Key>>{
+             {Qt::ControlModifier, Qt::Key_K},
+             {Qt::ControlModifier, Qt::Key_S},
+             {Qt::AltModifier, Qt::Key_A},
+             {Qt::AltModifier, Qt::Key_Z}}) {
+        QTest::keyClick(edit, key, held);
+        EXPECT_EQ(edit->text(), QStringLiteral("dog")) << key << " " << held;
+    }
+    // ... but the keys of text editing edit the box, as in every text field:
+    // select all and type over, delete a word, undo, paste text of another
+    // script.
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, QStringLiteral("cat dog"));
+    EXPECT_EQ(edit->text(), QStringLiteral("cat dog"));
+    QTest::keyClick(edit, Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_EQ(edit->text(), QStringLiteral("cat "));
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(edit->text(), QStringLiteral("cat dog"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("\u043f\u0440\u0438\u0432\u0435\u0442"));
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->text(), QStringLiteral("\u043f\u0440\u0438\u0432\u0435\u0442"));
+    edit->setText(QStringLiteral("dog"));
     // One key, one request: without a view a search is an error shown once.
     QSignalSpy escapes(strip, &SearchTextWidget::SearchTextComboWidget::EscapeSearch);
     QTest::keyClick(edit, Qt::Key_Return);
