@@ -171,6 +171,16 @@ void Draw::DrawAnnotationAppearances()
                 if (DrawBuiltFieldLook(item.first, normal, needAppearances)) return;
                 DrawAppearance(normal, w.NormalizedRect(), formResources ? formResources : resources);
             } else if (item.second) {
+                // An annotation without an appearance (most links) draws
+                // nothing: its dictionary is looked at first, so that a
+                // document of many thousand links does not make (and keep)
+                // a typed annotation for each.
+                if (!item.second.IsLoaded() && item.second.IsIndirect()) {
+                    Varn::COS::ObjectPtr found;
+                    if (core->GetStore().PeekCOSObject(Varn::COS::NewObject(item.second.GetObjID()), found).empty() &&
+                        found && found->IsDictionary() && !found->GetDictionary().Get("AP"))
+                        return;
+                }
                 const Varn::ADP::Dictionary_Annotation& a = *item.second;
                 if ((a.flags & (kHiddenFlag | kNoViewFlag)) != 0) return;
                 DrawAppearance(NormalAppearance(a.appearance, a.appearanceState), a.NormalizedRect(), resources);

@@ -467,6 +467,40 @@ TEST_F(MorxPdfDraw, AnnotationAppearancesShowTheirTextWhereTheAnnotationIs)
 }
 
 
+// Annotations without an appearance (the links of a long manual) draw
+// nothing and are not made into typed annotations on the way: a document
+// of many thousand links would keep one for each. One with an appearance
+// still shows its text.
+TEST_F(MorxPdfDraw, AnnotationsWithoutAnAppearanceAreOnlyLookedAt)
+{
+    std::map<int, std::string> objects;
+    objects[20] = "<< /Type /Annot /Subtype /Link /Rect [100 100 200 120] /A << /S /URI /URI (https://example.org/) >> >>";
+    objects[21] = "<< /Type /Annot /Subtype /FreeText /Rect [100 300 300 400] /AP << /N 22 0 R >> >>";
+    objects[22] = StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 100 50] /Resources << /Font << /F1 5 0 R >> >>",
+                               "BT /F1 5 Tf 10 10 Td (B) Tj ET");
+    std::string data = OnePage("BT /F1 10 Tf 72 700 Td (A) Tj ET", "/Annots [20 0 R 21 0 R]", "", objects);
+    auto pdf = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(data), nullptr, nullptr,
+                                                     nullptr);
+    auto lock = pdf->Lock();
+    // As text extraction draws: links are not collected.
+    Morx::Options options = NoRotation();
+    options.ConvertHyperlinks = false;
+    Morx::PDF::Document doc(options, pdf, nullptr);
+    auto drawer = std::dynamic_pointer_cast<Morx::PDF::Draw>(doc.GetPDFPage(1)->CreateDrawer());
+    ASSERT_TRUE(drawer);
+    std::wstring text;
+    drawer->SetCollectedGlyphsSink([&](const Morx::TextCollector& c) {
+        for (const Morx::CollectedGlyph& g : c.Glyphs()) text += g.character;
+    });
+    drawer->DrawPage(options, std::make_shared<Morx::FontTrackers>(), Morx::DrawSettings(options), nullptr);
+    EXPECT_EQ(text, L"AB");
+    const auto annots = pdf->GetPage(1)->GetHandle()->annots;
+    ASSERT_TRUE(annots);
+    ASSERT_EQ(annots->items.size(), 2u);
+    EXPECT_FALSE(annots->items[0].second.IsLoaded());
+    EXPECT_TRUE(annots->items[1].second.IsLoaded());
+}
+
 // Text and choice widgets show their values in the text as a viewer shows
 // them: the look built from the value where the form asks viewers to build
 // looks (NeedAppearances, as office suites write their forms with empty
