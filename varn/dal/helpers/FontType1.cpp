@@ -8,9 +8,12 @@ namespace Corvane::Varn::DAL::Helpers {
 
 namespace {
 
-bool Type1CodeOf(const GlyphNameMap& t, const std::string& name, std::uint16_t& code)
+bool Type1CodeOf(const GlyphNameMap& t, const std::string& name, std::uint32_t& code)
 {
-    return GlyphNameMap::GetCode(t, name, code);
+    std::uint16_t value = 0;
+    if (!GlyphNameMap::GetCode(t, name, value)) return false;
+    code = value;
+    return true;
 }
 
 }  // namespace
@@ -46,8 +49,8 @@ FontType1::FontType1(FontMaps& maps, const FontMapping& mapping, std::shared_ptr
         f.SetCharmapNo(before);
         return g;
     };
-    // A 16-bit code for a glyph name under the charmap in force.
-    auto codeOfName = [&](const std::string& name, std::uint16_t& code) -> bool {
+    // A code for a glyph name under the charmap in force.
+    auto codeOfName = [&](const std::string& name, std::uint32_t& code) -> bool {
         const bool unicode = f.CharmapEncodingIs(FreeType::charmapUnicode);
         const GlyphNameMap* t = nullptr;
         switch (encoding) {
@@ -68,7 +71,11 @@ FontType1::FontType1(FontMaps& maps, const FontMapping& mapping, std::shared_ptr
                    (faceEmbedded && Type1CodeOf(GlyphNameMap::zapfDingbatsToUnicode, name, code)) ||
                    Type1CodeOf(GlyphNameMap::adobeGlyphList, name, code) ||
                    Type1CodeOf(GlyphNameMap::mathExtension, name, code) ||
-                   Type1CodeOf(GlyphNameMap::texGlyphNames, name, code);
+                   Type1CodeOf(GlyphNameMap::texGlyphNames, name, code) ||
+                   // "uniXXXX" and "uXXXX" to "uXXXXXX" name the character itself,
+                   // as the text of the code reads them: the glyph drawn is the
+                   // one the text says.
+                   (code = UnicodeNamed(name)) != 0;
         }
         return Type1CodeOf(GlyphNameMap::symbolEncoding, name, code) ||
                (faceEmbedded && Type1CodeOf(GlyphNameMap::zapfDingbatsEncoding, name, code)) ||
@@ -102,7 +109,7 @@ FontType1::FontType1(FontMaps& maps, const FontMapping& mapping, std::shared_ptr
                 glyph = f.GetNameIndex(name);
                 if (glyph == 0)
                     glyph = tryEvery([&]() -> unsigned {
-                        std::uint16_t v = 0;
+                        std::uint32_t v = 0;
                         return codeOfName(name, v) ? f.GetCharIndex(v) : 0;
                     });
                 byCode = glyph == 0;

@@ -55,7 +55,7 @@ TEST(FontSimpleHelper, EncodingsDifferencesAndGlyphNames)
     FONT_HELPER_REQUIRE_FONTS();
     TextStore doc({
         {1, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding 2 0 R /FirstChar 65 /LastChar 65 /Widths [667] >>"},
-        {2, "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [196 /Adieresis 1 /C0065 /Cxy12] >>"},
+        {2, "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [196 /Adieresis 1 /C0065 /Cxy12 /uni0416 /afii10024 /u0416] >>"},
         {3, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Bold /Encoding /NoSuchEncoding >>"},
         {4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [9 /space 10 /a] >> >>"},
     });
@@ -70,6 +70,14 @@ TEST(FontSimpleHelper, EncodingsDifferencesAndGlyphNames)
     EXPECT_NE(f->GetGID("\xC4"), 0u);
     EXPECT_EQ(FontHelperText(*f, "\x01"), u"A");       // C0065: a decimal code
     EXPECT_EQ(FontHelperText(*f, "\x02"), u"\x02");    // Cxy12: the code itself
+    // A character named by its code point draws the glyph of the name the
+    // face has for it, as its text says.
+    ASSERT_NE(f->GetGID("\x04"), 0u);
+    for (const char* code : {"\x03", "\x05"}) {
+        EXPECT_EQ(FontHelperText(*f, code), u"\u0416") << int(code[0]);
+        EXPECT_EQ(f->GetGID(code), f->GetGID("\x04")) << int(code[0]);
+        EXPECT_EQ(f->GetWidth(code), f->GetWidth("\x04")) << int(code[0]);
+    }
     EXPECT_DOUBLE_EQ(f->GetWidth("A"), 0.667);
     EXPECT_DOUBLE_EQ(f->GetWidth("B"), 0.667);  // no Widths entry: Helvetica's own B
     std::string code;
