@@ -33,7 +33,10 @@ FontType1::FontType1(FontMaps& maps, const FontMapping& mapping, std::shared_ptr
     if (encoding == zapfDingbats)
         set = f.SetCharmapKind(faceEmbedded ? FreeType::charmapAdobeCustom : FreeType::charmapUnicode);
     else if (encoding == builtIn && symbolic && faceEmbedded)
-        set = f.SetCharmapKind(FreeType::charmapAdobeCustom);
+        // The program's own encoding: custom, or the standard one a program
+        // built on StandardEncoding names (before the Unicode charmap, which
+        // would read its codes as characters).
+        set = f.SetCharmapKind(FreeType::charmapAdobeCustom) || f.SetCharmapKind(FreeType::charmapAdobeStandard);
     if (!set && !symbolic) set = f.SetCharmapKind(FreeType::charmapAdobeStandard);
     if (!set) set = f.SetCharmapKind(FreeType::charmapUnicode);
     if (!set) SelectAnyCharmap(f);

@@ -139,6 +139,40 @@ TEST(FontSimpleHelper, EmbeddedTrueTypeByGlyphName)
 // Glyph names with a variant suffix or joined by low lines read as the Adobe
 // glyph list reads them: the part before the first full stop, each part
 // between low lines giving its own text.
+// An embedded Type 1 program read without an Encoding draws and reads its
+// codes through its own encoding: one built on StandardEncoding puts Oslash
+// at 0xE9 and tilde at 0xC4, where a Unicode reading would find eacute and
+// Adieresis. The symbolic flag does not change that.
+TEST(FontSimpleHelper, EmbeddedType1WithoutEncodingReadsItsOwn)
+{
+    FONT_HELPER_REQUIRE_FONTS();
+    const std::string program = FontHelperBytes("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1");
+    if (program.empty()) GTEST_SKIP() << "NimbusSans-Regular.t1 missing";
+    TextStore doc({
+        {1, "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /FontDescriptor 2 0 R >>"},
+        {2, "<< /Type /FontDescriptor /FontName /NimbusSans-Regular /Flags 4 /FontFile 4 0 R >>"},
+        {3, "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /FontDescriptor 5 0 R >>"},
+        {4, StreamText("", program)},
+        {5, "<< /Type /FontDescriptor /FontName /NimbusSans-Regular /Flags 32 /FontFile 4 0 R >>"},
+    });
+    Fonts cache(Tavro::Test::LiberationUrwCollector());
+    FT::Face check(std::make_shared<const std::string>(program), std::make_shared<FT::Library>());
+    for (const std::uint64_t n : {1, 3}) {
+        const auto f = cache.CacheFont(FontHelperFont(doc, n));
+        ASSERT_TRUE(f->FaceFromEmbeddedProgram()) << n;
+        const struct {
+            const char* code;
+            const char* name;
+            std::u16string text;
+        } cases[] = {{"\xE9", "Oslash", u"\u00D8"}, {"\xC4", "tilde", u"\u02DC"}, {"A", "A", u"A"}};
+        for (const auto& c : cases) {
+            EXPECT_EQ(f->GetGID(c.code), check.GetNameIndex(c.name)) << n << " " << c.name;
+            EXPECT_EQ(f->GetCharName(c.code), c.name) << n;
+            EXPECT_EQ(FontHelperText(*f, c.code), c.text) << n << " " << c.name;
+        }
+    }
+}
+
 TEST(FontSimpleHelper, SuffixedAndJoinedGlyphNames)
 {
     const struct {
