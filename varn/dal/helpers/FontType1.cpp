@@ -32,10 +32,12 @@ FontType1::FontType1(FontMaps& maps, const FontMapping& mapping, std::shared_ptr
     bool set = false;
     if (encoding == zapfDingbats)
         set = f.SetCharmapKind(faceEmbedded ? FreeType::charmapAdobeCustom : FreeType::charmapUnicode);
-    else if (encoding == builtIn && symbolic && faceEmbedded)
-        // The program's own encoding: custom, or the standard one a program
-        // built on StandardEncoding names (before the Unicode charmap, which
-        // would read its codes as characters).
+    else if (encoding == builtIn && faceEmbedded)
+        // The program's own encoding, symbolic or not (an embedded program
+        // read without an Encoding, or with Differences alone, is read in
+        // its own): custom, or the standard one a program built on
+        // StandardEncoding names; before the Unicode charmap, which would
+        // read its codes as characters.
         set = f.SetCharmapKind(FreeType::charmapAdobeCustom) || f.SetCharmapKind(FreeType::charmapAdobeStandard);
     if (!set && !symbolic) set = f.SetCharmapKind(FreeType::charmapAdobeStandard);
     if (!set) set = f.SetCharmapKind(FreeType::charmapUnicode);
