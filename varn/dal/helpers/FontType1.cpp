@@ -8,9 +8,12 @@ namespace Corvane::Varn::DAL::Helpers {
 
 namespace {
 
-bool Type1CodeOf(const GlyphNameMap& t, const std::string& name, std::uint16_t& code)
+bool Type1CodeOf(const GlyphNameMap& t, const std::string& name, std::uint32_t& code)
 {
-    return GlyphNameMap::GetCode(t, name, code);
+    std::uint16_t value = 0;
+    if (!GlyphNameMap::GetCode(t, name, value)) return false;
+    code = value;
+    return true;
 }
 
 }  // namespace
@@ -29,8 +32,13 @@ FontType1::FontType1(FontMaps& maps, const FontMapping& mapping, std::shared_ptr
     bool set = false;
     if (encoding == zapfDingbats)
         set = f.SetCharmapKind(faceEmbedded ? FreeType::charmapAdobeCustom : FreeType::charmapUnicode);
-    else if (encoding == builtIn && symbolic && faceEmbedded)
-        set = f.SetCharmapKind(FreeType::charmapAdobeCustom);
+    else if (encoding == builtIn && faceEmbedded)
+        // The program's own encoding, symbolic or not (an embedded program
+        // read without an Encoding, or with Differences alone, is read in
+        // its own): custom, or the standard one a program built on
+        // StandardEncoding names; before the Unicode charmap, which would
+        // read its codes as characters.
+        set = f.SetCharmapKind(FreeType::charmapAdobeCustom) || f.SetCharmapKind(FreeType::charmapAdobeStandard);
     if (!set && !symbolic) set = f.SetCharmapKind(FreeType::charmapAdobeStandard);
     if (!set) set = f.SetCharmapKind(FreeType::charmapUnicode);
     if (!set) SelectAnyCharmap(f);
@@ -46,8 +54,8 @@ FontType1::FontType1(FontMaps& maps, const FontMapping& mapping, std::shared_ptr
         f.SetCharmapNo(before);
         return g;
     };
-    // A 16-bit code for a glyph name under the charmap in force.
-    auto codeOfName = [&](const std::string& name, std::uint16_t& code) -> bool {
+    // A code for a glyph name under the charmap in force.
+    auto codeOfName = [&](const std::string& name, std::uint32_t& code) -> bool {
         const bool unicode = f.CharmapEncodingIs(FreeType::charmapUnicode);
         const GlyphNameMap* t = nullptr;
         switch (encoding) {
@@ -68,7 +76,11 @@ FontType1::FontType1(FontMaps& maps, const FontMapping& mapping, std::shared_ptr
                    (faceEmbedded && Type1CodeOf(GlyphNameMap::zapfDingbatsToUnicode, name, code)) ||
                    Type1CodeOf(GlyphNameMap::adobeGlyphList, name, code) ||
                    Type1CodeOf(GlyphNameMap::mathExtension, name, code) ||
-                   Type1CodeOf(GlyphNameMap::texGlyphNames, name, code);
+                   Type1CodeOf(GlyphNameMap::texGlyphNames, name, code) ||
+                   // "uniXXXX" and "uXXXX" to "uXXXXXX" name the character itself,
+                   // as the text of the code reads them: the glyph drawn is the
+                   // one the text says.
+                   (code = UnicodeNamed(name)) != 0;
         }
         return Type1CodeOf(GlyphNameMap::symbolEncoding, name, code) ||
                (faceEmbedded && Type1CodeOf(GlyphNameMap::zapfDingbatsEncoding, name, code)) ||
@@ -102,7 +114,7 @@ FontType1::FontType1(FontMaps& maps, const FontMapping& mapping, std::shared_ptr
                 glyph = f.GetNameIndex(name);
                 if (glyph == 0)
                     glyph = tryEvery([&]() -> unsigned {
-                        std::uint16_t v = 0;
+                        std::uint32_t v = 0;
                         return codeOfName(name, v) ? f.GetCharIndex(v) : 0;
                     });
                 byCode = glyph == 0;

@@ -55,7 +55,7 @@ TEST(FontSimpleHelper, EncodingsDifferencesAndGlyphNames)
     FONT_HELPER_REQUIRE_FONTS();
     TextStore doc({
         {1, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding 2 0 R /FirstChar 65 /LastChar 65 /Widths [667] >>"},
-        {2, "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [196 /Adieresis 1 /C0065 /Cxy12] >>"},
+        {2, "<< /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [196 /Adieresis 1 /C0065 /Cxy12 /uni0416 /afii10024 /u0416] >>"},
         {3, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Bold /Encoding /NoSuchEncoding >>"},
         {4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding << /Differences [9 /space 10 /a] >> >>"},
     });
@@ -70,6 +70,14 @@ TEST(FontSimpleHelper, EncodingsDifferencesAndGlyphNames)
     EXPECT_NE(f->GetGID("\xC4"), 0u);
     EXPECT_EQ(FontHelperText(*f, "\x01"), u"A");       // C0065: a decimal code
     EXPECT_EQ(FontHelperText(*f, "\x02"), u"\x02");    // Cxy12: the code itself
+    // A character named by its code point draws the glyph of the name the
+    // face has for it, as its text says.
+    ASSERT_NE(f->GetGID("\x04"), 0u);
+    for (const char* code : {"\x03", "\x05"}) {
+        EXPECT_EQ(FontHelperText(*f, code), u"\u0416") << int(code[0]);
+        EXPECT_EQ(f->GetGID(code), f->GetGID("\x04")) << int(code[0]);
+        EXPECT_EQ(f->GetWidth(code), f->GetWidth("\x04")) << int(code[0]);
+    }
     EXPECT_DOUBLE_EQ(f->GetWidth("A"), 0.667);
     EXPECT_DOUBLE_EQ(f->GetWidth("B"), 0.667);  // no Widths entry: Helvetica's own B
     std::string code;
@@ -131,6 +139,56 @@ TEST(FontSimpleHelper, EmbeddedTrueTypeByGlyphName)
 // Glyph names with a variant suffix or joined by low lines read as the Adobe
 // glyph list reads them: the part before the first full stop, each part
 // between low lines giving its own text.
+// An embedded Type 1 program read without an Encoding draws and reads its
+// codes through its own encoding, whatever the symbolic flag says: one
+// built on StandardEncoding puts Oslash at 0xE9 and tilde at 0xC4, where a
+// Unicode reading would find eacute and Adieresis; one with an encoding of
+// its own puts B at 0x41 and A at 0x42.
+TEST(FontSimpleHelper, EmbeddedType1WithoutEncodingReadsItsOwn)
+{
+    FONT_HELPER_REQUIRE_FONTS();
+    const std::string program = FontHelperBytes("/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1");
+    if (program.empty()) GTEST_SKIP() << "NimbusSans-Regular.t1 missing";
+    std::string custom = program;
+    const std::string standard = "/Encoding StandardEncoding def";
+    const std::size_t at = custom.find(standard);
+    ASSERT_NE(at, std::string::npos);
+    custom.replace(at, standard.size(),
+                   "/Encoding 256 array 0 1 255 {1 index exch /.notdef put} for dup 65 /B put dup 66 /A put "
+                   "readonly def");
+    TextStore doc({
+        {1, "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /FontDescriptor 2 0 R >>"},
+        {2, "<< /Type /FontDescriptor /FontName /NimbusSans-Regular /Flags 4 /FontFile 4 0 R >>"},
+        {3, "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /FontDescriptor 5 0 R >>"},
+        {4, StreamText("", program)},
+        {5, "<< /Type /FontDescriptor /FontName /NimbusSans-Regular /Flags 32 /FontFile 4 0 R >>"},
+        {6, "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /FontDescriptor 7 0 R >>"},
+        {7, "<< /Type /FontDescriptor /FontName /NimbusSans-Regular /Flags 32 /FontFile 8 0 R >>"},
+        {8, StreamText("", custom)},
+        {9, "<< /Type /Font /Subtype /Type1 /BaseFont /NimbusSans-Regular /FontDescriptor 10 0 R >>"},
+        {10, "<< /Type /FontDescriptor /FontName /NimbusSans-Regular /Flags 4 /FontFile 8 0 R >>"},
+    });
+    Fonts cache(Tavro::Test::LiberationUrwCollector());
+    FT::Face check(std::make_shared<const std::string>(program), std::make_shared<FT::Library>());
+    const struct {
+        std::uint64_t font;  // symbolic 1 and 9, nonsymbolic 3 and 6
+        const char* code;
+        const char* name;
+        std::u16string text;
+    } cases[] = {
+        {1, "\xE9", "Oslash", u"\u00D8"}, {1, "\xC4", "tilde", u"\u02DC"}, {1, "A", "A", u"A"},
+        {3, "\xE9", "Oslash", u"\u00D8"}, {3, "\xC4", "tilde", u"\u02DC"}, {3, "A", "A", u"A"},
+        {6, "A", "B", u"B"},                {6, "B", "A", u"A"},                {9, "A", "B", u"B"},
+    };
+    for (const auto& c : cases) {
+        const auto f = cache.CacheFont(FontHelperFont(doc, c.font));
+        ASSERT_TRUE(f->FaceFromEmbeddedProgram()) << c.font;
+        EXPECT_EQ(f->GetGID(c.code), check.GetNameIndex(c.name)) << c.font << " " << c.name;
+        EXPECT_EQ(f->GetCharName(c.code), c.name) << c.font;
+        EXPECT_EQ(FontHelperText(*f, c.code), c.text) << c.font << " " << c.name;
+    }
+}
+
 TEST(FontSimpleHelper, SuffixedAndJoinedGlyphNames)
 {
     const struct {
