@@ -44,8 +44,8 @@ whose points are partly glyphs of their own inside ActualText spans; their
 text as written (pdftotext misplaces or loses marks of both); and lines of
 Latin, Chinese, Japanese, Cyrillic and Korean text in installed fonts,
 which the writers give their natural width.
-Where listed (SPACED), the words must agree too, runs of white space read
-as one.
+The words must agree too (runs of white space, line breaks among them,
+read as one): no space inside a word, none lost between two.
 
 pdftotext gives logical order for right-to-left text; where it gives
 something else than the reading order (vertical columns) the expected text
@@ -363,7 +363,8 @@ CASES = {
     "thai": (simple_case([(72, 700, THAI)], zero=THAI_MARKS), THAI, {"ที่มีขนาด": 1, "ขนาด": 1}, True),
     "vertical": (vertical_case(), "日本語\nあいう\n" + LATIN, {"日本語": 1, "あいう": 1, "日あ": 0}, False),
     "usecmap": (usecmap_case(), "한가", {"한가": 1}, True),
-    "empty-entries": (empty_entry_case(), "abcd", {"ab": 1, "cd": 1}, True),
+    # (the glyph of no text between b and c leaves an em of gap: a word gap)
+    "empty-entries": (empty_entry_case(), "ab cd", {"ab": 1, "cd": 1}, True),
     "bad-checksum": (bad_checksum_case(), "开票通知单", {"通知": 1}, True),
     "type3-box": (type3_case(), "集油器", {"油": 1}, True),
     "cyrillic": (named_glyphs_case(CYRILLIC, lambda c: "uni%04X" % ord(c)), CYRILLIC,
@@ -381,10 +382,8 @@ CASES = {
     "thai-actual-text": (thai_actual_text_case(), "น้ำใจ", {"น้ำใจ": 1}, True),
 }
 
-# Cases whose words are compared too: runs of white space read as one.
-SPACED = {"devanagari-space-first", "thai-actual-text", "thai", "devanagari-read"}
-
 MARKS = re.compile("[\u200e\u200f\u202a-\u202e\u2066-\u2069\\s\f]")
+DIRECTIONAL = re.compile("[\u200e\u200f\u202a-\u202e\u2066-\u2069]")
 
 
 # PDFs LibreOffice made of the .fodt beside them (tests/data/scripts): their
@@ -412,6 +411,12 @@ NATURAL_WIDTH = {"libreoffice-cjk-lines"}
 
 def norm(text):
     return MARKS.sub("", unicodedata.normalize("NFKC", text))
+
+
+def words(text):
+    """The words of text: split at white space (a line break as good as a
+    space), after NFKC normalisation and without directional marks."""
+    return DIRECTIONAL.sub("", unicodedata.normalize("NFKC", text)).split()
 
 
 def run(cmd):
@@ -452,7 +457,7 @@ def main():
             problems = []
             if norm(ours) != norm(expected):
                 problems.append("text %r, expected %r" % (ours.strip(), expected))
-            elif name in SPACED and " ".join(ours.split()) != " ".join(expected.split()):
+            elif words(ours) != words(expected):
                 problems.append("words %r, expected %r" % (ours.strip(), expected))
             if peer and norm(theirs) != norm(ours):
                 problems.append("text %r, pdftotext %r" % (ours.strip(), theirs.strip()))
@@ -491,6 +496,8 @@ def main():
             problems = []
             if norm(ours) != norm(expected):
                 problems.append("text %r, expected %r" % (ours.strip(), expected))
+            elif words(ours) != words(expected):
+                problems.append("words %r, expected %r" % (ours.strip(), expected))
             out = run([tool, "search", pdf, word]).stdout.decode()
             m = re.search(r"hits: (\d+)", out)
             if not m or int(m.group(1)) != count:
