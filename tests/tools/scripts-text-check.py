@@ -41,9 +41,11 @@ drawn from another face (a monospaced one whose mark has an advance, and
 one whose mark of no advance stands at its letter's left edge): the letter
 kept and the mark after it; pointed Hebrew
 whose points are partly glyphs of their own inside ActualText spans; their
-text as written (pdftotext misplaces or loses marks of both); and lines of
+text as written (pdftotext misplaces or loses marks of both); lines of
 Latin, Chinese, Japanese, Cyrillic and Korean text in installed fonts,
-which the writers give their natural width.
+which the writers give their natural width; and three columns of
+Devanagari whose vowel sign of no advance has the next space moved back
+past it: each sign with its letter, read column by column.
 The words must agree too (runs of white space, line breaks among them,
 read as one): no space inside a word, none lost between two.
 
@@ -404,6 +406,24 @@ PRODUCED = {
                               "Привет мир, это строка текста.\n한국어 텍스트 줄입니다.", "测试", 1),
 }
 
+
+
+def devanagari_column(number):
+    """The lines of one column of libreoffice-devanagari-columns."""
+    return ["%d. हिन्दी भाषा में यह एक लंबा" % number] + \
+        ["अनुच्छेद है जो कई पंक्तियों में फैला", "हुआ है। हिन्दी भाषा में यह एक लंबा"] * 2 + \
+        ["अनुच्छेद है जो कई पंक्तियों में फैला", "हुआ है।"]
+
+
+# Three columns of Devanagari (read column by column): each है's sign of no
+# advance drawn at its consonant's right edge, the space after it moved back
+# a little past the sign.
+PRODUCED["libreoffice-devanagari-columns"] = (
+    "\n".join(line for n in (1, 4, 7) for line in devanagari_column(n)), "है", 18)
+
+# Those read with their columns apart (as copy-as-text reads them).
+IN_COLUMNS = {"libreoffice-devanagari-columns"}
+
 # Those whose fonts are installed: the writers give their characters their
 # natural width (no squeezing character scale).
 NATURAL_WIDTH = {"libreoffice-cjk-lines"}
@@ -492,7 +512,7 @@ def main():
             if only and name not in only:
                 continue
             pdf = os.path.join(data, name + ".pdf")
-            ours = run([tool, "text", pdf]).stdout.decode("utf-8", "replace")
+            ours = run([tool, "text", pdf] + ["--columns"] * (name in IN_COLUMNS)).stdout.decode("utf-8", "replace")
             problems = []
             if norm(ours) != norm(expected):
                 problems.append("text %r, expected %r" % (ours.strip(), expected))
