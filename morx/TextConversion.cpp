@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -76,6 +77,66 @@ private:
     std::size_t next{0};
 };
 
+// The tokens of each row of the walk from first, in order.
+std::vector<std::vector<const Token*>> GridRows(const Token* first)
+{
+    std::vector<std::vector<const Token*>> rows;
+    for (const Token* t = first; t; t = t->next) {
+        if (!IsSelectedText(t)) continue;
+        if (rows.empty() || rows.back().front()->row != t->row) rows.emplace_back();
+        rows.back().push_back(t);
+    }
+    return rows;
+}
+
+double SizeOf(const Token& t) { return std::max(t.AsText().fontSize, double(t.y1) - double(t.y2)); }
+
+// Whether the row is one line of upright text on one baseline, in one
+// column of one region, its pieces apart by gaps of one width (the wide
+// spaces of a justified line), and the row beside it one piece over the
+// same extent (a full line of the same paragraph) a line's height or so
+// away.
+bool SpreadLike(const std::vector<const Token*>& row, const std::vector<const Token*>* beside)
+{
+    if (!beside || beside->size() != 1) return false;
+    const Token& full = *beside->front();
+    const Token& a = *row.front();
+    const Token& b = *row.back();
+    const double size = SizeOf(a);
+    if (!full.IsUpright() || !(size > 0) || std::fabs(double(full.y1) - double(a.y1)) > 2.0 * size ||
+        full.colParRegion != a.colParRegion || full.colParColumn != a.colParColumn)
+        return false;
+    return std::fabs(double(full.x1) - double(a.x1)) < 0.5 * size &&
+           std::fabs(double(full.x2) - double(b.x2)) < 0.5 * size;
+}
+
+// A justified line whose wide spaces parted it into grid columns: its
+// pieces are one run of words, not cells to pad apart.
+bool IsJustifiedLine(const std::vector<const Token*>& row, const std::vector<const Token*>* above,
+                     const std::vector<const Token*>* below)
+{
+    if (row.size() < 2) return false;
+    const Token& a = *row.front();
+    const double size = SizeOf(a);
+    if (!(size > 0)) return false;
+    double least = std::numeric_limits<double>::max(), most = 0;
+    for (std::size_t k = 0; k < row.size(); ++k) {
+        const Token& t = *row[k];
+        if (!t.IsUpright() || std::fabs(double(t.y1) - double(a.y1)) > 0.2 * size ||
+            t.colParRegion != a.colParRegion || t.colParColumn != a.colParColumn || t.AsText().GetText().empty())
+            return false;
+        if (k == 0) continue;
+        const double gap = double(t.x1) - double(row[k - 1]->x2);
+        least = std::min(least, gap);
+        most = std::max(most, gap);
+    }
+    if (!(least > 0) || most - least > std::max(0.05 * size, 0.1 * most)) return false;
+    // Two pieces need a full line of the paragraph on either side; more,
+    // whose equal gaps already tell, one.
+    const bool up = SpreadLike(row, above), down = SpreadLike(row, below);
+    return row.size() == 2 ? up && down : up || down;
+}
+
 std::vector<PageSelection> SelectionList(const Document& doc)
 {
     PageSelectionMap map;
@@ -110,6 +171,16 @@ void AppendGridText(const Token* first, const std::vector<unsigned>& columnWidth
         auto [it, added] = regionFirstColumn.try_emplace({t->colParRegion, t->colParColumn}, t->column);
         if (!added) it->second = std::min(it->second, t->column);
     }
+    // The first token of each justified line: its line is written as a run
+    // of words from that token's column.
+    std::vector<const Token*> justified;
+    {
+        const std::vector<std::vector<const Token*>> rows = GridRows(first);
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            if (IsJustifiedLine(rows[r], r > 0 ? &rows[r - 1] : nullptr, r + 1 < rows.size() ? &rows[r + 1] : nullptr))
+                justified.push_back(rows[r].front());
+    }
+    const Token* runOf = nullptr;
     std::size_t column = 0;
     bool rowSet = false;
     int row = 0;
@@ -137,6 +208,12 @@ void AppendGridText(const Token* first, const std::vector<unsigned>& columnWidth
             column = 0;
         }
         pageText = true;
+        if (runOf && rowSet && t->row == row) {
+            if (column > 0 && out.back() != L' ' && t->AsText().GetText().front() != L' ') AppendCut(out, column, L" ");
+            AppendCut(out, column, t->AsText().GetText());
+            continue;
+        }
+        runOf = std::find(justified.begin(), justified.end(), t) != justified.end() ? t : nullptr;
         std::size_t target = startOf(t->column);
         if (t->colParRegion > 0) {
             const auto it = regionFirstColumn.find({t->colParRegion, t->colParColumn});

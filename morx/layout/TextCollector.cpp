@@ -648,14 +648,32 @@ void TextCollector::SortByLines()
         }
         lineFirst = k;
     }
-    const auto xOf = [this](std::uint32_t i) {
-        const double x = glyphs[i].box.x;
-        return std::isfinite(x) ? x : std::numeric_limits<double>::max();
-    };
+    std::vector<double> xKey(glyphs.size(), std::numeric_limits<double>::max());
+    for (const std::uint32_t i : order)
+        if (std::isfinite(glyphs[i].box.x)) xKey[i] = glyphs[i].box.x;
+    // A combining mark drawn on the glyph drawn just before it (a vowel sign
+    // after its consonant, a point after its letter) keeps to that glyph,
+    // after it, however the pen moved in between: the glyphs that follow
+    // may be moved back a little past the mark, and must not come between
+    // it and its letter.
+    std::vector<std::uint32_t> baseOf(glyphs.size(), none);
+    for (std::size_t k = 1; k < order.size(); ++k) {
+        const std::uint32_t i = order[k], p = order[k - 1];
+        const CollectedGlyph& g = glyphs[i];
+        const std::uint32_t b = baseOf[p] != none ? baseOf[p] : p;
+        const CollectedGlyph& base = glyphs[b];
+        if (!IsCombiningMark(g.character) || IsBlank(base.character) || IsCombiningMark(base.character) ||
+            lineOf[i] != lineOf[b] || !std::isfinite(base.box.x))
+            continue;
+        const double size = std::max(base.box.height, 1.0);
+        if (!(g.box.x >= base.box.x - 0.5 * size && g.box.x <= base.box.x + base.box.width + 0.3 * size)) continue;
+        baseOf[i] = b;
+        xKey[i] = xKey[b];
+    }
     std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
         if (lineTop[a] != lineTop[b]) return lineTop[a] < lineTop[b];
         if (lineOf[a] != lineOf[b]) return lineOf[a] < lineOf[b];
-        return xOf(a) < xOf(b);
+        return xKey[a] < xKey[b];
     });
     Relink(order);
 }

@@ -1506,6 +1506,12 @@ void TokenBuildingCall::JoinOrAppendAs(bool joined_, bool inStep)
             if (hasText() && text.back() == L' ' &&
                 std::max(p, double(t.finalRightEdge) + 0.6 * sw) > x)
                 count = 0;
+            // Marks drawn on the token's last space since (those of a
+            // right-to-left word's last letter, shown ahead of it): that
+            // space parts the words already.
+            std::size_t last = text.size();
+            while (last > 1 && IsCombiningMark(text[last - 1]) && text.size() - last < kMaxPendingMarks) --last;
+            if (last < text.size() && text[last - 1] == L' ') count = 0;
             if (sw > 1.0) {
                 const double lastSize = LastCharSize(t);
                 double more;

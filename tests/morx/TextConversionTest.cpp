@@ -80,6 +80,61 @@ TEST(MorxTextConversion, ChainRowsJoinTokensThatTouch)
     EXPECT_TRUE(pageText);
 }
 
+TEST(MorxTextConversion, JustifiedLineInGridColumnsIsOneRunOfWords)
+{
+    // Lines of 10-point text 12 points apart between x 54 and 288; the
+    // middle row (its grid columns from its wide spaces) as given. Grid
+    // column 1 is 24 wide: columns 2, 3 and 4 start at 27, 30 and 33.
+    struct Piece {
+        float x1, x2;
+        int column;
+        const wchar_t* text;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Piece> middle;
+        bool fullAbove, fullBelow;  // a full line of one piece, else a short one
+        std::wstring expected;      // the middle line
+    };
+    const std::wstring full = L"aaaaaaaaaaaaaaaaaaaaaaaa";
+    const Case cases[] = {
+        {"justified, spaces of one width",
+         {{54, 96, 1, L"κείμενο."}, {116, 173, 2, L"Ξεσκεπάζω"}, {193, 210, 3, L"την"}, {230, 288, 4, L"ψυχοφθόρα"}},
+         true, false, L"κείμενο. Ξεσκεπάζω την ψυχοφθόρα"},
+        {"two pieces between full lines", {{54, 96, 1, L"one"}, {230, 288, 4, L"two"}}, true, true, L"one two"},
+        // Cells, not one line: padded to their columns as before.
+        {"gaps of different widths", {{54, 96, 1, L"a"}, {116, 173, 2, L"b"}, {230, 288, 4, L"c"}}, true, true,
+         std::wstring(L"a") + std::wstring(26, L' ') + L"b" + std::wstring(5, L' ') + L"c"},
+        {"two pieces, one full line beside", {{54, 96, 1, L"one"}, {230, 288, 4, L"two"}}, true, false,
+         std::wstring(L"one") + std::wstring(30, L' ') + L"two"},
+        {"no full line beside", {{54, 96, 1, L"p"}, {116, 173, 2, L"q"}, {178, 235, 3, L"r"}}, false, false,
+         std::wstring(L"p") + std::wstring(26, L' ') + L"q  r"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::unique_ptr<Morx::TextToken>> tokens;
+        const auto add = [&](float x1, float x2, int row, int column, const std::wstring& text) {
+            const float y = 100 + 12.0f * float(row);
+            auto t = std::make_unique<Morx::TextToken>(x1, x2, y, y - 10, false);
+            for (wchar_t ch : text) t->AddCharBack(ch, 0, 0, {}, false);
+            t->x1 = x1;
+            t->x2 = x2;
+            t->row = row;
+            t->column = column;
+            t->fontSize = 10;
+            t->use = true;
+            if (!tokens.empty()) tokens.back()->next = t.get();
+            tokens.push_back(std::move(t));
+        };
+        add(54, c.fullAbove ? 288 : 150, 0, 1, full);
+        for (const Piece& p : c.middle) add(p.x1, p.x2, 1, p.column, p.text);
+        add(54, c.fullBelow ? 288 : 150, 2, 1, full);
+        std::wstring out;
+        bool pageText = false;
+        Morx::AppendGridText(tokens.front().get(), {0, unsigned(full.size()), 0, 0, 0}, L"\n", out, pageText);
+        EXPECT_EQ(out, full + L"\n" + c.expected + L"\n" + full) << c.name;
+    }
+}
+
 class MorxTextDocument : public Tavro::Test::MorxStarted {};
 
 TEST_F(MorxTextDocument, SelectionsOnTwoPagesAndTheLineBreakChoices)

@@ -41,11 +41,13 @@ drawn from another face (a monospaced one whose mark has an advance, and
 one whose mark of no advance stands at its letter's left edge): the letter
 kept and the mark after it; pointed Hebrew
 whose points are partly glyphs of their own inside ActualText spans; their
-text as written (pdftotext misplaces or loses marks of both); and lines of
+text as written (pdftotext misplaces or loses marks of both); lines of
 Latin, Chinese, Japanese, Cyrillic and Korean text in installed fonts,
-which the writers give their natural width.
-Where listed (SPACED), the words must agree too, runs of white space read
-as one.
+which the writers give their natural width; and three columns of
+Devanagari whose vowel sign of no advance has the next space moved back
+past it: each sign with its letter, read column by column.
+The words must agree too (runs of white space, line breaks among them,
+read as one): no space inside a word, none lost between two.
 
 pdftotext gives logical order for right-to-left text; where it gives
 something else than the reading order (vertical columns) the expected text
@@ -363,7 +365,8 @@ CASES = {
     "thai": (simple_case([(72, 700, THAI)], zero=THAI_MARKS), THAI, {"ที่มีขนาด": 1, "ขนาด": 1}, True),
     "vertical": (vertical_case(), "日本語\nあいう\n" + LATIN, {"日本語": 1, "あいう": 1, "日あ": 0}, False),
     "usecmap": (usecmap_case(), "한가", {"한가": 1}, True),
-    "empty-entries": (empty_entry_case(), "abcd", {"ab": 1, "cd": 1}, True),
+    # (the glyph of no text between b and c leaves an em of gap: a word gap)
+    "empty-entries": (empty_entry_case(), "ab cd", {"ab": 1, "cd": 1}, True),
     "bad-checksum": (bad_checksum_case(), "开票通知单", {"通知": 1}, True),
     "type3-box": (type3_case(), "集油器", {"油": 1}, True),
     "cyrillic": (named_glyphs_case(CYRILLIC, lambda c: "uni%04X" % ord(c)), CYRILLIC,
@@ -381,10 +384,8 @@ CASES = {
     "thai-actual-text": (thai_actual_text_case(), "น้ำใจ", {"น้ำใจ": 1}, True),
 }
 
-# Cases whose words are compared too: runs of white space read as one.
-SPACED = {"devanagari-space-first", "thai-actual-text", "thai", "devanagari-read"}
-
 MARKS = re.compile("[\u200e\u200f\u202a-\u202e\u2066-\u2069\\s\f]")
+DIRECTIONAL = re.compile("[\u200e\u200f\u202a-\u202e\u2066-\u2069]")
 
 
 # PDFs LibreOffice made of the .fodt beside them (tests/data/scripts): their
@@ -405,6 +406,24 @@ PRODUCED = {
                               "Привет мир, это строка текста.\n한국어 텍스트 줄입니다.", "测试", 1),
 }
 
+
+
+def devanagari_column(number):
+    """The lines of one column of libreoffice-devanagari-columns."""
+    return ["%d. हिन्दी भाषा में यह एक लंबा" % number] + \
+        ["अनुच्छेद है जो कई पंक्तियों में फैला", "हुआ है। हिन्दी भाषा में यह एक लंबा"] * 2 + \
+        ["अनुच्छेद है जो कई पंक्तियों में फैला", "हुआ है।"]
+
+
+# Three columns of Devanagari (read column by column): each है's sign of no
+# advance drawn at its consonant's right edge, the space after it moved back
+# a little past the sign.
+PRODUCED["libreoffice-devanagari-columns"] = (
+    "\n".join(line for n in (1, 4, 7) for line in devanagari_column(n)), "है", 18)
+
+# Those read with their columns apart (as copy-as-text reads them).
+IN_COLUMNS = {"libreoffice-devanagari-columns"}
+
 # Those whose fonts are installed: the writers give their characters their
 # natural width (no squeezing character scale).
 NATURAL_WIDTH = {"libreoffice-cjk-lines"}
@@ -412,6 +431,12 @@ NATURAL_WIDTH = {"libreoffice-cjk-lines"}
 
 def norm(text):
     return MARKS.sub("", unicodedata.normalize("NFKC", text))
+
+
+def words(text):
+    """The words of text: split at white space (a line break as good as a
+    space), after NFKC normalisation and without directional marks."""
+    return DIRECTIONAL.sub("", unicodedata.normalize("NFKC", text)).split()
 
 
 def run(cmd):
@@ -452,7 +477,7 @@ def main():
             problems = []
             if norm(ours) != norm(expected):
                 problems.append("text %r, expected %r" % (ours.strip(), expected))
-            elif name in SPACED and " ".join(ours.split()) != " ".join(expected.split()):
+            elif words(ours) != words(expected):
                 problems.append("words %r, expected %r" % (ours.strip(), expected))
             if peer and norm(theirs) != norm(ours):
                 problems.append("text %r, pdftotext %r" % (ours.strip(), theirs.strip()))
@@ -487,10 +512,12 @@ def main():
             if only and name not in only:
                 continue
             pdf = os.path.join(data, name + ".pdf")
-            ours = run([tool, "text", pdf]).stdout.decode("utf-8", "replace")
+            ours = run([tool, "text", pdf] + ["--columns"] * (name in IN_COLUMNS)).stdout.decode("utf-8", "replace")
             problems = []
             if norm(ours) != norm(expected):
                 problems.append("text %r, expected %r" % (ours.strip(), expected))
+            elif words(ours) != words(expected):
+                problems.append("words %r, expected %r" % (ours.strip(), expected))
             out = run([tool, "search", pdf, word]).stdout.decode()
             m = re.search(r"hits: (\d+)", out)
             if not m or int(m.group(1)) != count:

@@ -979,3 +979,40 @@ TEST(TextCollector, GlyphUnitsOfRightToLeftTextAreShownRightToLeft)
 }
 
 }  // namespace
+
+// Three columns drawn one after the other, their lines read across the page
+// in the fallback order: a vowel sign of no advance (Devanagari ै, Thai ่,
+// a Hebrew point) stays after its letter though the space after it was
+// moved back a little past the sign.
+TEST(TextCollector, MarkStaysWithItsLetterWhenLinesAreSortedAcrossColumns)
+{
+    struct Case {
+        wchar_t letter, mark;
+    };
+    const Case cases[] = {{0x0939, 0x0948}, {0x0E01, 0x0E48}, {0x05DE, 0x05B4}};
+    for (const Case& c : cases) {
+        Morx::TextCollector tc;
+        const int columns = 3, lines = 40;
+        for (int col = 0; col < columns; ++col)
+            for (int line = 0; line < lines; ++line) {
+                double x = 50 + 180.0 * col;
+                const double y = 100 + 12.0 * line;
+                for (int word = 0; word < 4; ++word) {
+                    Put(tc, L'a', x, y, 6);
+                    Put(tc, c.letter, x + 6, y, 6);
+                    Put(tc, c.mark, x + 12, y, 0);
+                    Put(tc, L' ', x + 11.9, y, 3);
+                    x += 15;
+                }
+            }
+        tc.OrderGlyphs();
+        const std::wstring text = Text(tc);
+        ASSERT_EQ(text.size(), std::size_t(columns * lines * 4 * 4));
+        const std::wstring cluster = std::wstring(1, c.letter) + c.mark + L' ';
+        std::size_t found = 0;
+        for (std::size_t at = text.find(cluster); at != std::wstring::npos; at = text.find(cluster, at + 1)) ++found;
+        EXPECT_EQ(found, std::size_t(columns * lines * 4)) << int(c.letter);
+        // The lines read across: the first line of each column, then the second.
+        EXPECT_EQ(tc.Ordered()[16]->box.x, 230) << int(c.letter);
+    }
+}

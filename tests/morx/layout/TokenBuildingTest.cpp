@@ -1188,6 +1188,33 @@ TEST(TokenBuilding, MarkDrawnAheadOfItsLetterGoesWithIt)
     }
 }
 
+TEST(TokenBuilding, MarkDrawnOnAWordSpaceAddsNoSecondSpace)
+{
+    // A right-to-left word's last letter with its marks drawn ahead of it,
+    // on the word space drawn before (the letter a little right of that
+    // space's end): the space parts the words once, the marks stay just
+    // before their letter (read after it).
+    struct Case {
+        const char* name;
+        std::wstring marks;
+        wchar_t letter;
+    };
+    const Case cases[] = {
+        {"kasra", L"\u0650", 0x645},
+        {"shadda and fatha", L"\u0651\u064E", 0x628},
+        {"Hebrew hiriq", L"\u05B4", 0x05DE},
+    };
+    for (const Case& c : cases) {
+        auto font = std::make_shared<NamedFont>(L"Sans");
+        std::vector<Glyph> g = {{0x627, 130, 100, 4.4, 16, 1, font}, {L' ', 134.4, 100, 5.07, 16, 1, font}};
+        for (const wchar_t m : c.marks) g.push_back({m, 137.4, 100, 0, 16, 1, font});
+        g.push_back({c.letter, 139.6, 100, 10.6, 16, 1, font});
+        const auto texts = BuiltTexts(g);
+        ASSERT_FALSE(texts.empty()) << c.name;
+        EXPECT_EQ(texts.back(), L"\u0627 " + c.marks + c.letter) << c.name;
+    }
+}
+
 }  // namespace
 
 // A letter drawn inside the last one's box with a vertical rule between the
