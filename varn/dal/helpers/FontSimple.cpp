@@ -156,6 +156,12 @@ double SimpleFont::WidthOf(std::uint8_t code, std::uint32_t glyph, const std::st
 {
     double w = 0;
     if (DictWidthOf(code, w)) return std::isfinite(w) ? w : 0;
+    // An embedded program whose font lists its widths gives the codes
+    // outside the list the missing width, 0 when none is named, as ISO 32000
+    // and other readers take it: such a code does not move on by its
+    // glyph's own advance (a space a Differences name finds there would
+    // part the words around it).
+    if (faceEmbedded && !Dict().Widths.empty()) return 0;
     if (standardMetrics != nullptr && standardMetrics->Width(glyphName, w)) return w;
     if (glyph != 0 && face) return face->GetGlyphHorAdvance(glyph) * 1000;
     return 0;

@@ -114,6 +114,8 @@ TEST(FontSimpleHelper, EmbeddedTrueTypeByGlyphName)
         {4, "<< /Type /Font /Subtype /TrueType /BaseFont /Broken /FontDescriptor 5 0 R >>"},
         {5, "<< /Type /FontDescriptor /FontName /Broken /Flags 32 /FontFile2 6 0 R >>"},
         {6, StreamText("", "not a font program")},
+        {7, "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+LiberationSans /Encoding /WinAnsiEncoding "
+            "/FontDescriptor 2 0 R >>"},
     });
     Fonts cache(Tavro::Test::LiberationUrwCollector());
     const auto f = cache.CacheFont(FontHelperFont(doc, 1));
@@ -124,7 +126,11 @@ TEST(FontSimpleHelper, EmbeddedTrueTypeByGlyphName)
     EXPECT_EQ(f->GetGID("\x80"), check.GetCharIndex(0x20AC));  // Euro through (3,1)
     EXPECT_EQ(f->GetGID("A"), check.GetCharIndex('A'));
     EXPECT_DOUBLE_EQ(f->GetWidth(" "), 0.25);
-    EXPECT_NEAR(f->GetWidth("A"), check.GetGlyphHorAdvance(check.GetCharIndex('A')), 1e-9);
+    // A code outside the listed widths has the missing width (0 here), as
+    // pdftoppm and mutool draw it; without a list the program's advance.
+    EXPECT_DOUBLE_EQ(f->GetWidth("A"), 0);
+    const auto unlisted = cache.CacheFont(FontHelperFont(doc, 7));
+    EXPECT_NEAR(unlisted->GetWidth("A"), check.GetGlyphHorAdvance(check.GetCharIndex('A')), 1e-9);
     FontBox box;
     EXPECT_TRUE(f->GetBoundingBox(box));
     EXPECT_LT(box.left, box.right);
