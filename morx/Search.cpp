@@ -20,6 +20,7 @@
 #include <new>
 #include <thread>
 
+#include <unicode/uchar.h>
 #include <unicode/unorm2.h>
 
 #include "bast/Strings.h"
@@ -70,6 +71,52 @@ TokenBox HitBox(const TextToken& t, std::size_t first, std::size_t end)
         if (end < xs.size()) box.x1 = xs[end];
     }
     return box;
+}
+
+// Whether b is the line after a in one column: below it within two line
+// heights, the two overlapping across, both upright and left to right (a
+// line of right-to-left text is matched in its own reading order).
+bool IsNextLine(const TextToken& a, const TextToken& b)
+{
+    if (!a.IsUpright() || !b.IsUpright() || a.GetText().empty() || b.GetText().empty()) return false;
+    if (std::any_of(a.GetText().begin(), a.GetText().end(), IsRTLChar) ||
+        std::any_of(b.GetText().begin(), b.GetText().end(), IsRTLChar))
+        return false;
+    const float aTop = std::min(a.y1, a.y2), aBottom = std::max(a.y1, a.y2);
+    const float bTop = std::min(b.y1, b.y2), bBottom = std::max(b.y1, b.y2);
+    const float height = std::max(aBottom - aTop, bBottom - bTop);
+    if (height <= 0 || bTop < (aTop + aBottom) / 2 || bTop - aBottom > 2 * height) return false;
+    return b.x1 < a.x2 && a.x1 < b.x2;
+}
+
+// The hits of s that begin on line a and go on at the start of the next
+// line b, as boxes of their part on a: a word broken at a's end with a
+// hyphen is matched without it, any other line end as a space. Only the
+// ends of the two lines are read, as far as such a hit can reach.
+template <typename Add>
+void SearchAcrossLines(const TextToken& a, const TextToken& b, const Document::SearchRequest& r, const Add& add)
+{
+    const std::wstring& at = a.GetText();
+    const std::wstring& bt = b.GetText();
+    const std::size_t reach = r.text.size() + 2;
+    // The letter before the hyphen may carry a mark (a vowel sign of an
+    // Indic script).
+    const auto letter = [](wchar_t c) {
+        return c >= 0 && c <= 0x10FFFF && (u_isUAlphabetic(UChar32(c)) || (U_GET_GC_MASK(UChar32(c)) & U_GC_M_MASK));
+    };
+    const bool hyphen = at.size() >= 2 && at.back() == L'-' && letter(at[at.size() - 2]) && letter(bt.front());
+    const std::size_t aEnd = hyphen ? at.size() - 1 : at.size();
+    const std::size_t from = aEnd > reach ? aEnd - reach : 0;
+    std::wstring joined = at.substr(from, aEnd - from);
+    const std::size_t boundary = joined.size();
+    if (!hyphen) joined += L' ';
+    const std::size_t head = joined.size();
+    joined += bt.substr(0, reach);
+    for (const SearchSpan& m : FindSearchSpans(joined, r.text, r.matchCase, r.wholeWords, r.separators)) {
+        // A span cut off at either end of the pieces read is no hit.
+        if ((m.first == 0 && from > 0) || (m.end == joined.size() && bt.size() > reach)) continue;
+        if (m.first < boundary && m.end > head) add(from + m.first, at.size());
+    }
 }
 
 // One page of a search: its content read by its drawer (the calling
@@ -170,10 +217,18 @@ void Analyse(PageAnalysis& a, const Document::SearchRequest& r, const std::funct
         for (const SearchSpan& m : FindDrawnTextSpans(token.GetText(), r.text, r.matchCase, r.wholeWords, r.separators))
             a.hits.push_back(a.toUnrotated.TransformBoundingRect(HitBox(token, m.first, m.end)));
     };
+    const TextToken* previous = nullptr;
     for (const Token* t = first; t; t = t->next) {
         // Overprinted copies the analysis excluded would give every hit twice.
         if (!t->IsText() || t->excluded) continue;
-        search(t->AsText());
+        const TextToken& text = t->AsText();
+        // A hit going on from the line before comes after that line's own.
+        if (previous && IsNextLine(*previous, text))
+            SearchAcrossLines(*previous, text, r, [&](std::size_t from, std::size_t end) {
+                a.hits.push_back(a.toUnrotated.TransformBoundingRect(HitBox(*previous, from, end)));
+            });
+        search(text);
+        previous = &text;
     }
     // Turned text stays out of the page's flow; its lines are searched
     // after it, token by token.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <locale.h>
 
 #include "TestUtil.h"
@@ -195,6 +196,38 @@ TEST_F(MorxSearch, HitsOfOnePageInOrderThenTheEnd)
     EXPECT_EQ(CodeOf([&] { page = 1, Next(doc, page, L""); }), "Morx::wrongParam");
 }
 
+// A word broken at a line's end with a hyphen, and words going on from one
+// line to the next, are found; the hit is the part on the first line.
+TEST_F(MorxSearch, FindsWordsBrokenAcrossLines)
+{
+    struct Case {
+        const wchar_t* what;
+        bool matchCase, wholeWords;
+        std::vector<std::pair<int, int>> at;  // line, first character
+    };
+    const Case cases[] = {
+        {L"hyphenated", false, true, {{0, 12}}},
+        {L"HYPHENATED", true, false, {}},
+        {L"information", false, false, {{1, 14}}},
+        {L"here. top line", false, false, {{2, 7}}},
+        {L"and inform", false, true, {}},
+        {L"word", false, false, {{1, 5}}},
+        {L"\x441\x43B\x43E\x432\x43E", false, true, {{4, 5}}},
+        {L"\x915\x93F\x924\x93E\x92C", false, true, {{5, 3}}},
+    };
+    for (const Case& c : cases) {
+        TextLinesDocument doc(std::vector<std::vector<std::wstring>>{
+            {L"ends with a hyphen-", L"ated word and infor-", L"mation here. top", L"line",
+             L"\x43E\x434\x43D\x43E \x441\x43B\x43E-", L"\x432\x43E \x915\x93F\x924\x93E-", L"\x92C"}});
+        std::vector<std::pair<int, int>> found;
+        std::uint32_t page = 1;
+        for (auto r = doc.Search(page, c.what, c.matchCase, c.wholeWords, false, kSeparators, nullptr); !IsEnd(r);
+             r = doc.Search(page, c.what, c.matchCase, c.wholeWords, false, kSeparators, nullptr))
+            found.emplace_back(int(std::lround((r.y0 - 90) / 20)), int(std::lround((r.x0 - 72) / 6)));
+        EXPECT_EQ(found, c.at) << Corvane::Bast::U16ToU8(c.what);
+    }
+}
+
 // The page's hits belong to one request: the same request walks them
 // without drawing again; a change in any of its parts draws the page again
 // and starts with its first hit.
@@ -265,8 +298,8 @@ TEST_F(MorxSearch, CancelledAnalysisIsDoneAgainNextTime)
 }
 
 // A page whose hits are kept continues with the document's cursor when the
-// caller names it; a page analysed afresh starts at its first hit. Text
-// split over two lines is not found.
+// caller names it; a page analysed afresh starts at its first hit. A word
+// split over two lines without a hyphen is not found.
 TEST_F(MorxSearch, NamedPagesKeepTheCursorAndLinesAreNotCrossed)
 {
     TextLinesDocument doc({{L"x cat cat ne", L"edle"}, {L"cat"}});
