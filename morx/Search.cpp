@@ -21,6 +21,7 @@
 #include <thread>
 
 #include <unicode/uchar.h>
+#include <unicode/uscript.h>
 #include <unicode/unorm2.h>
 
 #include "bast/Strings.h"
@@ -91,7 +92,8 @@ bool IsNextLine(const TextToken& a, const TextToken& b)
 
 // The hits of s that begin on line a and go on at the start of the next
 // line b, as boxes of their part on a: a word broken at a's end with a
-// hyphen is matched without it, any other line end as a space. Only the
+// hyphen is matched without it, a line end between two characters of a
+// script written without spaces as nothing, any other line end as a space. Only the
 // ends of the two lines are read, as far as such a hit can reach.
 template <typename Add>
 void SearchAcrossLines(const TextToken& a, const TextToken& b, const Document::SearchRequest& r, const Add& add)
@@ -105,11 +107,34 @@ void SearchAcrossLines(const TextToken& a, const TextToken& b, const Document::S
         return c >= 0 && c <= 0x10FFFF && (u_isUAlphabetic(UChar32(c)) || (U_GET_GC_MASK(UChar32(c)) & U_GC_M_MASK));
     };
     const bool hyphen = at.size() >= 2 && at.back() == L'-' && letter(at[at.size() - 2]) && letter(bt.front());
+    // Scripts written without spaces between words (Chinese, Japanese,
+    // Thai, Lao, Khmer, Myanmar) break lines anywhere: there the line end
+    // joins its two characters.
+    const auto unspaced = [](wchar_t c) {
+        if (c < 0 || c > 0x10FFFF) return false;
+        UErrorCode status = U_ZERO_ERROR;
+        const UScriptCode script = uscript_getScript(UChar32(c), &status);
+        if (U_FAILURE(status)) return false;
+        switch (script) {
+        case USCRIPT_HAN:
+        case USCRIPT_HIRAGANA:
+        case USCRIPT_KATAKANA:
+        case USCRIPT_THAI:
+        case USCRIPT_LAO:
+        case USCRIPT_KHMER:
+        case USCRIPT_MYANMAR: return true;
+        default:
+            // The ideographic punctuation and full-width forms these
+            // scripts are set with.
+            return (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF00 && c <= 0xFF65) || c == 0x30FC;
+        }
+    };
+    const bool tight = !hyphen && unspaced(at.back()) && unspaced(bt.front());
     const std::size_t aEnd = hyphen ? at.size() - 1 : at.size();
     const std::size_t from = aEnd > reach ? aEnd - reach : 0;
     std::wstring joined = at.substr(from, aEnd - from);
     const std::size_t boundary = joined.size();
-    if (!hyphen) joined += L' ';
+    if (!hyphen && !tight) joined += L' ';
     const std::size_t head = joined.size();
     joined += bt.substr(0, reach);
     for (const SearchSpan& m : FindSearchSpans(joined, r.text, r.matchCase, r.wholeWords, r.separators)) {

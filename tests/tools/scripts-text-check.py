@@ -404,6 +404,9 @@ PRODUCED = {
     # (from the .txt beside it: its fonts are installed here)
     "libreoffice-cjk-lines": ("Hello world in Latin text line.\n中文文本测试，这是一个句子。日本語のテキストです。\n"
                               "Привет мир, это строка текста.\n한국어 텍스트 줄입니다.", "测试", 1),
+    # Japanese broken between two characters of a word: the search joins
+    # the line's end to the next line's start.
+    "libreoffice-japanese-wrapped": ("漏電遮断機構と検知機\n構を一つの箱内に収めたもの", "検知機構を", 1),
 }
 
 
