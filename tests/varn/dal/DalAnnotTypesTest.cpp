@@ -483,8 +483,8 @@ TEST_F(DalAnnotTypes, EntriesOfTheFileThatCannotBeDrawnAreSkipped)
     C::Operators ops;
     DAL::AnnotBox box;
     ink->BuildOps(ops, box);
-    // RG, m, l, S: the one-point stroke draws nothing.
-    EXPECT_EQ(ops.size(), 4u);
+    // RG, J, j, m, l, S: the one-point stroke draws nothing.
+    EXPECT_EQ(ops.size(), 6u);
     // A polygon closes its outline; an unusable L draws no path.
     auto polygon = std::dynamic_pointer_cast<DAL::Polygon>(Wrap(11));
     ASSERT_TRUE(polygon);
@@ -499,6 +499,45 @@ TEST_F(DalAnnotTypes, EntriesOfTheFileThatCannotBeDrawnAreSkipped)
     // Ink without a colour cannot be drawn.
     C::Operators none;
     EXPECT_EQ(CodeOf([&] { std::dynamic_pointer_cast<DAL::Ink>(Wrap(13))->BuildOps(none, box); }), kInconsistency);
+}
+
+// Strokes written anew (a resize or move in the window) are drawn with round
+// caps and joins, as a file's ink is, and Rect holds them by half the width:
+// a wide pen's Rect no longer grows five widths past its points on every side
+// (the frame and handles stood far off the strokes, past the page's edge).
+TEST_F(DalAnnotTypes, RewrittenInkStrokesAreRoundAndRectHugsThem)
+{
+    OpenTypes({{10, "<< /Type /Annot /Subtype /Ink /Rect [30 30 130 130] /C [0 0 1] /BS << /W 12 >> "
+                    "/InkList [[40 40 80 120 120 40]] >>"},
+               {11, "<< /Type /Annot /Subtype /Ink /Rect [30 30 130 130] /C [0 0 1] /BS << /W 1 >> "
+                    "/InkList [[40 40 80 120 120 40]] >>"}});
+    for (const std::uint64_t n : {10, 11}) {
+        const std::string what = "object " + std::to_string(n);
+        auto ink = std::dynamic_pointer_cast<DAL::Ink>(Wrap(n));
+        ASSERT_TRUE(ink) << what;
+        const double half = ink->GetBorderLineWidth() / 2;
+        // A sharp V, moved and stretched as a resize writes it.
+        ink->SetLines({{{50, 50}, {110, 170}, {170, 50}}});
+        const auto r = ink->GetHandle()->NormalizedRect();
+        EXPECT_LE(r[0], 50 - half) << what;
+        EXPECT_LE(r[1], 50 - half) << what;
+        EXPECT_GE(r[2], 170 + half) << what;
+        EXPECT_GE(r[3], 170 + half) << what;
+        EXPECT_GE(r[0], 50 - half - 2) << what;
+        EXPECT_GE(r[1], 50 - half - 2) << what;
+        EXPECT_LE(r[2], 170 + half + 2) << what;
+        EXPECT_LE(r[3], 170 + half + 2) << what;
+        C::Operators ops;
+        DAL::AnnotBox box;
+        ink->BuildOps(ops, box);
+        int cap = -1, join = -1;
+        for (const auto& op : ops) {
+            if (const auto* c = dynamic_cast<const C::Operator_J*>(op.get())) cap = c->Get();
+            if (const auto* j = dynamic_cast<const C::Operator_j*>(op.get())) join = j->Get();
+        }
+        EXPECT_EQ(cap, 1) << what;
+        EXPECT_EQ(join, 1) << what;
+    }
 }
 
 // New strokes for a file's ink without a colour: no appearance can be built,
