@@ -90,6 +90,11 @@ void Ink::BuildOps(C::Operators& ops, AnnotBox& box) const
     AnnotDraw::AppendColor(ops, true, GetColor().GetComponents(), fn);
     const double w = GetBorderLineWidth();
     AnnotDraw::AppendWidthDash(ops, w, GetBorderDashPattern());
+    // Round caps and joins, as a pen draws: a sharp turn of a free-hand
+    // stroke gets no miter spike, and the drawing reaches half the width
+    // past its points, which is all Rect has to hold.
+    ops.push_back(std::make_unique<C::Operator_J>(1));
+    ops.push_back(std::make_unique<C::Operator_j>(1));
     AnnotBox body;
     for (const std::vector<double>& v : annot->inkList) {
         if (v.size() < 4) continue;
@@ -108,7 +113,7 @@ void Ink::BuildOps(C::Operators& ops, AnnotBox& box) const
         }
     }
     ops.push_back(std::make_unique<C::Operator_S>());
-    box.Add(body.Grown((w == 0 ? 1 : w) * 5 + 1));
+    box.Add(body.Grown((w == 0 ? 1 : w) / 2 + 1));
 }
 
 }  // namespace Corvane::Varn::DAL

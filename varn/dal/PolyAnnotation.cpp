@@ -23,6 +23,40 @@ bool PolyFinite(const PolyAnnotation::Points& points)
 
 bool PolyStyleOk(ADP::LineEndingStyle s) { return s >= ADP::LineEndSquare && s <= ADP::LineEndSlash; }
 
+// What a stroke of width w with miter joins (limit 10, as the drawing sets
+// none) reaches at its vertices: half the width everywhere, and at a corner
+// whose miter is within the limit its tip. A vertex next to one at the same
+// place has no known direction and gets the limit's full reach.
+void PolyAddStrokeReach(const PolyAnnotation::Points& drawn, bool closed, double w, AnnotBox& box)
+{
+    constexpr double kMiterLimit = 10;
+    const double half = w / 2;
+    const std::size_t n = drawn.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const AnnotPoint& b = drawn[i];
+        box.Add(AnnotBox{b.x - half, b.y - half, b.x + half, b.y + half, false});
+        const bool end = i == 0 || i + 1 == n;
+        if (end && !closed) continue;
+        const AnnotPoint& a = drawn[i == 0 ? n - 1 : i - 1];
+        const AnnotPoint& c = drawn[i + 1 == n ? 0 : i + 1];
+        const double ux = a.x - b.x, uy = a.y - b.y, vx = c.x - b.x, vy = c.y - b.y;
+        const double lu = std::hypot(ux, uy), lv = std::hypot(vx, vy);
+        if (!(lu > 0) || !(lv > 0)) {
+            const double m = half * kMiterLimit;
+            box.Add(AnnotBox{b.x - m, b.y - m, b.x + m, b.y + m, false});
+            continue;
+        }
+        const double cosine = std::clamp((ux * vx + uy * vy) / (lu * lv), -1.0, 1.0);
+        const double sinHalf = std::sqrt((1 - cosine) / 2);
+        // Past the limit the corner is bevelled: within half the width.
+        if (!(sinHalf * kMiterLimit >= 1)) continue;
+        const double bx = ux / lu + vx / lv, by = uy / lu + vy / lv, lb = std::hypot(bx, by);
+        if (!(lb > 0)) continue;  // a straight run has no corner
+        const double reach = half / sinHalf;
+        box.Add(b.x - bx / lb * reach, b.y - by / lb * reach);
+    }
+}
+
 }  // namespace
 
 // Errors name the operation under the annotation's own class.
@@ -201,8 +235,15 @@ void PolyAnnotation::BuildOps(C::Operators& ops, AnnotBox& box) const
     if (polygon && !interior.noColor) ops.push_back(std::make_unique<C::Operator_b>());
     else if (polygon) ops.push_back(std::make_unique<C::Operator_s>());
     else ops.push_back(std::make_unique<C::Operator_S>());
-    // Half the width and the miter of a sharp corner, plus smoothing.
-    box.Add(body.Grown(wp * 5 + 1));
+    // Half the width and the miters of the corners, plus smoothing; a
+    // cloud's bumps as far as the limit's reach.
+    if (clouded) {
+        box.Add(body.Grown(wp * 5 + 1));
+    } else {
+        AnnotBox reach;
+        PolyAddStrokeReach(drawn, polygon, wp, reach);
+        box.Add(reach.Grown(1));
+    }
     ADP::LineEndingStyle start, end;
     GetLineEnding(start, end);
     const std::size_t n = drawn.size();

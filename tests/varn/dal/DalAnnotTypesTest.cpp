@@ -483,8 +483,8 @@ TEST_F(DalAnnotTypes, EntriesOfTheFileThatCannotBeDrawnAreSkipped)
     C::Operators ops;
     DAL::AnnotBox box;
     ink->BuildOps(ops, box);
-    // RG, m, l, S: the one-point stroke draws nothing.
-    EXPECT_EQ(ops.size(), 4u);
+    // RG, J, j, m, l, S: the one-point stroke draws nothing.
+    EXPECT_EQ(ops.size(), 6u);
     // A polygon closes its outline; an unusable L draws no path.
     auto polygon = std::dynamic_pointer_cast<DAL::Polygon>(Wrap(11));
     ASSERT_TRUE(polygon);
@@ -499,6 +499,86 @@ TEST_F(DalAnnotTypes, EntriesOfTheFileThatCannotBeDrawnAreSkipped)
     // Ink without a colour cannot be drawn.
     C::Operators none;
     EXPECT_EQ(CodeOf([&] { std::dynamic_pointer_cast<DAL::Ink>(Wrap(13))->BuildOps(none, box); }), kInconsistency);
+}
+
+// Strokes written anew (a resize or move in the window) are drawn with round
+// caps and joins, as a file's ink is, and Rect holds them by half the width:
+// a wide pen's Rect no longer grows five widths past its points on every side
+// (the frame and handles stood far off the strokes, past the page's edge).
+TEST_F(DalAnnotTypes, RewrittenInkStrokesAreRoundAndRectHugsThem)
+{
+    OpenTypes({{10, "<< /Type /Annot /Subtype /Ink /Rect [30 30 130 130] /C [0 0 1] /BS << /W 12 >> "
+                    "/InkList [[40 40 80 120 120 40]] >>"},
+               {11, "<< /Type /Annot /Subtype /Ink /Rect [30 30 130 130] /C [0 0 1] /BS << /W 1 >> "
+                    "/InkList [[40 40 80 120 120 40]] >>"}});
+    for (const std::uint64_t n : {10, 11}) {
+        const std::string what = "object " + std::to_string(n);
+        auto ink = std::dynamic_pointer_cast<DAL::Ink>(Wrap(n));
+        ASSERT_TRUE(ink) << what;
+        const double half = ink->GetBorderLineWidth() / 2;
+        // A sharp V, moved and stretched as a resize writes it.
+        ink->SetLines({{{50, 50}, {110, 170}, {170, 50}}});
+        const auto r = ink->GetHandle()->NormalizedRect();
+        EXPECT_LE(r[0], 50 - half) << what;
+        EXPECT_LE(r[1], 50 - half) << what;
+        EXPECT_GE(r[2], 170 + half) << what;
+        EXPECT_GE(r[3], 170 + half) << what;
+        EXPECT_GE(r[0], 50 - half - 2) << what;
+        EXPECT_GE(r[1], 50 - half - 2) << what;
+        EXPECT_LE(r[2], 170 + half + 2) << what;
+        EXPECT_LE(r[3], 170 + half + 2) << what;
+        C::Operators ops;
+        DAL::AnnotBox box;
+        ink->BuildOps(ops, box);
+        int cap = -1, join = -1;
+        for (const auto& op : ops) {
+            if (const auto* c = dynamic_cast<const C::Operator_J*>(op.get())) cap = c->Get();
+            if (const auto* j = dynamic_cast<const C::Operator_j*>(op.get())) join = j->Get();
+        }
+        EXPECT_EQ(cap, 1) << what;
+        EXPECT_EQ(join, 1) << what;
+    }
+}
+
+// A polygon's or polyline's Rect holds its stroke as drawn, miter joins and
+// all, and no more: a square's reaches half the width past its corners, a
+// sharp apex its miter's tip; it no longer grows five widths on every side
+// (the frame stood far off the shape after a resize or move).
+TEST_F(DalAnnotTypes, PolyRectsHoldTheirMitersAndNoMore)
+{
+    OpenTypes({{10, "<< /Type /Annot /Subtype /Polygon /Rect [0 0 10 10] /C [0 0 1] /BS << /W 5 >> "
+                    "/Vertices [0 0 1 0 1 1] >>"},
+               {11, "<< /Type /Annot /Subtype /PolyLine /Rect [0 0 10 10] /C [0 0 1] /BS << /W 5 >> "
+                    "/Vertices [0 0 1 0 1 1] >>"}});
+    const double half = 2.5;
+    const double apexReach = half / std::sin(std::atan(0.2));  // the tip of a 22.6 degree corner
+    const struct {
+        std::uint64_t obj;
+        DAL::PolyAnnotation::Points points;
+        std::array<double, 4> reach;  // past the vertices' box: left, bottom, right, top
+    } cases[] = {
+        {10, {{100, 100}, {200, 100}, {200, 200}, {100, 200}}, {half, half, half, half}},
+        {11, {{100, 100}, {200, 100}, {200, 200}, {100, 200}}, {half, half, half, half}},
+        {10, {{100, 100}, {140, 100}, {120, 200}}, {-1, -1, -1, apexReach}},
+        {11, {{100, 100}, {120, 200}, {140, 100}}, {half, half, half, apexReach}},
+    };
+    for (const auto& c : cases) {
+        const std::string what = "object " + std::to_string(c.obj) + ", " + std::to_string(c.points.size()) + " points";
+        auto poly = std::dynamic_pointer_cast<DAL::PolyAnnotation>(Wrap(c.obj));
+        ASSERT_TRUE(poly) << what;
+        poly->SetPoints(c.points);
+        double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+        for (const auto& p : c.points) x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+        const auto r = poly->GetHandle()->NormalizedRect();
+        const double past[4] = {x0 - r[0], y0 - r[1], r[2] - x1, r[3] - y1};
+        for (int side = 0; side < 4; ++side) {
+            EXPECT_GE(past[side], half - 1e-9) << what << ", side " << side;
+            // -1: a base corner's miter, more than half the width, less than two.
+            const double most = c.reach[side] < 0 ? 2 * half : c.reach[side];
+            if (c.reach[side] >= 0) EXPECT_GE(past[side], c.reach[side] - 1e-6) << what << ", side " << side;
+            EXPECT_LE(past[side], most + 1 + 1e-6) << what << ", side " << side;
+        }
+    }
 }
 
 // New strokes for a file's ink without a colour: no appearance can be built,
