@@ -17,15 +17,14 @@
   `pdftotext -tsv -cropbox` (98 % of the words paired);
 - `search W` for sampled words (letters only, none overlapping itself), their
   upper-case variants, `--whole-words` and `--case`, against the per-page
-  count of `pdftotext -layout -f N -l N FILE - | LC_ALL=C.UTF-8 grep -o [-i]
+  count of `pdftotext -f N -l N FILE - | LC_ALL=C.UTF-8 grep -o [-i]
   [-w] -F W`: the share of (word, page) pairs with equal counts, at least
   0.95; each hit of the plain search lies on a pdftotext -tsv word box that
   holds the word (within 1.5 pt left and right, vertical centres within 2
   pt; for a box of the word alone both edges within 1.5 pt; on a turned page
   along the text's direction), at least 0.95
-  of the hits. The layout text is taken because pdftotext's reading-order text joins
-  words hyphenated at a line's end, which a search, matching within one
-  token, does not find.
+  of the hits. pdftotext's reading-order text joins words hyphenated at a
+  line's end, which the search finds across the line's end too.
 
 Figures known to stay below their target are listed in KNOWN with their
 reason; they are printed and not counted as failures.
@@ -196,7 +195,13 @@ def hit_on_word(hit, word, words, turned=()):
         # reading direction are the vertical ones.
         x0, y0, x1, y1 = y0, x0, y1, x1
     for page, text, left, top, right, bottom in words:
-        if page != n or word.lower() not in text.lower():
+        if page != n:
+            continue
+        low = text.lower()
+        # A word hyphenated at a line's end is hit on its first part (the
+        # word's start ends that part, before its hyphen).
+        broken = low.endswith("-") and any(word.lower().startswith(low[k:-1]) for k in range(len(low) - 1))
+        if word.lower() not in low and not broken:
             continue
         if n in turned:
             left, top, right, bottom = top, left, bottom, right
@@ -210,7 +215,9 @@ def hit_on_word(hit, word, words, turned=()):
 
 def search_agreement(tool, pdf, tsv):
     pages = page_count(pdf)
-    page_texts = [run(["pdftotext", "-enc", "UTF-8", "-layout", "-f", str(n), "-l", str(n), pdf, "-"]) for n in
+    # pdftotext's reading order joins a word hyphenated at a line's end, as
+    # the search finds it.
+    page_texts = [run(["pdftotext", "-enc", "UTF-8", "-f", str(n), "-l", str(n), pdf, "-"]) for n in
                   range(1, pages + 1)]
     words = sample_words(b"\n".join(page_texts).decode(errors="replace"))
     results = {}
