@@ -532,6 +532,9 @@ TEST_F(SheetWriters, OdfSpreadsheetCellStyles)
     EXPECT_EQ(styleOf("2.5"), small);
     EXPECT_EQ(styleOf("3.5"), small);
     EXPECT_NE(definition(small).find("fo:font-size=\"8pt\""), std::string::npos) << definition(small);
+    EXPECT_NE(definition(small).find(" style:font-name-asian=\"Verdana\" style:font-name-complex=\"Verdana\""),
+              std::string::npos)
+        << definition(small);
     EXPECT_NE(definition(styleOf("4.5")).find("fo:font-size=\"9pt\""), std::string::npos);
     EXPECT_NE(definition(styleOf("5.5")).find("fo:font-size=\"12pt\""), std::string::npos);
     EXPECT_NE(styleOf("4.5"), styleOf("5.5"));
