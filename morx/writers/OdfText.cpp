@@ -160,7 +160,17 @@ void PDF2Document::WriteODFTextStyle()
     const double size = std::trunc(defaultFont.size * 2 + 0.1) / 2;
     odfStyleBuffer << " fo:font-size=\"" << Fixed(size, 1) << "pt\" fo:color=\"#" << Hex2(c >> 16) << Hex2(c >> 8)
                    << Hex2(c) << "\" style:text-scale=\"" << defaultFont.charScale << "%\" fo:letter-spacing=\""
-                   << Fixed(std::trunc(defaultFont.letterSpacing) * 0.05, 2) << "pt\" /> </style:style>\n";
+                   << Fixed(std::trunc(defaultFont.letterSpacing) * 0.05, 2) << "pt\"";
+    // Office applications take the face, size, weight and slant of Chinese,
+    // Japanese and Korean text from the Asian attributes, and those of
+    // Arabic, Hebrew and Indic text from the complex ones; without them such
+    // runs fall back to the application's default face and size.
+    odfStyleBuffer << " style:font-name-asian=\"" << EscapeXML(alt) << "\" style:font-name-complex=\"" << EscapeXML(alt)
+                   << "\" style:font-size-asian=\"" << Fixed(size, 1) << "pt\" style:font-size-complex=\""
+                   << Fixed(size, 1) << "pt\"";
+    if (italic) odfStyleBuffer << " style:font-style-asian=\"italic\" style:font-style-complex=\"italic\"";
+    if (bold) odfStyleBuffer << " style:font-weight-asian=\"bold\" style:font-weight-complex=\"bold\"";
+    odfStyleBuffer << " /> </style:style>\n";
     odfStyleChanged = false;
 }
 

@@ -678,9 +678,12 @@ void OOoCalcHelper::WriteODS(const std::wstring& path)
              "\" style:family=\"table-cell\" style:parent-style-name=\"Default\"";
         if (format != 0) s += " style:data-style-name=\"N" + std::to_string(format) + "\"";
         const std::string size = std::to_string(std::max(f.size / 20, 8)) + "pt";
-        s += ">\n" + tt + "<style:text-properties style:font-name=\"" +
-             NarrowNameXML(GetFontNameWithoutStyles(f.name, "Bold Italic")) + "\" fo:font-size=\"" + size +
-             "\" style:font-size-asian=\"" + size + "\" style:font-size-complex=\"" + size + "\"";
+        const std::string face = NarrowNameXML(GetFontNameWithoutStyles(f.name, "Bold Italic"));
+        // Chinese, Japanese and Korean text takes its face from the Asian
+        // attribute, Arabic, Hebrew and Indic text from the complex one.
+        s += ">\n" + tt + "<style:text-properties style:font-name=\"" + face + "\" fo:font-size=\"" + size +
+             "\" style:font-size-asian=\"" + size + "\" style:font-size-complex=\"" + size +
+             "\" style:font-name-asian=\"" + face + "\" style:font-name-complex=\"" + face + "\"";
         const unsigned r = (f.colour >> 16) & 0xFF, g = (f.colour >> 8) & 0xFF, b = f.colour & 0xFF;
         if (f.colour != CMiniExcel::automaticColour && (f.colour & 0xFFFFFF) != 0 && !(r > 250 && g > 250 && b > 250))
             s += " fo:color=\"#" + Hex2(r, false) + Hex2(g, false) + Hex2(b, false) + "\"";

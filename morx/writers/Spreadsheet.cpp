@@ -1111,6 +1111,47 @@ void PDF2Spreadsheet::StoreWorkbookCell(Token* token, std::int64_t row, std::int
         packageWriter->superscriptRuns.push_back({outRow, outColumn, raised->first, raised->last});
 }
 
+namespace {
+
+// Whether every space standing between two digits of a number's whole part
+// groups them in threes ("1 234 567", "12 345.67"). "1 23" and "2024 2025"
+// are two values side by side: read as one number they would become a value
+// the page does not show.
+bool SpacesGroupDigitsInThrees(const std::wstring& text, bool decimalComma)
+{
+    const wchar_t point = decimalComma ? L',' : L'.';
+    auto digit = [](wchar_t c) { return c >= L'0' && c <= L'9'; };
+    bool fraction = false;
+    std::size_t k = 0;
+    while (k < text.size()) {
+        if (!digit(text[k])) {
+            if (text[k] == point) fraction = true;
+            ++k;
+            continue;
+        }
+        std::size_t first = 0, len = 0, groups = 0;
+        bool regular = true;
+        while (k < text.size()) {
+            if (digit(text[k])) {
+                ++len;
+                ++k;
+            } else if (text[k] == L' ' && k + 1 < text.size() && digit(text[k + 1])) {
+                if (groups == 0) first = len;
+                else regular = regular && len == 3;
+                ++groups;
+                len = 0;
+                ++k;
+            } else {
+                break;
+            }
+        }
+        if (groups > 0 && !fraction && (first > 3 || len != 3 || !regular)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void PDF2Spreadsheet::PutCellText(CMiniExcel& cells, std::int64_t row, std::int64_t column, std::wstring& text,
                                   const std::string& format, int sizeHint, int style, const Token* source,
                                   int* rowOut, int* columnOut)
@@ -1153,7 +1194,8 @@ void PDF2Spreadsheet::PutCellText(CMiniExcel& cells, std::int64_t row, std::int6
     };
 
     bool stored = false;
-    if (format != "@" && ClassifyNumber(text, false, 0, decimalCommaActive, false) == 1) {
+    if (format != "@" && ClassifyNumber(text, false, 0, decimalCommaActive, false) == 1 &&
+        SpacesGroupDigitsInThrees(text, decimalCommaActive)) {
         std::wstring cleaned;
         for (wchar_t ch : text) {
             if (ch == L'$' || ch == 0xA2 || ch == 0xA3 || ch == 0xA4 || ch == 0xA5 || ch == 0x20AC ||

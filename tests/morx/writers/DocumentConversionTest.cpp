@@ -476,6 +476,13 @@ TEST(MorxOdfText, CharactersStylesAndTabStops)
     w.defaultFont.size = 10.45;
     w.WriteODFTextStyle();
     EXPECT_NE(w.odfStyleBuffer.text.find("fo:font-size=\"10.5pt\""), std::string::npos) << w.odfStyleBuffer.text;
+    // Chinese, Japanese and Korean runs, and Arabic, Hebrew and Indic ones,
+    // take the face, size and weight from attributes of their own.
+    EXPECT_NE(w.odfStyleBuffer.text.find(" style:font-name-asian=\"Font\" style:font-name-complex=\"Font\""
+                                         " style:font-size-asian=\"10.5pt\" style:font-size-complex=\"10.5pt\""
+                                         " style:font-weight-asian=\"bold\" style:font-weight-complex=\"bold\" />"),
+              std::string::npos)
+        << w.odfStyleBuffer.text;
     w.defaultFont.size = 10.35;
     w.WriteODFTextStyle();
     EXPECT_NE(w.odfStyleBuffer.text.find("fo:font-size=\"10.0pt\""), std::string::npos) << w.odfStyleBuffer.text;

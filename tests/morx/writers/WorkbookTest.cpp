@@ -161,6 +161,17 @@ TEST(CellValues, PutCellTextStoresValuesFontsAndSizes)
     EXPECT_EQ(cells.numberFormats[std::size_t(c.numberFormat)], "#,##0.00");
     EXPECT_EQ(cells.fonts[std::size_t(c.font)].name, "Arial");
     EXPECT_EQ(put(3, L"(12)", "0").value, -12);
+    // Spaces group digits only in threes; digits spaced otherwise are values
+    // side by side and stay text.
+    const std::pair<const wchar_t*, double> spaced[] = {
+        {L"1 234 567", 1234567}, {L"12 345.67", 12345.67}, {L"$ 12", 12},
+        {L"1 23", -1},           {L"2024 2025", -1},       {L"1 2345", -1},       {L"1234 567", -1}};
+    for (const auto& [text, want] : spaced) {
+        const CMiniExcel::Cell cell = put(5, text, "");
+        EXPECT_EQ(cell.kind, want < 0 ? CMiniExcel::textCell : CMiniExcel::numberCell) << Corvane::Bast::U16ToU8(text);
+        if (want >= 0) EXPECT_EQ(cell.value, want) << Corvane::Bast::U16ToU8(text);
+        else EXPECT_EQ(cell.text, text);
+    }
     for (const auto& [hint, size] : {std::pair{10, 160}, {23, 225}, {25, 225}, {40, 360}})
         EXPECT_EQ(cells.fonts[std::size_t(put(4, L"x", "", hint).font)].size, size) << hint;
 }
@@ -521,6 +532,9 @@ TEST_F(SheetWriters, OdfSpreadsheetCellStyles)
     EXPECT_EQ(styleOf("2.5"), small);
     EXPECT_EQ(styleOf("3.5"), small);
     EXPECT_NE(definition(small).find("fo:font-size=\"8pt\""), std::string::npos) << definition(small);
+    EXPECT_NE(definition(small).find(" style:font-name-asian=\"Verdana\" style:font-name-complex=\"Verdana\""),
+              std::string::npos)
+        << definition(small);
     EXPECT_NE(definition(styleOf("4.5")).find("fo:font-size=\"9pt\""), std::string::npos);
     EXPECT_NE(definition(styleOf("5.5")).find("fo:font-size=\"12pt\""), std::string::npos);
     EXPECT_NE(styleOf("4.5"), styleOf("5.5"));
