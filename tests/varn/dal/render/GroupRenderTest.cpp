@@ -678,3 +678,47 @@ TEST_F(GroupRender, DiscInAGroupKeepsItsEdges)
 }
 
 }  // namespace
+
+// Non-isolated groups composited with Multiply, each inside the one
+// before: each is drawn alone and over its backdrop, yet the chain costs no
+// doubling per level: it is drawn whole, within the work budget, and the
+// innermost colour reaches the page as through a single such group.
+TEST_F(GroupRender, NestedNonIsolatedBlendGroupsStayWithinTheBudget)
+{
+    const auto chain = [](int levels) {
+        std::map<std::uint64_t, std::string> objects;
+        for (int i = 0; i < levels; ++i) {
+            const std::uint64_t n = 10 + std::uint64_t(i);
+            const bool last = i == levels - 1;
+            objects[n] = last ? Form("0 0 1 rg 0 0 60 60 re f", kGroup)
+                              : Form("/M gs /X Do", kGroup + " /Resources << /XObject << /X " + std::to_string(n + 1) +
+                                                        " 0 R >> /ExtGState << /M << /BM /Multiply >> >> >>");
+        }
+        return Page("1 1 0 rg 0 0 100 100 re f /M gs /X Do",
+                    "/XObject << /X 10 0 R >> /ExtGState << /M << /BM /Multiply >> >>", objects);
+    };
+    Tavro::Test::Limits limits;
+    limits.cpuSeconds = 40;
+    limits.memoryBytes = 768ull << 20;
+    const struct {
+        int levels;
+    } cases[] = {{1}, {3}, {24}};
+    for (const auto& c : cases) {
+        const auto result = Tavro::Test::RunLimitedText(
+            [&] {
+                DAL::Document& doc = Open(chain(c.levels));
+                const Drawn d = DrawPage(doc);
+                std::string out;
+                for (const auto& w : d.warnings.records)
+                    if (w.Data1 == L"work budget") out += "budget ";
+                const std::vector<int> in = d.At(30, 30), out2 = d.At(80, 80);
+                for (const int v : in) out += std::to_string(v) + " ";
+                for (const int v : out2) out += std::to_string(v) + " ";
+                return out;
+            },
+            limits);
+        ASSERT_TRUE(result.WithinLimits(limits)) << c.levels << ": " << result.Describe();
+        // Multiply of blue over yellow: black inside, yellow outside.
+        EXPECT_EQ(result.output, "0 0 0 255 255 0 ") << c.levels << " levels";
+    }
+}
