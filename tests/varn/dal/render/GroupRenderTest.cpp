@@ -722,3 +722,44 @@ TEST_F(GroupRender, NestedNonIsolatedBlendGroupsStayWithinTheBudget)
         EXPECT_EQ(result.output, "0 0 0 255 255 0 ") << c.levels << " levels";
     }
 }
+
+// Groups nested as deep as drawing goes, each with a small box on a large
+// raster: each holds a raster of the page's size, of which only its box
+// may cost memory.
+TEST_F(GroupRender, NestedSmallGroupsCostTheirBoxesOnly)
+{
+    std::map<std::uint64_t, std::string> objects;
+    const int levels = 30;
+    for (int i = 0; i < levels; ++i) {
+        const std::uint64_t n = 10 + std::uint64_t(i);
+        const bool last = i == levels - 1;
+        const std::string dict = " /Type /XObject /Subtype /Form /BBox [0 0 4 4] " + kGroup;
+        objects[n] = last ? StreamObject("0 0 1 rg 0 0 4 4 re f", dict)
+                          : StreamObject("/M gs /X Do", dict + " /Resources << /XObject << /X " + std::to_string(n + 1) +
+                                                            " 0 R >> /ExtGState << /M << /BM /Multiply >> >> >>");
+    }
+    const std::string pdf = Page("1 1 0 rg 0 0 100 100 re f /M gs /X Do",
+                                 "/XObject << /X 10 0 R >> /ExtGState << /M << /BM /Multiply >> >>", objects);
+    // The rasters are reserved whole (their address space is allowed for),
+    // but only what is written may become resident: the 2500 x 2500 page
+    // raster takes 18 MiB; a group's raster and mask written whole would
+    // take 37 MiB each, far more for 30 of them.
+    Tavro::Test::Limits limits;
+    limits.cpuSeconds = 60;
+    limits.memoryBytes = 3ull << 30;
+    Tavro::Test::Limits resident = limits;
+    resident.memoryBytes = 320ull << 20;
+    const auto result = Tavro::Test::RunLimitedText(
+        [&] {
+            DAL::Document& doc = Open(pdf);
+            const Drawn d = DrawPage(doc, 2500, 2500);
+            std::string out;
+            for (const int v : d.At(50, 50)) out += std::to_string(v) + " ";
+            for (const int v : d.At(1250, 1250)) out += std::to_string(v) + " ";
+            return out;
+        },
+        limits);
+    ASSERT_TRUE(result.WithinLimits(resident)) << result.Describe();
+    // Multiply of blue over yellow inside the small box, yellow elsewhere.
+    EXPECT_EQ(result.output, "0 0 0 255 255 0 ");
+}
