@@ -203,6 +203,13 @@ struct Renderer::ContentState {
     // whether the drawing is cancelled.
     Bast::ProgressMonitor* progress = nullptr;
     bool warnedGroup = false;
+    // Non-isolated groups under a blend mode other than Normal being drawn
+    // (each is drawn twice, alone and over its backdrop): past
+    // kMaxRedrawnGroups of them nested, a group is drawn once, as an
+    // isolated one, so that nesting costs no more than 2^kMaxRedrawnGroups
+    // drawings of the innermost content.
+    unsigned redrawnGroups = 0;
+    static constexpr unsigned kMaxRedrawnGroups = 3;
     bool knockout = false;         // drawing inside a knockout group
     // The knockout group drawn into: its raster, and the pixels of its box
     // as the group started (empty for an isolated group, which starts from

@@ -139,8 +139,10 @@ namespace Corvane::Varn::DAL::Rendering {
 struct RasterObjects;
 struct ContentRunner;
 
+// Frees a group buffer: mapped for it (mapped, its size) or from calloc.
 struct FreeBytes {
-    void operator()(std::uint8_t* p) const noexcept { std::free(p); }
+    std::size_t mapped = 0;
+    void operator()(std::uint8_t* p) const noexcept;
 };
 
 struct GroupTarget;

@@ -11,10 +11,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <set>
 #include <type_traits>
 #include <utility>
+
+#include <sys/mman.h>
 
 #include "varn/dal/render/ContentRunner.h"
 #include "varn/dal/render/GroupCompositing.h"
@@ -221,6 +225,34 @@ GroupTarget::~GroupTarget()
     if (pool) pool->GiveBack(*this);
 }
 
+void FreeBytes::operator()(std::uint8_t* p) const noexcept
+{
+    if (mapped) munmap(p, mapped);
+    else std::free(p);
+}
+
+namespace {
+
+// Zeroed bytes whose pages are made only when first written. calloc clears
+// memory it takes back from the heap byte by byte, and the heap keeps
+// buffers of tens of megabytes once one was freed: a group nested in
+// groups on a large page would then write all of each buffer, not the box
+// it draws in. A large buffer is therefore mapped of its own.
+std::unique_ptr<std::uint8_t, FreeBytes> ZeroedBytes(std::size_t bytes)
+{
+    constexpr std::size_t kMappedFrom = std::size_t(1) << 20;
+    if (bytes >= kMappedFrom) {
+        void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        return {static_cast<std::uint8_t*>(p), FreeBytes{bytes}};
+    }
+    void* p = std::calloc(bytes ? bytes : 1, 1);
+    if (!p) throw std::bad_alloc();
+    return {static_cast<std::uint8_t*>(p), FreeBytes{}};
+}
+
+}  // namespace
+
 GroupBuffers::Held GroupBuffers::Take(std::size_t pixelBytes, std::size_t maskBytes)
 {
     held.reserve(kMaxHeld);  // GiveBack never allocates
@@ -232,9 +264,8 @@ GroupBuffers::Held GroupBuffers::Take(std::size_t pixelBytes, std::size_t maskBy
     }
     // Lazily zeroed memory: only the pages a box touches are ever written.
     Held made;
-    made.pixels.reset(static_cast<std::uint8_t*>(std::calloc(pixelBytes, 1)));
-    made.mask.reset(static_cast<std::uint8_t*>(std::calloc(maskBytes, 1)));
-    if (!made.pixels || !made.mask) throw std::bad_alloc();
+    made.pixels = ZeroedBytes(pixelBytes);
+    made.mask = ZeroedBytes(maskBytes);
     made.pixelBytes = pixelBytes, made.maskBytes = maskBytes;
     return made;
 }

@@ -1471,16 +1471,27 @@ void ContentRunner::DrawFormXObject(const SwapablePtr<ADP::Stream_XObject_Form>&
             }
         }
     }
-    if (transparency) c.knockout = form.group->IsKnockout();
-    DrawFormContent(form, content, name, m, boxed ? &box : nullptr, transparency && !direct ? &group : nullptr,
-                    grouped, fromBackdrop);
     // A non-isolated group under another blend mode: drawn alone it has its
     // own shape and opacity; drawn again over a copy of its backdrop, its
     // blend modes meet what lies under it. The backdrop's part is taken out
     // of the second drawing (C = Cn + (Cn - C0)(a0/ag - a0)) to give the
     // group's colours, which are then composited with the group's mode.
-    if (grouped && transparency && !form.group->IsIsolated() && !fromBackdrop && !knockout && !group.space &&
-        !form.group->IsKnockout()) {
+    // Nested too deep among such groups, it is drawn once, as isolated.
+    const bool redraw = transparency && !form.group->IsIsolated() && !fromBackdrop && !knockout &&
+                        !form.group->IsKnockout() && c.redrawnGroups < Renderer::ContentState::kMaxRedrawnGroups;
+    struct Redrawn {
+        unsigned& count;
+        const bool counted;
+        ~Redrawn()
+        {
+            if (counted) --count;
+        }
+    } redrawn{c.redrawnGroups, redraw};
+    if (redraw) ++c.redrawnGroups;
+    if (transparency) c.knockout = form.group->IsKnockout();
+    DrawFormContent(form, content, name, m, boxed ? &box : nullptr, transparency && !direct ? &group : nullptr,
+                    grouped, fromBackdrop);
+    if (grouped && redraw && !group.space) {
         EndGroup(group);
         GroupTarget over;
         bool overGrouped = false;

@@ -17,6 +17,28 @@ namespace {
 constexpr const char* kPatternFn = "Corvane::Varn::DAL::Rendering::Renderer::DrawPatternType1";
 constexpr const char* kDispatchFn = "Corvane::Varn::DAL::Rendering::Renderer::StrokeAndFillWithPattern";
 
+// The cell of a tiling pattern that the typed model refuses only for a
+// missing Resources or TilingType, as shown content reads it: no
+// resources, tiling type 1. The typed model keeps refusing it, so that
+// checking and saving still see the damage; null when the pattern lacks
+// something else or cannot be read.
+std::unique_ptr<ADP::Stream_Pattern_Type1> TolerantCell(ADP::Document& store, const ADP::Memory::ObjRep* rep)
+{
+    if (!rep || !rep->id.IsValid()) return nullptr;
+    const COS::ObjectPtr found = store.GetCOSObject(rep->id);
+    if (!found || !found->IsStream()) return nullptr;
+    const COS::Dictionary& dict = found->GetDictionary();
+    const bool noResources = !dict.Get("Resources"), noTiling = !dict.Get("TilingType");
+    if (!noResources && !noTiling) return nullptr;
+    // The data come decoded: the copy carries no filters.
+    COS::ObjectPtr copy = COS::NewObject(*found);
+    COS::Dictionary& entries = copy->GetDictionary();
+    for (const char* key : {"Filter", "DecodeParms", "DL"}) entries.Remove(key);
+    if (noResources) entries.Set("Resources", COS::NewDictionary());
+    if (noTiling) entries.Set("TilingType", COS::NewObject(std::int64_t{1}));
+    return std::make_unique<ADP::Stream_Pattern_Type1>(store, copy);
+}
+
 }  // namespace
 
 void Renderer::StrokeAndFillWithPattern(const RenderOptions& options, bool fill, bool stroke, bool nonZero)
@@ -123,7 +145,21 @@ void ContentRunner::DrawPatternType1(const SwapablePtr<ADP::Stream_Pattern_Type1
     Nesting entry(*this, handle.GetRep(), "pattern");
     if (!entry) return;
     ADP::Memory::AutoLockPtr pin(handle);
-    const ADP::Stream_Pattern_Type1& pattern = *handle;
+    std::unique_ptr<ADP::Stream_Pattern_Type1> tolerant;
+    const ADP::Stream_Pattern_Type1* read = nullptr;
+    try {
+        read = &*handle;
+    } catch (const Bast::Errors& e) {
+        if (IsFatal(e)) throw;
+        try {
+            tolerant = TolerantCell(c.core->GetStore(), handle.GetRep());
+        } catch (const Bast::Errors& again) {
+            if (IsFatal(again)) throw;
+        }
+        if (!tolerant) throw;
+        read = tolerant.get();
+    }
+    const ADP::Stream_Pattern_Type1& pattern = *read;
     const double xs = std::fabs(pattern.xStep), ys = std::fabs(pattern.yStep);
     agg::trans_affine m;
     if (pattern.matrix.size() == 6)

@@ -678,3 +678,88 @@ TEST_F(GroupRender, DiscInAGroupKeepsItsEdges)
 }
 
 }  // namespace
+
+// Non-isolated groups composited with Multiply, each inside the one
+// before: each is drawn alone and over its backdrop, yet the chain costs no
+// doubling per level: it is drawn whole, within the work budget, and the
+// innermost colour reaches the page as through a single such group.
+TEST_F(GroupRender, NestedNonIsolatedBlendGroupsStayWithinTheBudget)
+{
+    const auto chain = [](int levels) {
+        std::map<std::uint64_t, std::string> objects;
+        for (int i = 0; i < levels; ++i) {
+            const std::uint64_t n = 10 + std::uint64_t(i);
+            const bool last = i == levels - 1;
+            objects[n] = last ? Form("0 0 1 rg 0 0 60 60 re f", kGroup)
+                              : Form("/M gs /X Do", kGroup + " /Resources << /XObject << /X " + std::to_string(n + 1) +
+                                                        " 0 R >> /ExtGState << /M << /BM /Multiply >> >> >>");
+        }
+        return Page("1 1 0 rg 0 0 100 100 re f /M gs /X Do",
+                    "/XObject << /X 10 0 R >> /ExtGState << /M << /BM /Multiply >> >>", objects);
+    };
+    Tavro::Test::Limits limits;
+    limits.cpuSeconds = 40;
+    limits.memoryBytes = 768ull << 20;
+    const struct {
+        int levels;
+    } cases[] = {{1}, {3}, {24}};
+    for (const auto& c : cases) {
+        const auto result = Tavro::Test::RunLimitedText(
+            [&] {
+                DAL::Document& doc = Open(chain(c.levels));
+                const Drawn d = DrawPage(doc);
+                std::string out;
+                for (const auto& w : d.warnings.records)
+                    if (w.Data1 == L"work budget") out += "budget ";
+                const std::vector<int> in = d.At(30, 30), out2 = d.At(80, 80);
+                for (const int v : in) out += std::to_string(v) + " ";
+                for (const int v : out2) out += std::to_string(v) + " ";
+                return out;
+            },
+            limits);
+        ASSERT_TRUE(result.WithinLimits(limits)) << c.levels << ": " << result.Describe();
+        // Multiply of blue over yellow: black inside, yellow outside.
+        EXPECT_EQ(result.output, "0 0 0 255 255 0 ") << c.levels << " levels";
+    }
+}
+
+// Groups nested as deep as drawing goes, each with a small box on a large
+// raster: each holds a raster of the page's size, of which only its box
+// may cost memory.
+TEST_F(GroupRender, NestedSmallGroupsCostTheirBoxesOnly)
+{
+    std::map<std::uint64_t, std::string> objects;
+    const int levels = 30;
+    for (int i = 0; i < levels; ++i) {
+        const std::uint64_t n = 10 + std::uint64_t(i);
+        const bool last = i == levels - 1;
+        const std::string dict = " /Type /XObject /Subtype /Form /BBox [0 0 4 4] " + kGroup;
+        objects[n] = last ? StreamObject("0 0 1 rg 0 0 4 4 re f", dict)
+                          : StreamObject("/M gs /X Do", dict + " /Resources << /XObject << /X " + std::to_string(n + 1) +
+                                                            " 0 R >> /ExtGState << /M << /BM /Multiply >> >> >>");
+    }
+    const std::string pdf = Page("1 1 0 rg 0 0 100 100 re f /M gs /X Do",
+                                 "/XObject << /X 10 0 R >> /ExtGState << /M << /BM /Multiply >> >>", objects);
+    // The rasters are reserved whole (their address space is allowed for),
+    // but only what is written may become resident: the 2500 x 2500 page
+    // raster takes 18 MiB; a group's raster and mask written whole would
+    // take 37 MiB each, far more for 30 of them.
+    Tavro::Test::Limits limits;
+    limits.cpuSeconds = 60;
+    limits.memoryBytes = 3ull << 30;
+    Tavro::Test::Limits resident = limits;
+    resident.memoryBytes = 320ull << 20;
+    const auto result = Tavro::Test::RunLimitedText(
+        [&] {
+            DAL::Document& doc = Open(pdf);
+            const Drawn d = DrawPage(doc, 2500, 2500);
+            std::string out;
+            for (const int v : d.At(50, 50)) out += std::to_string(v) + " ";
+            for (const int v : d.At(1250, 1250)) out += std::to_string(v) + " ";
+            return out;
+        },
+        limits);
+    ASSERT_TRUE(result.WithinLimits(resident)) << result.Describe();
+    // Multiply of blue over yellow inside the small box, yellow elsewhere.
+    EXPECT_EQ(result.output, "0 0 0 255 255 0 ");
+}

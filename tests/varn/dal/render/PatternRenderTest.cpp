@@ -298,3 +298,45 @@ TEST_F(PatternRender, CellTextIgnoresTheCallersTextMode)
 }
 
 }  // namespace
+
+// A tiling pattern without Resources is drawn with none, and one without
+// TilingType as type 1, whether its cell is encoded or not; one without a
+// step is still left out, with a warning.
+TEST_F(PatternRender, CellsWithoutResourcesOrTilingTypeAreDrawn)
+{
+    const std::string cell = "1 0 0 rg 0 0 50 25 re f";
+    std::string hex;
+    for (const unsigned char ch : cell) {
+        static const char digits[] = "0123456789ABCDEF";
+        hex += digits[ch >> 4];
+        hex += digits[ch & 15];
+    }
+    hex += '>';
+    const struct {
+        const char* what;
+        std::string pattern;
+        bool drawn;
+    } cases[] = {
+        {"no Resources",
+         StreamObject(cell, " /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 100 50] /XStep 100 /YStep 50"),
+         true},
+        {"no Resources, encoded cell",
+         StreamObject(hex, " /PatternType 1 /PaintType 1 /TilingType 2 /BBox [0 0 100 50] /XStep 100 /YStep 50 "
+                           "/Filter /ASCIIHexDecode"),
+         true},
+        {"no TilingType",
+         StreamObject(cell, " /PatternType 1 /PaintType 1 /BBox [0 0 100 50] /XStep 100 /YStep 50 /Resources << >>"),
+         true},
+        {"no XStep",
+         StreamObject(cell, " /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 100 50] /YStep 50 /Resources << >>"),
+         false},
+    };
+    for (const auto& c : cases) {
+        DAL::Document& doc = Open(Page(300, "/Pattern cs /P0 scn 0 0 300 100 re f", c.pattern));
+        const Result r = Draw(doc, 300);
+        EXPECT_EQ(r.At(25, 12), c.drawn ? kRed : kWhite) << c.what;
+        EXPECT_EQ(r.At(225, 62), c.drawn ? kRed : kWhite) << c.what;
+        EXPECT_EQ(r.At(75, 37), kWhite) << c.what;
+        EXPECT_EQ(r.warnings, c.drawn ? 0u : 1u) << c.what;
+    }
+}
