@@ -1328,25 +1328,32 @@ TEST_F(DalAnnotation, DrawingWithoutAppearance)
     EXPECT_EQ(CodeOf([&] { Wrap(11)->Render(0, px.data(), 10, 10, 3, {}, false, -30, &r, nullptr); }), kInconsistency);
 }
 
-// A page that paints its whole ground (a filled page, a scan) keeps the
-// marks over it: its content tints a highlight, underline or squiggly
-// instead of covering it. A strike-out is drawn over the page as it is.
-TEST_F(DalAnnotation, MarksShowOverAPageThatPaintsItsGround)
+// A 100 x 100 page of the given content under four text markups of the
+// given colour over 0 0 30 10: a highlight (10), an underline (11), a
+// squiggly (12) and a strike-out (13).
+std::map<std::uint64_t, std::string> FourMarkupsOver(const std::string& content, const std::string& colour)
 {
-    const std::string quads = " /Rect [0 0 30 10] /QuadPoints [0 10 30 10 0 0 30 0] /C [0 0 1]";
-    std::map<std::uint64_t, std::string> objects{
+    const std::string quads = " /Rect [0 0 30 10] /QuadPoints [0 10 30 10 0 0 30 0] /C [" + colour + "]";
+    return {
         {1, "<< /Type /Catalog /Pages 2 0 R >>"},
         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
         {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
             "/Annots [10 0 R 11 0 R 12 0 R 13 0 R] >>"},
-        // A light grey ground over the whole page, a black square at x 0..5.
-        {4, StreamObject("0.8 g 0 0 100 100 re f 0 g 0 0 5 10 re f")},
+        {4, StreamObject(content)},
         {10, "<< /Type /Annot /Subtype /Highlight" + quads + " >>"},
         {11, "<< /Type /Annot /Subtype /Underline" + quads + " >>"},
         {12, "<< /Type /Annot /Subtype /Squiggly" + quads + " >>"},
         {13, "<< /Type /Annot /Subtype /StrikeOut" + quads + " >>"},
     };
-    DAL::Document& doc = Open(BuildPdf(objects));
+}
+
+// A page that paints its whole ground (a filled page, a scan) keeps the
+// marks over it: its content tints a highlight, underline or squiggly
+// instead of covering it. A strike-out is drawn over the page as it is.
+TEST_F(DalAnnotation, MarksShowOverAPageThatPaintsItsGround)
+{
+    // A light grey ground over the whole page, a black square at x 0..5.
+    DAL::Document& doc = Open(BuildPdf(FourMarkupsOver("0.8 g 0 0 100 100 re f 0 g 0 0 5 10 re f", "0 0 1")));
     core = doc.GetCore();
     pageHandle = doc.GetPage(1)->GetHandle();
     constexpr int w = 60, h = 20;
@@ -1421,21 +1428,9 @@ namespace dal_annotation_test {
 // its area and leaves the rest transparent.
 TEST_F(DalAnnotation, PageContentOverTheMarkDrawnApart)
 {
-    const std::string quads = " /Rect [0 0 30 10] /QuadPoints [0 10 30 10 0 0 30 0] /C [1 1 0]";
-    std::map<std::uint64_t, std::string> objects{
-        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
-        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
-        {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
-            "/Annots [10 0 R 11 0 R 12 0 R 13 0 R] >>"},
-        // A black square at x 0..5 and a blue one at x 20..25, the full
-        // height of the annotations.
-        {4, StreamObject("0 g 0 0 5 10 re f 0 0 1 rg 20 0 5 10 re f")},
-        {10, "<< /Type /Annot /Subtype /Highlight" + quads + " >>"},
-        {11, "<< /Type /Annot /Subtype /Underline" + quads + " >>"},
-        {12, "<< /Type /Annot /Subtype /Squiggly" + quads + " >>"},
-        {13, "<< /Type /Annot /Subtype /StrikeOut" + quads + " >>"},
-    };
-    DAL::Document& doc = Open(BuildPdf(objects));
+    // A black square at x 0..5 and a blue one at x 20..25, the full height
+    // of the annotations.
+    DAL::Document& doc = Open(BuildPdf(FourMarkupsOver("0 g 0 0 5 10 re f 0 0 1 rg 20 0 5 10 re f", "1 1 0")));
     core = doc.GetCore();
     pageHandle = doc.GetPage(1)->GetHandle();
     // Premultiplied pixels from transparent black, as the reader draws them;
