@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <unordered_set>
 #include <utility>
 
 #include "morx/Document.h"
@@ -173,12 +174,12 @@ void AppendGridText(const Token* first, const std::vector<unsigned>& columnWidth
     }
     // The first token of each justified line: its line is written as a run
     // of words from that token's column.
-    std::vector<const Token*> justified;
+    std::unordered_set<const Token*> justified;
     {
         const std::vector<std::vector<const Token*>> rows = GridRows(first);
         for (std::size_t r = 0; r < rows.size(); ++r)
             if (IsJustifiedLine(rows[r], r > 0 ? &rows[r - 1] : nullptr, r + 1 < rows.size() ? &rows[r + 1] : nullptr))
-                justified.push_back(rows[r].front());
+                justified.insert(rows[r].front());
     }
     const Token* runOf = nullptr;
     std::size_t column = 0;
@@ -213,7 +214,7 @@ void AppendGridText(const Token* first, const std::vector<unsigned>& columnWidth
             AppendCut(out, column, t->AsText().GetText());
             continue;
         }
-        runOf = std::find(justified.begin(), justified.end(), t) != justified.end() ? t : nullptr;
+        runOf = justified.count(t) != 0 ? t : nullptr;
         std::size_t target = startOf(t->column);
         if (t->colParRegion > 0) {
             const auto it = regionFirstColumn.find({t->colParRegion, t->colParColumn});

@@ -20,6 +20,7 @@
 #include "bast/Strings.h"
 #include "morx/Errors.h"
 #include "morx/layout/TextUtil.h"
+#include "varn/io/SafeSave.h"
 
 namespace Corvane::Morx {
 
@@ -47,23 +48,6 @@ int CreateBeside(const char* function, const std::wstring& path, std::string& te
     CORVANE_THROW(notEnoughResources, function, path);
 }
 
-// The permissions a file the program creates gets from the process's
-// umask, read without changing it (umask(2) would, for every thread).
-mode_t NewFileMode()
-{
-    mode_t mask = 022;
-    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, status))
-            if (std::strncmp(line, "Umask:", 6) == 0) {
-                mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8)) & 0777;
-                break;
-            }
-        std::fclose(status);
-    }
-    return 0666 & ~mask;
-}
-
 // Moves the finished temporary file to the target: over it with replace,
 // else only when nothing is there (a hard link cannot replace a name). The
 // private temporary file takes the permissions the output would have got
@@ -73,7 +57,7 @@ void MoveIntoPlace(const char* function, const std::string& tempPath, const std:
     const std::string target = Bast::U16ToU8(path);
     struct stat old {};
     const mode_t mode = replace && ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? old.st_mode & 07777
-                                                                                             : NewFileMode();
+                                                                                             : Varn::IO::NewFileMode();
     if (::chmod(tempPath.c_str(), mode) != 0) {
         const int err = errno;
         ::unlink(tempPath.c_str());

@@ -55,21 +55,6 @@ std::string FollowLinks(std::string path)
     }
 }
 
-// The mode a newly created file gets from the process's umask, read without
-// changing it (umask(2) would, for every thread).
-mode_t NewFileMode()
-{
-    mode_t mask = 022;
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("Umask:", 0) == 0) {
-            mask = static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8)) & 0777;
-            break;
-        }
-    }
-    return 0666 & ~mask;
-}
-
 void Raise(const char* function, const std::wstring& path, int err)
 {
     CORVANE_THROW(Bast::ErrorInfo::FromErrno(err), function, path);
@@ -85,6 +70,20 @@ void WarnErrno(Bast::Errors& to, int line, const std::wstring& path, const std::
 }
 
 }  // namespace
+
+mode_t NewFileMode()
+{
+    mode_t mask = 022;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Umask:", 0) == 0) {
+            mask = static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8)) & 0777;
+            break;
+        }
+    }
+    return 0666 & ~mask;
+}
+
 
 void CheckWritable(const std::wstring& path, const char* function)
 {

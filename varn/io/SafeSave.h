@@ -15,6 +15,8 @@
 // with other hard links (those names keep the old bytes, only the target's
 // name gets the new file) and an owner or group that could not be given.
 
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
 
@@ -28,6 +30,10 @@ namespace Corvane::Varn::IO {
 // count, as for an open). A missing file passes: creating it is the folder's
 // business.
 void CheckWritable(const std::wstring& path, const char* function);
+
+// The mode a file the program creates gets from the process's umask, read
+// without changing it (umask(2) would, for every thread).
+mode_t NewFileMode();
 
 // One line of text per warning record of a save: its file (Data1) and what
 // happened (Data2), as "file: text".

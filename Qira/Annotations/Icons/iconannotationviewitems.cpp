@@ -323,23 +323,12 @@ QString FolderOf(const QString& path)
 }
 
 // The permissions the saved copy takes: those of the file it replaces, else
-// those a new file gets from the process's umask (read without changing it:
-// umask(2) would, for every thread). The export itself is private (0600).
+// those a new file gets. The export itself is private (0600).
 mode_t SavedCopyMode(const QString& target)
 {
     struct stat old {};
     if (::stat(QFile::encodeName(target).constData(), &old) == 0 && S_ISREG(old.st_mode)) return old.st_mode & 07777;
-    mode_t mask = 022;
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly))
-        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
-            if (line.startsWith("Umask:")) {
-                bool ok = false;
-                const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
-                if (ok) mask = mode_t(value & 0777);
-                break;
-            }
-    return 0666 & ~mask;
+    return Varn::IO::NewFileMode();
 }
 
 }  // namespace IconItemsDetail
