@@ -50,11 +50,10 @@ void AnnotationGroupItem::RemoveItem(AnnotationViewItem* item)
     }
     removeFromGroup(item);
     if (outline != nullptr) {
-        // The outline goes back beside its item, over it as before.
+        // The outline goes back beside its item, which lays it out as its
+        // kind does (a turned one about its centre, a dragged one hidden).
         outline->setParentItem(item->parentItem());
-        outline->setTransform(QTransform());
-        outline->setPos(item->pos());
-        outline->ShowPrediction(item->IsSelected());
+        item->RealignPrediction();
     }
 }
 

@@ -243,6 +243,14 @@ void AnnotationViewItem::SetHoverEnabled(bool enabled)
     if (prediction != nullptr) prediction->setAcceptHoverEvents(enabled);
 }
 
+void AnnotationViewItem::RealignPrediction()
+{
+    if (prediction == nullptr) return;
+    prediction->setTransform(QTransform());
+    prediction->setPos(pos());
+    prediction->ShowPrediction(selected);
+}
+
 void AnnotationViewItem::SetVisible(bool visible)
 {
     setVisible(visible);

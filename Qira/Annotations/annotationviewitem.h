@@ -88,6 +88,9 @@ public:
     virtual void TranslateInParent(double dx, double dy);
     virtual void MouseClickEvent(QGraphicsSceneMouseEvent* event);
     virtual void AdjustPredictionOnScale() {}
+    // Lays the outline out over the item again once something else has held
+    // it (the outlines of a group) and shows it as the item's selection does.
+    virtual void RealignPrediction();
 
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;

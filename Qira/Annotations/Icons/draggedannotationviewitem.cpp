@@ -65,6 +65,13 @@ void DraggedAnnotationViewItem::ResetPrediction()
     prediction->SetBoundingRect(mapRectToItem(prediction->parentItem(), rect));
 }
 
+void DraggedAnnotationViewItem::RealignPrediction()
+{
+    if (prediction == nullptr) return;
+    ResetPrediction();
+    prediction->hide();
+}
+
 void DraggedAnnotationViewItem::SetBorderRect(Qira::RectXUS rectXUS)
 {
     // Placed anew: the counter-turn starts again from the new corner.

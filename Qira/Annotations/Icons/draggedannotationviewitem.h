@@ -40,6 +40,8 @@ public:
 
 public slots:
     void SetBorderRect(Qira::RectXUS rectXUS) override;
+    // The outline shows only while the item is dragged.
+    void RealignPrediction() override;
     void UpdateTotalRotation() override;
 
 protected:

@@ -379,6 +379,15 @@ void GeometricalShapeAnnotationViewItem::SetSelected(bool on)
     MarkupAnnotationViewItem::SetSelected(on);
 }
 
+void GeometricalShapeAnnotationViewItem::RealignPrediction()
+{
+    if (prediction == nullptr) return;
+    // Placed and turned as the kind lays its outline; shown by the selection.
+    prediction->setTransform(QTransform());
+    AlignOutline();
+    SetSelected(selected);
+}
+
 void GeometricalShapeAnnotationViewItem::SetPenThickness(double width)
 {
     penThickness = int(width);

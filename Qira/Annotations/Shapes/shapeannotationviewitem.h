@@ -96,6 +96,7 @@ public:
 
     void UpdateGeometry() override;
     void SetSelected(bool selected) override;
+    void RealignPrediction() override;
     void SetBorderRect(Qira::RectXUS rectXUS) override;
     // Hides the outline and hands it to the event loop for deletion (it may
     // be in the middle of delivering one of its own events).

@@ -10,6 +10,7 @@
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QRegularExpression>
 
 #include <sys/resource.h>
@@ -27,6 +28,7 @@
 #include "Qira/Annotations/Screen/screenannotationviewitem.h"
 #include "Qira/Annotations/Shapes/turnedshapeviewitems.h"
 #include "Qira/Annotations/StickyNote/stickynoteannotationviewitem.h"
+#include "Qira/Annotations/annotationgroupitem.h"
 #include "Qira/Annotations/desktopurlrecorder.h"
 #include "Qira/Annotations/typedannotations.h"
 #include "Qira/Annotations/watermarkcommands.h"
@@ -1635,6 +1637,81 @@ TEST_F(AnnotationPlacedTest, FreeTextsCaretsAndAttachmentsMoveByTheDraggedOffset
                 EXPECT_NEAR(r2.x1, 400, 0.5 + 1 / zoom);
                 EXPECT_NEAR(r2.y0, r1.y0, 0.5 + 1 / zoom);
             }
+}
+
+// A group gives each member its outline back as the member's item lays it:
+// the outlines of a note and of a free text (shown only while they are
+// dragged) stay hidden once the selection ends, and a turned stamp left
+// alone in the selection shows its outline where, and as turned as, it was.
+TEST_F(AnnotationPlacedTest, AGroupGivesEachMemberItsOutlineBackWhereItsItemLaysIt)
+{
+    Show({{kPage,
+           {"/Subtype /Stamp /Rect [100 100 250 150] /Name /Draft /NM (st)",
+            "/Subtype /FreeText /Rect [250 250 330 280] /DA (0 0 0 rg /Helv 12 Tf) /Contents (Hi) /NM (ft)",
+            "/Subtype /Text /Rect [40 300 60 320] /NM (nt)"}}});
+    auto* stamp = qobject_cast<StampAnnotationViewItem*>(Item(QStringLiteral("st")));
+    AnnotationViewItem* text = Item(QStringLiteral("ft"));
+    AnnotationViewItem* note = Item(QStringLiteral("nt"));
+    ASSERT_TRUE(stamp != nullptr && text != nullptr && note != nullptr);
+    ASSERT_TRUE(text->GetPrediction() != nullptr && note->GetPrediction() != nullptr);
+    std::dynamic_pointer_cast<StampAnnotation>(stamp->GetAnnotation())->SetRotate(30);
+    stamp->UpdateGeometry();
+    view->SetInteractionMode(InteractionMode{1, 0, 0, 0});
+    Controller().SelectItems({stamp});
+    AnnotationViewPrediciton* outline = stamp->TurnedOutline();
+    ASSERT_TRUE(outline->isVisible());
+    const QRectF placed = outline->sceneBoundingRect();
+    const qreal turn = outline->rotation();
+    ASSERT_NE(turn, 0);
+    const auto toggle = [&](AnnotationViewItem* item) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::ControlModifier);
+        view->GetGraphicsView()->scene()->sendEvent(item, &key);
+    };
+    // A Ctrl+click on a member of the group takes it out.
+    const auto takeOut = [&](AnnotationViewItem* item) {
+        AnnotationGroupItem* group = Controller().GetGroupItem();
+        ASSERT_NE(group, nullptr);
+        const QPointF at = item->mapToScene(item->GetRect().center());
+        for (const QEvent::Type type : {QEvent::GraphicsSceneMousePress, QEvent::GraphicsSceneMouseRelease}) {
+            QGraphicsSceneMouseEvent e(type);
+            e.setScenePos(at);
+            e.setLastScenePos(at);
+            e.setPos(group->mapFromScene(at));
+            e.setButton(Qt::LeftButton);
+            e.setButtons(type == QEvent::GraphicsSceneMousePress ? Qt::LeftButton : Qt::NoButton);
+            e.setModifiers(Qt::ControlModifier);
+            view->GetGraphicsView()->scene()->sendEvent(group, &e);
+        }
+    };
+    const auto expectPlaced = [&] {
+        EXPECT_TRUE(outline->isVisible());
+        EXPECT_NEAR(outline->rotation(), turn, 1e-9);
+        const QRectF now = outline->sceneBoundingRect();
+        EXPECT_NEAR(now.left(), placed.left(), 1e-6);
+        EXPECT_NEAR(now.top(), placed.top(), 1e-6);
+        EXPECT_NEAR(now.right(), placed.right(), 1e-6);
+        EXPECT_NEAR(now.bottom(), placed.bottom(), 1e-6);
+    };
+    for (const char* ending : {"cleared", "members taken out"}) {
+        SCOPED_TRACE(ending);
+        Controller().SelectItems({stamp});
+        toggle(text);
+        toggle(note);
+        ASSERT_NE(Controller().GetGroupItem(), nullptr);
+        ASSERT_EQ(Controller().GetGroupItem()->GetItems().size(), 3);
+        if (std::string(ending) == "cleared") {
+            Controller().ClearSelection(true);
+            EXPECT_FALSE(outline->isVisible());
+        } else {
+            takeOut(note);
+            takeOut(text);
+            ASSERT_EQ(Controller().GetGroupItem(), nullptr);
+            ASSERT_EQ(Controller().GetSelectedItems().size(), 1);
+            expectPlaced();
+        }
+        EXPECT_FALSE(text->GetPrediction()->isVisible());
+        EXPECT_FALSE(note->GetPrediction()->isVisible());
+    }
 }
 
 // A free text's outline is its text box and callout: dragged far past the
