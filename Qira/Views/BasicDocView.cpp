@@ -463,6 +463,14 @@ void BasicDocView::RequestPage(quint32 pageNo, int priorityClass, RequestKind ki
     if (Renderer* renderer = document->GetRenderer()) renderer->AddJob(job);
 }
 
+int BasicDocView::JobClass(const BasicPageItem& item, int fallback)
+{
+    // The job is withdrawn from the queue it went to: a derived view may
+    // send its pages in another class than the update's own rule.
+    const std::shared_ptr<PageRenderingJob>& job = item.GetPendingJob();
+    return job ? job->GetPriorityClass() : fallback;
+}
+
 void BasicDocView::CancelPage(quint32 pageNo, int priorityClass)
 {
     if (Renderer* renderer = document->GetRenderer()) renderer->CancelJobs(priorityClass, viewKind, pageNo);
@@ -517,7 +525,7 @@ void BasicDocView::UpdateVisiblePages(quint32 pageNo, bool placeItems)
         if (item == nullptr) continue;
         const bool keepsJob = newVisible.contains(p) && predictionClass == 0;
         if (item->GetState() == BasicPageItem::Queued && !keepsJob) {
-            CancelPage(p, predictionClass);
+            CancelPage(p, JobClass(*item, predictionClass));
             item->ForgetPendingJob();
         }
         if (newVisible.contains(p)) {
@@ -533,7 +541,7 @@ void BasicDocView::UpdateVisiblePages(quint32 pageNo, bool placeItems)
         if (item == nullptr) continue;
         const bool keepsJob = newPrediction.contains(p) && predictionClass == 0;
         if (item->GetState() == BasicPageItem::Queued && !keepsJob) {
-            CancelPage(p, 0);
+            CancelPage(p, JobClass(*item, 0));
             item->ForgetPendingJob();
         }
         // A failed page keeps its mark: it is asked for again only when its

@@ -204,6 +204,8 @@ protected:
     virtual void OnPageItemMade(BasicPageItem* item) { (void)item; }
     // The job for one page item; a derived view may draw differently.
     virtual std::shared_ptr<PageRenderingJob> MakeRenderingJob(const BasicPageItem& item, int priorityClass) const;
+    // The class of the item's queued job, or fallback when it has none.
+    static int JobClass(const BasicPageItem& item, int fallback);
     // The interaction mode copied into every job (the main view's tool).
     virtual InteractionMode GetJobInteractionMode() const { return {}; }
 

@@ -184,7 +184,10 @@ StartPageUserInterface::ScaleWidget::ScaleWidget(QWidget* parent) : QWidget(pare
 {
     const double m = GetMaxUIScaleFactor();
     if (m > 1) {
-        const double p = (GetUIScaleFactor() - 1) / ((m - 1) / kSteps);
+        // A factor the slider stored computes to its position give or take
+        // the last bits of a double, often just below it: such a value is
+        // that position, not the one before.
+        const double p = (GetUIScaleFactor() - 1) / ((m - 1) / kSteps) + 1e-9;
         initial = std::isfinite(p) ? std::clamp(static_cast<int>(p), 0, kSteps) : 0;
     }
     auto* row = new QHBoxLayout(this);

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "Qira/AcroForms/acroformfield.h"
+#include "Qira/Main/Renderer.h"
 #include "Qira/Main/UndoCommand.h"
 #include "Qira/Main/UndoStack.h"
 #include "Qira/Panels/SidePanels.h"
@@ -322,6 +323,32 @@ TEST_F(ThumbnailViewTest, TheLargestAndSmallestZoomsAreTheEnds)
     EXPECT_EQ(view->GetZoom().scale, 0.35);
     view->OnRequestZoomIn();
     EXPECT_EQ(view->GetZoom().scale, 0.4);
+}
+
+// Cells scrolled away withdraw their pictures before they are drawn (the
+// column's jobs all go in the background class), so that a column scrolled
+// far draws its new cells next instead of those it left. The lock held here
+// keeps the renderer from taking the jobs meanwhile.
+TEST_F(ThumbnailViewTest, CellsScrolledAwayWithdrawTheirPictures)
+{
+    std::unique_ptr<MainDocView> main(MakeMainView(20));
+    std::unique_ptr<ThumbnailViewArea> view(CreateThumbnailViewArea(main.get(), nullptr));
+    Renderer* renderer = main->GetDocument()->GetRenderer();
+    ASSERT_NE(renderer, nullptr);
+    view->resize(200, 500);
+    view->show();
+    auto lock = main->GetDocument()->Lock();
+    view->Initialize();
+    ASSERT_TRUE(view->GetVisiblePages().contains(1));
+    view->JumpToPage(20);
+    const QSet<quint32> visible = view->GetVisiblePages();
+    const QSet<quint32> prediction = view->GetPredictionPages();
+    ASSERT_TRUE(visible.contains(20));
+    ASSERT_FALSE(visible.contains(1));
+    for (quint32 p : visible + prediction) EXPECT_TRUE(view->GetThumbnailItem(p)->GetPendingJob()) << p;
+    // At most these are queued; one of them may be the renderer's already,
+    // waiting for the lock.
+    EXPECT_LE(renderer->GetQueuedJobCount(), static_cast<int>((visible + prediction).size()));
 }
 
 TEST_F(ThumbnailViewTest, TheDockFollowsTheMainViewAndLeadsIt)

@@ -849,6 +849,32 @@ TEST_F(ReaderWidgetsTest, StartPageRowsClearThemeButtonsAndScale)
     EXPECT_EQ(At(Grab(page), 2, 2), GetUIColor(UITheme::Dark, 32));
 }
 
+// The factor the slider stored comes back to the same position at the next
+// start, on screens whose largest factor makes the steps inexact in binary
+// (1.25 and 1.5: most positions would fall one short).
+TEST_F(ReaderWidgetsTest, TheScaleSliderStartsWhereItWasLeft)
+{
+    using ScaleWidget = StartPageWidget::ContentContainerWidget::UserInterfaceWidget::ScaleWidget;
+    for (const QSize available : {QSize(1280, 800), QSize(1536, 900), QSize(2048, 1200)}) {
+        ScreenValues screen;
+        screen.present = true;
+        screen.availableSize = available;
+        ResetScreenMetrics();
+        InitScreenMetrics(screen);
+        const double m = GetMaxUIScaleFactor();
+        ASSERT_GT(m, 1.0);
+        for (int a = 0; a <= 20; ++a) {
+            ResetScreenMetrics();
+            SetUIScaleFactor((m - 1) * a / 20 + 1);
+            InitScreenMetrics(screen);
+            ScaleWidget widget(nullptr);
+            EXPECT_EQ(widget.GetInitialPosition(), a) << "largest factor " << m;
+        }
+    }
+    ResetScreenMetrics();
+    Tavro::Test::UseLargeTestScreen();
+}
+
 // A file opened while the page shows goes to the top of its rows (one
 // already listed moves up); names of any script show as they are, with the
 // whole path as the tool tip.
