@@ -96,7 +96,7 @@ void Tokenizer::AssignTokenColumn(Token& t, std::vector<int>& counters)
             // starts in that column.
             const std::int32_t start = lines.GetClosestLineIndex(SaturatedInt(left), t.AsText().isNumber);
             if (start >= 0 && start < index) {
-                const std::int32_t at = lines.GetValueAt(start);
+                const std::int32_t at = lines.GetSnapshotValue(start);
                 if (at >= 0 && left <= double(at) && double(at) <= right) index = start;
             }
             t.column = 1 + index;
