@@ -85,9 +85,22 @@ void Tokenizer::AssignTokenColumn(Token& t, std::vector<int>& counters)
         const std::int32_t centre = SaturatedInt((left + right) / 2);
         const bool known = t.tableIndex >= 0 && std::size_t(t.tableIndex) < alignmentSorters.size() &&
                            alignmentSorters[std::size_t(t.tableIndex)];
-        t.column = known ? 1 + alignmentSorters[std::size_t(t.tableIndex)]->left->GetClosestLineIndex(
-                                   centre, t.AsText().isNumber)
-                         : 1;
+        if (!known) {
+            t.column = 1;
+        } else {
+            LineSorter& lines = *alignmentSorters[std::size_t(t.tableIndex)]->left;
+            std::int32_t index = lines.GetClosestLineIndex(centre, t.AsText().isNumber);
+            // A text wider than its column (a line of prose above a table)
+            // has its centre under a later column; when it also reaches
+            // over the line of the column its left edge is nearest to, it
+            // starts in that column.
+            const std::int32_t start = lines.GetClosestLineIndex(SaturatedInt(left), t.AsText().isNumber);
+            if (start >= 0 && start < index) {
+                const std::int32_t at = lines.GetSnapshotValue(start);
+                if (at >= 0 && left <= double(at) && double(at) <= right) index = start;
+            }
+            t.column = 1 + index;
+        }
     }
     maxColumn = std::max(maxColumn, t.column);
 }

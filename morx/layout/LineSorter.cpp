@@ -558,6 +558,12 @@ std::int32_t LineSorter::GetClosestLineIndex(std::int32_t value, bool flaggedOnl
     return flaggedPositions[nearest(flaggedValues, m, flaggedPositions.data())];
 }
 
+std::int32_t LineSorter::GetSnapshotValue(std::int32_t position) const
+{
+    if (!snapshotValues || position < 0 || std::size_t(position) >= snapshotValues->values.size()) return -1;
+    return snapshotValues->values[std::size_t(position)];
+}
+
 std::int32_t LineSorter::GetValueAt(std::int32_t n) const
 {
     if (lines->empty() || (n > 0 && std::size_t(n) >= lines->size())) return -1;

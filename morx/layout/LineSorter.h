@@ -176,6 +176,9 @@ public:
     // The position in the snapshot of the lines (taken at the first call) of
     // the entry nearest to value, a tie to the earlier one; -1 without lines.
     std::int32_t GetClosestLineIndex(std::int32_t value, bool flaggedOnly);
+    // The value of the snapshot's entry at a position GetClosestLineIndex
+    // gave; -1 for any other position.
+    std::int32_t GetSnapshotValue(std::int32_t position) const;
     std::int32_t GetValueAt(std::int32_t n) const;
     std::int32_t GetMaxCountInGroup(std::int32_t group) const;
     std::int32_t NumberGroups();

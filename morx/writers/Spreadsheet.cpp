@@ -253,6 +253,9 @@ void PDF2Spreadsheet::Conversion_Excel_Auto21(ProgressMonitor* monitor, bool use
             std::vector<ConversionArea> areas;
             for (const auto& r : entry.areas) areas.push_back({r.x0, r.y0, r.x1, r.y1});
             tokenizer->MarkSelectedTokens(areas);
+            // The page's automatic row lines are as they were once its
+            // cells are written, also when the page fails.
+            Page::PageHLsGuard rowLinesGuard(entry.page);
             firstPage = j == 0;
             lastPage = j + 1 == pages.size();
             Token* const firstCell = AnalysePage(*tokenizer, j, entry.page);

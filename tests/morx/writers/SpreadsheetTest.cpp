@@ -1121,6 +1121,37 @@ TEST(SpreadsheetSheets, EachWorksheetFitsItsOwnColumns)
     EXPECT_EQ(width(two, 2), -1) << two.substr(0, 500);
 }
 
+// Lines of prose above a table start at its first column: a line wider
+// than the first column, whose middle lies under a later one, stays in the
+// first column, as does every line of the table's own first column.
+TEST(SpreadsheetSheets, WideLinesAboveATableStartInItsFirstColumn)
+{
+    const std::vector<Word> table = {{L"Name", 72, 160},   {L"Amount", 230, 160}, {L"Note", 390, 160},
+                                     {L"Alpha", 72, 172},  {L"1,234.50", 230, 172}, {L"Hi", 390, 172},
+                                     {L"Beta", 72, 184},   {L"-42", 230, 184},    {L"12%", 390, 184},
+                                     {L"Gamma", 72, 196},  {L"3.5", 230, 196},    {L"007", 390, 196}};
+    const std::string rows = "Name,Amount,Note\nAlpha,1234.50,Hi\nBeta,-42,12%\nGamma,3.5,007";
+    struct Case {
+        std::vector<Word> above;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        // Reaching past the last column's line, and past the second's only.
+        {{{L"Plain Latin text with bold words and italic words and red here.", 72, 100},
+          {L"Visit https://example.com/page for more now.", 72, 112}},
+         "Plain Latin text with bold words and italic words and red here.\nVisit https://example.com/page for more now.\n"},
+        {{{L"Visit https://example.com/page for more now.", 72, 112}}, "Visit https://example.com/page for more now.\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<Word> words = c.above;
+        words.insert(words.end(), table.begin(), table.end());
+        TextLinesDocument doc(std::vector<Tavro::Replay::TablePage>{WordsPage(words)});
+        const std::string out = Convert(doc, Morx::Options());
+        EXPECT_EQ(out.substr(0, c.expected.size()), c.expected) << out;
+        EXPECT_NE(out.find(rows), std::string::npos) << out;
+    }
+}
+
 // With decimal commas a number in that form reaches the row list in the
 // point form, as it reaches the workbooks, in either layout; other text
 // stays as it is.
