@@ -66,8 +66,11 @@ void FreeTextAnnotationViewItemPrediction::paint(QPainter* painter, const QStyle
 {
     QPen pen(Qt::blue, AnnotationViewItem::GetFramePenWidth(), Qt::DashLine, Qt::RoundCap);
     pen.setCosmetic(true);
-    // The border's own dashes where a pen can take them, else solid.
-    ApplyDashPattern(pen, dashPattern);
+    // The border's own dashes where a pen can take them; a solid border, or
+    // dashes a pen cannot draw, keep the outline's plain dashes.
+    QPen bordered = pen;
+    ApplyDashPattern(bordered, dashPattern);
+    if (bordered.style() != Qt::SolidLine) pen = bordered;
     painter->setClipRect(rect.adjusted(-1, -1, 1, 1));
     painter->setPen(pen);
     painter->setBrush(Qt::NoBrush);
