@@ -502,6 +502,84 @@ void Annotation::RenderPageContent(uchar* bits, int width, int height, int pixel
                                   stride, &n.area, &n.turn, n.hasShown ? &n.shown : nullptr);
 }
 
+bool Annotation::IsShownUpright() const
+{
+    if (!page || !GetFlag(int(Varn::DAL::AnnotationFlag::NoRotate))) return false;
+    return Bast::RightAngles<Bast::RightAnglesDegsCS>(std::int16_t(page->GetRotation()), true).Get() != 0;
+}
+
+namespace AnnotationDetail {
+
+// The unturned box of an annotation kept upright: the page-space image of
+// the upper-left corner of its Rect (x0, y1 in the PDF space) and the sides
+// of Rect as the page space measures them.
+struct UprightBox {
+    double x = 0, y = 0, width = 0, height = 0;
+};
+
+UprightBox UprightBoxOf(const UserToQiraMatrix& m, double x0, double y0, double x1, double y1)
+{
+    using UserPoint = Bast::Point<Varn::UserSpace>;
+    const auto corner = m.Transform(UserPoint{x0, y1});
+    const auto right = m.Transform(UserPoint{x1, y1});
+    const auto below = m.Transform(UserPoint{x0, y0});
+    return {corner.x, corner.y, std::hypot(right.x - corner.x, right.y - corner.y),
+            std::hypot(below.x - corner.x, below.y - corner.y)};
+}
+
+}  // namespace AnnotationDetail
+
+RectXUS Annotation::ShownRectOf(const RectXUS& bounding) const
+{
+    try {
+        if (!IsShownUpright()) return bounding;
+        double x0, y0, x1, y1;
+        ToUser(bounding, x0, y0, x1, y1);
+        const auto box = AnnotationDetail::UprightBoxOf(page->GetUserSpaceToQiraMatrix(), x0, y0, x1, y1);
+        const RectXUS shown(box.x, box.y, box.x + box.width, box.y + box.height);
+        AnnotationDetail::RequireFiniteRect(shown, "Corvane::Qira::Annotation::ShownRectOf");
+        return shown;
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::Annotation::ShownRectOf")
+    return bounding;
+}
+
+PointXUS Annotation::ShownPointOf(const PointXUS& point) const
+{
+    try {
+        if (!IsShownUpright()) return point;
+        double x0, y0, x1, y1;
+        ToUser(GetBoundingRect(), x0, y0, x1, y1);
+        const UserToQiraMatrix m = page->GetUserSpaceToQiraMatrix();
+        const auto box = AnnotationDetail::UprightBoxOf(m, x0, y0, x1, y1);
+        if (!(x1 > x0) || !(y1 > y0)) return point;
+        const auto p = Bast::Matrix<Varn::UserSpace, QiraUserSpace>(m).GetInverted().Transform(point);
+        const PointXUS shown{box.x + (p.x - x0) * box.width / (x1 - x0), box.y + (y1 - p.y) * box.height / (y1 - y0)};
+        if (std::isfinite(shown.x) && std::isfinite(shown.y)) return shown;
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::Annotation::ShownPointOf")
+    return point;
+}
+
+RectXUS Annotation::BoundingRectOf(const RectXUS& shown) const
+{
+    try {
+        if (!IsShownUpright()) return shown;
+        const RectXUS box = shown.Normalized();
+        const UserToQiraMatrix m = page->GetUserSpaceToQiraMatrix();
+        // The page's matrix turns and scales by the user unit alike on both
+        // axes.
+        const double unit = std::hypot(m.a, m.b);
+        if (!(unit > 0) || !std::isfinite(unit)) return shown;
+        const auto corner = Bast::Matrix<Varn::UserSpace, QiraUserSpace>(m).GetInverted().Transform(
+            PointXUS{box.x0, box.y0});
+        const double w = box.Width() / unit, h = box.Height() / unit;
+        return ToQira(corner.x, corner.y - h, corner.x + w, corner.y);
+    }
+    QIRA_ANNOT_CATCH_LOG("Corvane::Qira::Annotation::BoundingRectOf")
+    return shown;
+}
+
 Annotation::NativeArea Annotation::NativeAreaOf(const RectAltXUS& area, int rotation,
                                                       const RectAltXUS* shown) const
 {
@@ -509,6 +587,20 @@ Annotation::NativeArea Annotation::NativeAreaOf(const RectAltXUS& area, int rota
     double x0, y0, x1, y1;
     ToUser(area.Normalized(), x0, y0, x1, y1);
     n.area = Varn::DAL::AnnotRect(x0, y0, x1, y1);
+    if (IsShownUpright()) {
+        // Drawn unturned onto its upright box: a point of the box stands for
+        // the point of Rect as far from its upper-left corner.
+        const auto box = AnnotationDetail::UprightBoxOf(page->GetUserSpaceToQiraMatrix(), x0, y0, x1, y1);
+        if (shown != nullptr && box.width > 0 && box.height > 0) {
+            const RectAltXUS s = shown->Normalized();
+            const double fx = (x1 - x0) / box.width, fy = (y1 - y0) / box.height;
+            n.shown = Varn::DAL::AnnotRect(x0 + (s.x0 - box.x) * fx, y1 - (s.y1 - box.y) * fy,
+                                           x0 + (s.x1 - box.x) * fx, y1 - (s.y0 - box.y) * fy);
+            n.hasShown = true;
+        }
+        n.turn = Varn::DAL::AnnotRotation(0, true);
+        return n;
+    }
     if (shown != nullptr) {
         ToUser(shown->Normalized(), x0, y0, x1, y1);
         n.shown = Varn::DAL::AnnotRect(x0, y0, x1, y1);

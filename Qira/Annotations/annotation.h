@@ -130,6 +130,22 @@ public:
     // Rect in the page space; a rectangle that is not finite there is a
     // failure (logged, all zero).
     virtual RectXUS GetBoundingRect() const;
+    // Whether the annotation keeps upright on its turned page (NoRotate on
+    // a page of a /Rotate other than 0).
+    bool IsShownUpright() const;
+    // Where the annotation of this rectangle (page space) shows on its page:
+    // the rectangle itself, but for one kept upright the unturned box that
+    // hangs from the upper-left corner of its Rect, wherever the page's turn
+    // puts that corner. The rectangle given on failure (logged).
+    RectXUS ShownRectOf(const RectXUS& bounding) const;
+    // A point of the annotation's drawing (page space) where it shows: the
+    // point itself, but for one kept upright the point of its unturned box
+    // that stands for it. The point given on failure (logged).
+    PointXUS ShownPointOf(const PointXUS& point) const;
+    // The other way: the rectangle (page space) of an annotation that shows
+    // in this box, for a box the user gave an annotation kept upright. The
+    // box itself for any other, and on failure (logged).
+    RectXUS BoundingRectOf(const RectXUS& shown) const;
     // What is wrong with the file's Rect (empty when nothing is), for the
     // one log line a page's load gives each unusable rectangle.
     QString GetRectFault() const;

@@ -879,7 +879,9 @@ void CreatePopUpAnnotationsCommand::FirstTimeRedoAction()
         if (!markup) CORVANE_THROW(ERR_WRONG_PARAM, fn);
         const std::shared_ptr<PopUpAnnotation> popup = markup->AddPopup();
         if (!popup) CORVANE_THROW(ERR_INCONSISTENCY, fn);
-        popup->SetBoundingRectOrThrow(controller->NewPopUpRect(parent));
+        // The window's box is where it shows: a pop-up never turns with its
+        // page, so on a turned page its Rect lies otherwise.
+        popup->SetBoundingRectOrThrow(popup->BoundingRectOf(controller->NewPopUpRect(parent)));
     }
     RedoAction();
 }

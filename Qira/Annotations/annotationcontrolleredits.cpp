@@ -646,7 +646,11 @@ void AnnotationController::ProcessBoundingRectSizeChangeRequest(quint32 pageNo, 
         ProcessGroupWatermarkBoundingRectSizeChangeRequest(pageNo, watermark, newRectangle);
         return;
     }
-    Push(new ChangeAnnotationBoundingRectSizeCommand(view, pageNo, newRectangle, invoker->GetAnnotation(),
+    // The box the user gave is where the annotation shows; one kept upright
+    // on its turned page shows elsewhere than its Rect lies.
+    const AnnotationPtr annotation = invoker->GetAnnotation();
+    if (annotation) newRectangle = annotation->BoundingRectOf(newRectangle);
+    Push(new ChangeAnnotationBoundingRectSizeCommand(view, pageNo, newRectangle, annotation,
                                                      document->GetPdfPage(pageNo)));
 }
 
@@ -855,7 +859,9 @@ RectXUS AnnotationController::NewPopUpRect(const AnnotationPtr& parent) const
 {
     if (!parent || view == nullptr) return RectXUS(0, 0, 250, 250);
     MainDocViewPageItem* pageItem = view->GetMainDocViewPageItem(quint32(parent->GetPageNo()));
-    return CalculatePopUpRect(pageItem, parent->GetBoundingRect(), 250, 250);
+    // Beside where the parent shows (upright on a turned page for one that
+    // never turns with it).
+    return CalculatePopUpRect(pageItem, parent->ShownRectOf(parent->GetBoundingRect()), 250, 250);
 }
 
 AnnotationViewItem* AnnotationController::ItemOfParent(const AnnotationPtr& parent) const

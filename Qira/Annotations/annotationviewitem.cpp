@@ -71,7 +71,7 @@ AnnotationViewItem::AnnotationViewItem(AnnotationPtr annotation_, BasicPageItem*
     setCursor(Qt::ArrowCursor);
     if (annotation) color = annotation->GetColor(noColor);
     if (annotation && pageItem != nullptr) {
-        annotationRectInPage = BasicPageItem::PointsToPixelsRect(annotation->GetBoundingRect());
+        annotationRectInPage = BasicPageItem::PointsToPixelsRect(annotation->ShownRectOf(annotation->GetBoundingRect()));
         PlaceOver(annotationRectInPage);
     }
     if (auto* mainPage = qobject_cast<MainDocViewPageItem*>(pageItem)) {
@@ -135,7 +135,7 @@ void AnnotationViewItem::Resize(double width, double height)
 void AnnotationViewItem::UpdateGeometry()
 {
     if (annotation) {
-        annotationRectInPage = BasicPageItem::PointsToPixelsRect(annotation->GetBoundingRect());
+        annotationRectInPage = BasicPageItem::PointsToPixelsRect(annotation->ShownRectOf(annotation->GetBoundingRect()));
         prepareGeometryChange();
         rect = QRectF();
         PlaceOver(annotationRectInPage);
@@ -145,7 +145,9 @@ void AnnotationViewItem::UpdateGeometry()
 
 void AnnotationViewItem::SetBorderRect(Qira::RectXUS rectXUS)
 {
-    annotationRectInPage = BasicPageItem::PointsToPixelsRect(rectXUS);
+    // Where it shows: an annotation kept upright on its turned page stands
+    // in its unturned box.
+    annotationRectInPage = BasicPageItem::PointsToPixelsRect(annotation ? annotation->ShownRectOf(rectXUS) : rectXUS);
     PlaceOver(annotationRectInPage);
 }
 

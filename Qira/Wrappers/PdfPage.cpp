@@ -340,10 +340,12 @@ void PdfPage::PaintAnnotations(QImage& image, bool printing, const std::function
         if (!annotation || annotation->GetFlag(int(Flag::Hidden))) continue;
         if (printing ? !annotation->GetFlag(int(Flag::Print)) : annotation->GetFlag(int(Flag::NoView))) continue;
         const RectXUS r = annotation->GetBoundingRect();
-        // The whole pixels the rectangle touches, within the image.
-        const double left = std::floor(std::max(0.0, r.x0 * sx)), top = std::floor(std::max(0.0, r.y0 * sy));
-        const double right = std::ceil(std::min(double(image.width()), r.x1 * sx));
-        const double bottom = std::ceil(std::min(double(image.height()), r.y1 * sy));
+        // The whole pixels of the place it shows in (an upright box for one
+        // kept upright on a turned page), within the image.
+        const RectXUS placed = annotation->ShownRectOf(r);
+        const double left = std::floor(std::max(0.0, placed.x0 * sx)), top = std::floor(std::max(0.0, placed.y0 * sy));
+        const double right = std::ceil(std::min(double(image.width()), placed.x1 * sx));
+        const double bottom = std::ceil(std::min(double(image.height()), placed.y1 * sy));
         if (!(right - left >= 1) || !(bottom - top >= 1)) continue;
         const QRect pixels(int(left), int(top), int(right - left), int(bottom - top));
         QImage picture(pixels.size(), QImage::Format_RGBA8888_Premultiplied);

@@ -8,7 +8,9 @@ usage: annots-grab-check.py TAVRO_QT [TAVRO_TOOL]
     four text markups at known Rects, is grabbed page by page at zoom 1 and
     2, upright and with the view turned by 90 degrees. Every printed
     `annot` rectangle must equal its Rect through the page's matrix into
-    the printed page rectangle, within 1 pixel.
+    the printed page rectangle, within 1 pixel (the note, which never
+    turns with its page, in its upright box hanging from the upper-left
+    corner of its Rect).
   - Hover and click: the note's tooltip shows its author, its contents
     literally and its date (M "D:20240102030405+05'30") in local time under
     TZ=UTC and TZ=Asia/Tokyo; the markup without contents shows none; a
@@ -202,10 +204,15 @@ def check_places(qt, tmp):
                     fail("%s: %d items, not %d" % (label, len(mine), len(RECTS)))
                     continue
                 for (_, subtype, got), rect in zip(mine, RECTS):
-                    p = to_qira(crop, unit, rot, rect[0], rect[1])
-                    q = to_qira(crop, unit, rot, rect[2], rect[3])
-                    qx0, qx1 = sorted((p[0], q[0]))
-                    qy0, qy1 = sorted((p[1], q[1]))
+                    if subtype == "Text":
+                        p = to_qira(crop, unit, rot, rect[0], rect[3])
+                        qx0, qy0 = p
+                        qx1, qy1 = qx0 + (rect[2] - rect[0]) * unit, qy0 + (rect[3] - rect[1]) * unit
+                    else:
+                        p = to_qira(crop, unit, rot, rect[0], rect[1])
+                        q = to_qira(crop, unit, rot, rect[2], rect[3])
+                        qx0, qx1 = sorted((p[0], q[0]))
+                        qy0, qy1 = sorted((p[1], q[1]))
                     if turn == 0:
                         s = fw / qw
                         want = (fx + qx0 * s, fy + qy0 * s, (qx1 - qx0) * s, (qy1 - qy0) * s)

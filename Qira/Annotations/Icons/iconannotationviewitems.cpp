@@ -66,8 +66,11 @@ void FreeTextAnnotationViewItemPrediction::paint(QPainter* painter, const QStyle
 {
     QPen pen(Qt::blue, AnnotationViewItem::GetFramePenWidth(), Qt::DashLine, Qt::RoundCap);
     pen.setCosmetic(true);
-    // The border's own dashes where a pen can take them, else solid.
-    ApplyDashPattern(pen, dashPattern);
+    // The border's own dashes where a pen can take them; a solid border, or
+    // dashes a pen cannot draw, keep the outline's plain dashes.
+    QPen bordered = pen;
+    ApplyDashPattern(bordered, dashPattern);
+    if (bordered.style() != Qt::SolidLine) pen = bordered;
     painter->setClipRect(rect.adjusted(-1, -1, 1, 1));
     painter->setPen(pen);
     painter->setBrush(Qt::NoBrush);
@@ -120,12 +123,17 @@ void FreeTextAnnotationViewItem::ResetPrediction()
     auto* outline = dynamic_cast<FreeTextAnnotationViewItemPrediction*>(prediction);
     auto* text = dynamic_cast<FreeTextAnnotation*>(annotation.get());
     if (outline == nullptr || text == nullptr) return;
-    // The layer's coordinates are the page item's.
+    // The layer's coordinates are the page item's; a free text kept upright
+    // on its turned page shows its box and callout where its unturned
+    // drawing puts them.
+    const auto shown = [&](const PointXUS& p) {
+        const PointXUS q = text->ShownPointOf(p);
+        return BasicPageItem::PointsToPixels(QPointF(q.x, q.y));
+    };
     const RectXUS box = text->GetInnerRect();
-    const QRectF textBox = BasicPageItem::PointsToPixelsRect(box);
+    const QRectF textBox = QRectF(shown({box.x0, box.y0}), shown({box.x1, box.y1})).normalized();
     QVector<QPointF> callout;
-    for (const PointXUS& p : text->GetCalloutCoordinates())
-        callout.append(BasicPageItem::PointsToPixels(QPointF(p.x, p.y)));
+    for (const PointXUS& p : text->GetCalloutCoordinates()) callout.append(shown(p));
     lineEndingStyle = text->GetLineEndingStyle();
     lineWidth = annotation->GetBorderLineWidth();
     outline->SetShape(textBox, callout, lineEndingStyle, lineWidth, annotation->GetBorderDashPattern());

@@ -752,6 +752,28 @@ TEST_F(AnnotationEditTest, TheNoteWindowSavesTypedTextLiterallyCancelsCleanlyAnd
     EXPECT_EQ(Stack().GetCount(), 3);
 }
 
+// On a turned page a note and its window never turn with the page: a new
+// window opens in the box beside the note that it was placed in, whole on
+// the page.
+TEST_F(AnnotationEditTest, ANewNoteWindowOnATurnedPageOpensWhereItWasPlaced)
+{
+    AnnotationViewFixture::Show(
+        {{"/MediaBox [0 0 400 600] /Rotate 90", {"/Subtype /Text /Rect [100 300 120 320] /NM (note) /Contents (x)"}}});
+    Controller().ShowPopUp(Item(QStringLiteral("note")));
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(Controller().GetPopUpWindows().size(), 1);
+    PopUpAnnotationViewItem* window = Controller().GetPopUpWindows().first();
+    const AnnotationPtr note = Item(QStringLiteral("note"))->GetAnnotation();
+    const QRectF placed = BasicPageItem::PointsToPixelsRect(Controller().NewPopUpRect(note));
+    const QRectF shown(window->pos(), window->GetRect().size());
+    EXPECT_NEAR(shown.left(), placed.left(), 1);
+    EXPECT_NEAR(shown.top(), placed.top(), 1);
+    EXPECT_NEAR(shown.width(), placed.width(), 1);
+    EXPECT_NEAR(shown.height(), placed.height(), 1);
+    const QRectF page = view->GetPageItem(1)->boundingRect().adjusted(-1, -1, 1, 1);
+    EXPECT_TRUE(page.contains(shown)) << shown.left() << " " << shown.top() << " " << shown.width();
+}
+
 // A note whose replies are squares (the note window lists replies that are
 // no notes), the first with a reply of its own.
 const std::vector<std::string> kSquareReplies = {

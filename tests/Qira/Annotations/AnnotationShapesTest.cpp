@@ -227,38 +227,44 @@ TEST_F(FreeTextOutlineTest, TheCalloutEndingIsDrawnAtItsKeyPoints)
         EXPECT_EQ(painted(odd, Annotations::Circle, 39, 61), 0);
 }
 
-// The outline's text box takes the border's dashes where a pen can; a
-// border without usable dashes (none, a length not positive, not finite)
-// is outlined solid.
-TEST_F(FreeTextOutlineTest, TheTextBoxIsDashedOnlyByAUsablePattern)
+// The outline is dashed whatever the border: it takes the border's dashes
+// where a pen can draw them, and a border without usable dashes (a solid
+// one, a length not positive, not finite) keeps the outline's own dashes.
+TEST_F(FreeTextOutlineTest, TheTextBoxIsAlwaysDashedInTheBordersDashesWhereUsable)
 {
-    const struct {
-        QVector<qreal> dashes;
-        bool solid;
-    } cases[] = {
-        {{}, true},
-        {{0, 2}, true},
-        {{3, -1}, true},
-        {{std::numeric_limits<qreal>::infinity()}, true},
-        {{3, 3}, false},
-        {{2}, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.dashes.size() << (c.solid ? " solid" : " dashed"));
+    // The top edge of the box, painted for a border of these dashes.
+    const auto edge = [](const QVector<qreal>& dashes) {
         FreeTextAnnotationViewItemPrediction outline(nullptr);
         DashPattern pattern;
-        pattern.dashArray = c.dashes;
+        pattern.dashArray = dashes;
         outline.SetShape(QRectF(20, 40, 80, 20), {}, Annotations::None, 1, pattern);
         QImage image(120, 120, QImage::Format_ARGB32);
         image.fill(Qt::white);
         QPainter painter(&image);
         outline.paint(&painter, nullptr, nullptr);
         painter.end();
-        // Gaps along the box's top edge.
-        int gaps = 0;
-        for (int x = 25; x <= 95; ++x) gaps += image.pixel(x, 40) == qRgb(255, 255, 255);
-        if (c.solid) EXPECT_EQ(gaps, 0);
-        else EXPECT_GT(gaps, 10);
+        QVector<bool> painted;
+        for (int x = 25; x <= 95; ++x) painted.append(image.pixel(x, 40) != qRgb(255, 255, 255));
+        return painted;
+    };
+    const QVector<bool> plain = edge({});
+    EXPECT_GT(plain.count(false), 10);
+    EXPECT_GT(plain.count(true), 10);
+    const struct {
+        QVector<qreal> dashes;
+        bool own;  // drawn in the border's dashes, not the plain ones
+    } cases[] = {
+        {{0, 2}, false},
+        {{3, -1}, false},
+        {{std::numeric_limits<qreal>::infinity()}, false},
+        {{3, 3}, true},
+        {{2}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dashes.size() << (c.own ? " own" : " plain"));
+        const QVector<bool> painted = edge(c.dashes);
+        EXPECT_GT(painted.count(false), 10);
+        EXPECT_EQ(painted != plain, c.own);
     }
 }
 

@@ -143,7 +143,14 @@ protected:
 struct PlaceCase {
     const char* entries;
     RectXUS rect;  // Rect [10 20 110 70] in the page space
+    // Another annotation (and the rect where it shows).
+    const char* annot = "/Subtype /Square /Rect [10 20 110 70] /C [1 0 0]";
 };
+
+// A free text kept upright (NoRotate) on a turned page shows unturned,
+// hanging from the upper-left corner of its Rect [100 150 150 170].
+constexpr const char* kUprightFreeText =
+    "/Subtype /FreeText /F 20 /Rect [100 150 150 170] /DA (0 0 0 rg /Helv 10 Tf) /Contents (Up)";
 
 TEST_F(AnnotationViewTest, ItemsLieOnTheirRectangleForEveryPageMatrixZoomAndViewTurn)
 {
@@ -154,9 +161,13 @@ TEST_F(AnnotationViewTest, ItemsLieOnTheirRectangleForEveryPageMatrixZoomAndView
         {"/MediaBox [0 0 200 400] /Rotate 270", RectXUS(330, 90, 380, 190)},
         {"/MediaBox [0 0 200 400] /UserUnit 2", RectXUS(20, 660, 220, 760)},
         {"/MediaBox [0 0 300 500] /CropBox [5 10 205 410]", RectXUS(5, 340, 105, 390)},
+        {"/MediaBox [0 0 200 400]", RectXUS(100, 230, 150, 250), kUprightFreeText},
+        {"/MediaBox [0 0 200 400] /Rotate 90", RectXUS(170, 100, 220, 120), kUprightFreeText},
+        {"/MediaBox [0 0 200 400] /Rotate 180", RectXUS(100, 170, 150, 190), kUprightFreeText},
+        {"/MediaBox [0 0 200 400] /Rotate 270", RectXUS(230, 100, 280, 120), kUprightFreeText},
     };
     std::vector<AnnotatedPage> pages;
-    for (const PlaceCase& c : cases) pages.push_back({c.entries, {"/Subtype /Square /Rect [10 20 110 70] /C [1 0 0]"}});
+    for (const PlaceCase& c : cases) pages.push_back({c.entries, {c.annot}});
     Show(pages);
     for (const double zoom : {1.0, 2.0}) {
         for (const bool turned : {false, true}) {
@@ -220,6 +231,68 @@ TEST_F(AnnotationViewTest, PicturesHaveTheOnScreenSizeAndTheirUpperHalfOnTop)
         EXPECT_LT(top.red() + top.green() + top.blue(), 60);
         EXPECT_LT(bottom.alpha(), 50);
     }
+}
+
+// A free text kept upright (NoRotate) on a page turned by 90 degrees: its
+// item's picture and the page's picture of its annotations draw it
+// unturned in its upright box (its appearance fills only the left half),
+// not squeezed into the turned Rect.
+TEST_F(AnnotationViewTest, AnUprightAnnotationIsDrawnUnturnedOnATurnedPage)
+{
+    std::map<std::uint64_t, std::string> all;
+    all[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    all[2] = "<< /Type /Pages /Kids [10 0 R] /Count 1 >>";
+    all[10] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 400] /Rotate 90 /Annots [100 0 R] >>";
+    all[100] = "<< /Type /Annot /P 10 0 R /Subtype /FreeText /F 20 /Rect [100 150 150 170] "
+               "/DA (0 0 0 rg /Helv 10 Tf) /AP << /N 130 0 R >> >>";
+    all[130] = DalTest::StreamObject("0 0 0 rg 0 0 25 20 re f", "/Type /XObject /Subtype /Form /BBox [0 0 50 20]");
+    auto* doc = new PdfDocument(Put("upright.pdf", DalTest::BuildPdf(all, "/Root 1 0 R")), QString(), nullptr);
+    doc->SetCurrentPageNo(1);
+    view.reset(MainDocView::Create(doc, nullptr, nullptr));
+    view->resize(900, 900);
+    view->show();
+    view->Initialize();
+    ASSERT_TRUE(Settle());
+    const auto items = Controller().GetPageItems(1);
+    ASSERT_EQ(items.size(), 1);
+    const QImage& image = items[0]->GetCachedImage(0);
+    ASSERT_FALSE(image.isNull());
+    const double ppp = BasicPageItem::PixelsPerPoint();
+    EXPECT_NEAR(image.width(), 50 * ppp, 1);
+    EXPECT_NEAR(image.height(), 20 * ppp, 1);
+    EXPECT_GT(image.pixelColor(image.width() / 4, image.height() / 2).alpha(), 200);
+    EXPECT_LT(image.pixelColor(image.width() * 3 / 4, image.height() / 2).alpha(), 50);
+
+    // The page's picture at one pixel per point: the upright box is
+    // (170, 100) to (220, 120); the turned Rect would be (150, 100) to
+    // (170, 150).
+    QImage paper(400, 200, QImage::Format_RGB32);
+    paper.fill(Qt::white);
+    Doc().GetPdfPage(1)->PaintAnnotations(paper, false);
+    const struct {
+        QPoint at;
+        bool dark;
+    } points[] = {{{180, 110}, true}, {{210, 110}, false}, {{160, 140}, false}};
+    for (const auto& p : points) {
+        SCOPED_TRACE(testing::Message() << p.at.x() << "," << p.at.y());
+        EXPECT_EQ(qGray(paper.pixel(p.at)) < 100, p.dark);
+    }
+
+    // A new box given for it (a resize) is where it then shows: its Rect
+    // hangs the box's width and height from the same corner.
+    emit items[0]->BoundingRectChanged(1, items[0], RectXUS(170, 100, 230, 130));
+    ASSERT_TRUE(Settle());
+    const RectXUS stored = items[0]->GetAnnotation()->GetBoundingRect();
+    EXPECT_NEAR(stored.x0, 140, 1e-6);
+    EXPECT_NEAR(stored.y0, 100, 1e-6);
+    EXPECT_NEAR(stored.x1, 170, 1e-6);
+    EXPECT_NEAR(stored.y1, 160, 1e-6);
+    const QRectF placed(items[0]->pos(), items[0]->GetRect().size());
+    const QRectF wanted = BasicPageItem::PointsToPixelsRect(RectXUS(170, 100, 230, 130));
+    EXPECT_NEAR(placed.left(), wanted.left(), 1);
+    EXPECT_NEAR(placed.top(), wanted.top(), 1);
+    EXPECT_NEAR(placed.width(), wanted.width(), 1);
+    EXPECT_NEAR(placed.height(), wanted.height(), 1);
 }
 
 TEST_F(AnnotationViewTest, HostileRectanglesGiveSmallItemsOnThePage)
