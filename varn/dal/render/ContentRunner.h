@@ -44,6 +44,7 @@ namespace Corvane::Varn::DAL::Rendering {
 
 struct ImagePixelFormat;
 struct GroupTarget;
+struct SoftMaskValues;
 
 namespace Code = ADP::Content::Code;
 using ADP::Memory::SwapablePtr;
@@ -74,8 +75,8 @@ struct Renderer::ContentState {
         // page still paints inside a Type 3 glyph or a form.
         Renderer::ResourcesHandle strokePatternResources, fillPatternResources;
         ColorSpacePtr strokePatternBase, fillPatternBase;
-        // The soft mask: one byte per target pixel, row y at y x width.
-        std::shared_ptr<const std::vector<std::uint8_t>> softMask;
+        // The soft mask: its values over its group's box, one value outside.
+        std::shared_ptr<const SoftMaskValues> softMask;
     };
     struct Saved {
         GraphicsState paint;
@@ -210,6 +211,11 @@ struct Renderer::ContentState {
     // drawings of the innermost content.
     unsigned redrawnGroups = 0;
     static constexpr unsigned kMaxRedrawnGroups = 3;
+    // Soft-mask groups being drawn, one inside another: past
+    // kMaxNestedSoftMasks a further mask is left out (with a warning), so
+    // that such a chain holds no more than that many group rasters.
+    unsigned softMaskDepth = 0;
+    static constexpr unsigned kMaxNestedSoftMasks = 8;
     bool knockout = false;         // drawing inside a knockout group
     // The knockout group drawn into: its raster, and the pixels of its box
     // as the group started (empty for an isolated group, which starts from
