@@ -659,11 +659,17 @@ struct ContentRunner {
         if (!space) CORVANE_THROW(ERR_INCONSISTENCY, fn);
         if (comps.empty()) CORVANE_THROW(ERR_WRONG_PARAM, fn);
         // A colour of another count than its space's is read in the device
-        // space of that count (0.5 sc in DeviceRGB is a gray); other counts
-        // are refused.
-        if (comps.size() != GetCompNum(space)) {
-            if (comps.size() != 1 && comps.size() != 3 && comps.size() != 4)
-                CORVANE_THROW(ERR_PDF_SYNTAX, fn, Bast::ToWStr(std::uint64_t(comps.size())));
+        // space of that count (0.5 sc in DeviceRGB is a gray); any other
+        // count is read in the space itself, as other readers draw it: the
+        // numbers given in order, the missing components 0 and numbers
+        // past the space's count dropped (two numbers in a space of three
+        // colourants still paint).
+        if (const std::uint32_t n = GetCompNum(space); comps.size() != n) {
+            if (comps.size() != 1 && comps.size() != 3 && comps.size() != 4) {
+                if (n == 0) CORVANE_THROW(ERR_PDF_SYNTAX, fn, Bast::ToWStr(std::uint64_t(comps.size())));
+                comps.resize(n, 0.0);
+                return SetColor(stroke, space, std::move(comps));
+            }
             const ColorSpacePtr device = PlainDeviceSpace(int(comps.size()));
             return SetColor(stroke, device, std::move(comps));
         }
