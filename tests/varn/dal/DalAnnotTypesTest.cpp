@@ -470,7 +470,7 @@ TEST_F(DalAnnotTypes, EntriesOfTheFileThatCannotBeDrawnAreSkipped)
 {
     OpenTypes({
         {10, "<< /Type /Annot /Subtype /Ink /Rect [0 0 100 100] /C [1 0 0] /InkList [[0 0 10 10 20] [5 5]] >>"},
-        {11, "<< /Type /Annot /Subtype /Polygon /Rect [0 0 100 100] /Vertices [0 0 10 0 10 10] >>"},
+        {11, "<< /Type /Annot /Subtype /Polygon /Rect [0 0 100 100] /C [0 0 1] /Vertices [0 0 10 0 10 10] >>"},
         {12, "<< /Type /Annot /Subtype /Line /Rect [0 0 100 100] /L [0 0 10] >>"},
         {13, "<< /Type /Annot /Subtype /Ink /Rect [0 0 100 100] /InkList [[0 0 10 10]] >>"},
     });
