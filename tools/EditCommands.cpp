@@ -268,7 +268,39 @@ int EditCommand(const std::vector<std::string>& args, const std::optional<std::s
                                       : op == "--fill-color"                       ? 3
                                       : op == "--line-width"                       ? 1
                                                                                    : 0;
-            if (!numbersAfter(i, count)) return Usage();
+            if (op == "--fill-color") {
+                // A colour is three numbers from 0 to 1: anything else is
+                // said in one sentence and nothing is written.
+                const char* what = nullptr;
+                std::string bad;
+                for (std::size_t k = 0; k < 3 && !what; ++k) {
+                    double v = 0;
+                    if (i + 1 >= args.size()) {
+                        what = "takes three numbers R G B after the token index, from 0 to 1";
+                    } else if (!ParseReal(args[i + 1], v)) {
+                        bad = args[i + 1];
+                        what = "takes three numbers R G B after the token index, from 0 to 1";
+                    } else if (!(v >= 0 && v <= 1)) {
+                        bad = args[i + 1];
+                        what = "takes colour numbers from 0 to 1";
+                    } else {
+                        numbers.push_back(v);
+                        ++i;
+                    }
+                }
+                double extra = 0;
+                if (!what && i + 1 < args.size() && ParseReal(args[i + 1], extra)) {
+                    bad = args[i + 1];
+                    what = "takes three numbers R G B after the token index, not more";
+                }
+                if (what) {
+                    std::cerr << "tavro-tool: edit --fill-color " << what
+                              << (bad.empty() ? std::string() : " (not \"" + bad + "\")") << "\n";
+                    return 2;
+                }
+            } else if (!numbersAfter(i, count)) {
+                return Usage();
+            }
             if (op == "--set-text") {
                 if (i + 1 >= args.size()) return Usage();
                 text = args[++i];

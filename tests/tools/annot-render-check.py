@@ -182,6 +182,15 @@ HAND = [
                             b"200 120] /C [1 0 0] /BS << /W 2 >> /BE << /S /C /I 1 >> >>", ()),
     ("freetext-cloudy-keys", b"<< /Type /Annot /Subtype /FreeText /Rect [100 400 300 480] /Contents (Cloudy) "
                              b"/DA (0 0 1 rg /Helv 12 Tf) /C [1 0 0] /BE << /S /C /I 1 >> /RD [7 7 7 7] >>", ()),
+    # Without C a polygon's or polyline's outline is not drawn (mutool;
+    # pdftoppm strokes it in black): a polygon with IC is filled alone,
+    # one without IC and a polyline show nothing.
+    ("polygon-no-c-filled", b"<< /Type /Annot /Subtype /Polygon /Rect [90 90 210 210] /Vertices [100 100 200 100 "
+                            b"150 200] /IC [1 0 0] /BS << /W 6 >> >>", ("mutool",)),
+    ("polygon-no-c", b"<< /Type /Annot /Subtype /Polygon /Rect [90 90 210 210] /Vertices [100 100 200 100 150 200] "
+                     b"/BS << /W 6 >> >>", ("mutool",)),
+    ("polyline-no-c", b"<< /Type /Annot /Subtype /PolyLine /Rect [90 90 210 210] /Vertices [100 100 200 100 150 "
+                      b"200] /BS << /W 6 >> /LE [/Circle /ClosedArrow] >>", ("mutool",)),
     ("line-leaders", b"<< /Type /Annot /Subtype /Line /Rect [40 380 360 480] /L [60 400 340 400] /LL 40 /LLE 10 "
                      b"/LLO 5 /C [1 0 0] /BS << /W 2 >> /LE [/OpenArrow /ClosedArrow] >>", ("pdftoppm",)),
     ("line-leaders-below", b"<< /Type /Annot /Subtype /Line /Rect [40 340 360 420] /L [60 400 340 400] /LL -30 "

@@ -239,6 +239,26 @@ def check_text_edits(tool, tmp):
             fail("%s: %d red pixels in the box, %d changed outside it" % (name, red, changed))
 
 
+def check_bad_fill_colors(tool, tmp):
+    """--fill-color takes three numbers from 0 to 1: anything else is one
+    sentence on standard error, exit 2, and no file written (the numbers
+    were written as given: 2 0 0 rg, -3 0 0 rg, or a usage dump)."""
+    pdf = os.path.join(tmp, "colors.pdf")
+    page_pdf(pdf, b"BT /F1 24 Tf 100 500 Td (Old words) Tj ET")
+    out = os.path.join(tmp, "colors-out.pdf")
+    for numbers in (["nan", "0", "0"], ["1e999", "0", "0"], ["-3", "0", "0"], ["2", "0", "0"], ["0", "1", "0", "0.5"],
+                    ["1", "0"], ["r", "g", "b"], ["0", "inf", "0"]):
+        if os.path.exists(out):
+            os.remove(out)
+        r = subprocess.run([tool, "edit", pdf, out, "--page", "1", "--fill-color", "0"] + numbers,
+                           capture_output=True, text=True)
+        lines = r.stderr.strip().splitlines()
+        if r.returncode != 2 or len(lines) != 1 or not lines[0].startswith("tavro-tool: edit --fill-color "):
+            fail("fill-color %s: exit %d, %r" % (" ".join(numbers), r.returncode, r.stderr[:200]))
+        if os.path.exists(out):
+            fail("fill-color %s: a file was written" % " ".join(numbers))
+
+
 def check_quads(tool, tmp):
     pdf = os.path.join(tmp, "quads.pdf")
     page_pdf(pdf, b"BT /F1 16 Tf 80 500 Td (One line of words) Tj 0 -40 Td (Another line) Tj ET")
@@ -266,6 +286,7 @@ def main():
         check_boxes(tool, tmp)
         check_edits(tool, tmp)
         check_text_edits(tool, tmp)
+        check_bad_fill_colors(tool, tmp)
         check_quads(tool, tmp)
     print("%d failures" % len(FAILURES))
     return 1 if FAILURES else 0

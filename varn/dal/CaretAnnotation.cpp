@@ -20,6 +20,27 @@ bool CaretIconMissing(const Bast::Errors& e)
     return e.LastCode() == Bast::GetErrorCodeName(Bast::externalResourceNotFound);
 }
 
+// The paragraph icon painted in the caret's colour: each fill colour the
+// icon sets becomes C (the icon is drawn in one colour). Without C the icon
+// keeps its own colours.
+void RecolorIcon(C::Operators& ops, const std::vector<double>& color, const char* fn)
+{
+    if (color.empty()) return;
+    namespace K = C::Code;
+    C::Operators fill;
+    AnnotDraw::AppendColor(fill, false, color, fn);
+    bool set = false;
+    for (auto& op : ops) {
+        if (!op) continue;
+        const std::int32_t code = op->GetType();
+        if (code == K::cs || code == K::sc || code == K::scn || code == K::g || code == K::rg || code == K::k) {
+            op = C::Operator::Clone(*fill.front());
+            set = true;
+        }
+    }
+    if (!set) ops.push_front(C::Operator::Clone(*fill.front()));
+}
+
 }  // namespace
 
 Caret::Caret(AnnotHandle a, PageHandle p, std::shared_ptr<Core> c)
@@ -79,6 +100,8 @@ Caret::FormHandle Caret::CreateAppStm(bool paragraphSymbol, double opacity) cons
     AnnotRect box;
     if (paragraphSymbol) {
         GetExtPDFResContent(ADP::Caret, "P", 0, ops, box);
+        const ColorRGB color = GetColor();
+        if (!color.noColor) RecolorIcon(ops, color.GetComponents(), fn);
     } else {
         const auto r = annot->NormalizedRect();
         const double w = r[2] - r[0], h = r[3] - r[1];
@@ -105,8 +128,8 @@ void Caret::SetColor(const ColorRGB& color)
     RequireCaret(fn);
     if (color == GetColor()) return;
     MarkupAnnotation::SetColor(color);
-    if (GetHasParagraphSymbol()) return;  // the icon keeps its own colours
-    const FormHandle form = CreateAppStm(false, GetOpacity());
+    // The wedge or the paragraph icon, drawn anew in the new colour.
+    const FormHandle form = CreateAppStm(GetHasParagraphSymbol(), GetOpacity());
     if (!annot->appearance) {
         Touch();
         annot->appearance.New();
@@ -127,6 +150,8 @@ bool Caret::RenderMissing(Rendering::Renderer& renderer, std::int32_t kind, cons
     if (GetHasParagraphSymbol()) {
         try {
             GetExtPDFResContent(ADP::Caret, "P", kind, ops, box);
+            const ColorRGB color = GetColor();
+            if (!color.noColor) RecolorIcon(ops, color.GetComponents(), fn);
         } catch (const Bast::Errors& e) {
             if (CaretIconMissing(e)) return false;
             throw;

@@ -1,6 +1,6 @@
 #pragma once
 // Caret annotations: a mark where text is to be inserted, drawn as the
-// paragraph-mark icon when Sy is P, else as a filled wedge in C.
+// paragraph-mark icon when Sy is P, else as a filled wedge, both in C.
 
 #include <memory>
 #include <string>
@@ -25,7 +25,7 @@ public:
     FormHandle CreateAppStm(bool paragraphSymbol, double opacity) const;
     // Applied to every appearance form (GS0), then stored as CA.
     void SetOpacity(double opacity) override;
-    // The wedge follows C: a caret without the symbol gets a new appearance.
+    // The look follows C: the caret gets a new appearance, wedge or icon.
     void SetColor(const ColorRGB& color) override;
     // The icon (false when its document is missing) or the wedge.
     bool RenderMissing(Rendering::Renderer& renderer, std::int32_t kind, const AnnotRect* area,

@@ -343,6 +343,13 @@ void PathToken::ReadColor(const ColorSide& side, ColorSpaceHandle& space, Positi
     } else {
         Colors::GetDefaultColor(space, components);
     }
+    // A colour of a count that names no device space, set in a space of
+    // another count, is the space's colour as the page draws it: the missing
+    // components 0, the extra numbers dropped.
+    const std::size_t n = Colors::GetCompNum(space);
+    if (n > 0 && components.size() != n && components.size() != 1 && components.size() != 3 &&
+        components.size() != 4)
+        components.resize(n, 0.0);
 }
 
 void PathToken::GetStrokeColor(ColorSpaceHandle& space, Position& spaceAt, Position& colorAt,

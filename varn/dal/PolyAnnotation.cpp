@@ -231,10 +231,14 @@ void PolyAnnotation::BuildOps(C::Operators& ops, AnnotBox& box) const
         else ops.push_back(std::make_unique<C::Operator_l>(std::array<double, 2>{drawn[i].x, drawn[i].y}));
         body.Add(drawn[i].x, drawn[i].y);
     }
-    // A polygon with an interior colour is filled with it.
-    if (polygon && !interior.noColor) ops.push_back(std::make_unique<C::Operator_b>());
-    else if (polygon) ops.push_back(std::make_unique<C::Operator_s>());
-    else ops.push_back(std::make_unique<C::Operator_S>());
+    // A polygon with an interior colour is filled with it; the outline is
+    // stroked only in a colour of its own (no C is no outline).
+    const bool filled = polygon && !interior.noColor, stroked = !color.noColor;
+    if (filled && stroked) ops.push_back(std::make_unique<C::Operator_b>());
+    else if (filled) ops.push_back(std::make_unique<C::Operator_f>());
+    else if (stroked && polygon) ops.push_back(std::make_unique<C::Operator_s>());
+    else if (stroked) ops.push_back(std::make_unique<C::Operator_S>());
+    else ops.push_back(std::make_unique<C::Operator_n>());
     // Half the width and the miters of the corners, plus smoothing; a
     // cloud's bumps as far as the limit's reach.
     if (clouded) {
@@ -246,6 +250,8 @@ void PolyAnnotation::BuildOps(C::Operators& ops, AnnotBox& box) const
     }
     ADP::LineEndingStyle start, end;
     GetLineEnding(start, end);
+    // Without either colour the endings have nothing to be drawn in.
+    if (color.noColor && interior.noColor) return;
     const std::size_t n = drawn.size();
     Line::CreateLEOps(start, drawn[1], drawn[0], color, interior.noColor != 0, wp, ops, &box);
     Line::CreateLEOps(end, drawn[n - 2], drawn[n - 1], color, interior.noColor != 0, wp, ops, &box);

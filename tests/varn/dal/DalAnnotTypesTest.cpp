@@ -1,6 +1,7 @@
 // The drawn annotation types: lines and their endings, polygons and
 // polylines, ink, squares and circles, carets and stamps.
 #include <cmath>
+#include <set>
 
 #include "tests/varn/dal/DalTestUtil.h"
 #include "varn/Errors.h"
@@ -469,7 +470,7 @@ TEST_F(DalAnnotTypes, EntriesOfTheFileThatCannotBeDrawnAreSkipped)
 {
     OpenTypes({
         {10, "<< /Type /Annot /Subtype /Ink /Rect [0 0 100 100] /C [1 0 0] /InkList [[0 0 10 10 20] [5 5]] >>"},
-        {11, "<< /Type /Annot /Subtype /Polygon /Rect [0 0 100 100] /Vertices [0 0 10 0 10 10] >>"},
+        {11, "<< /Type /Annot /Subtype /Polygon /Rect [0 0 100 100] /C [0 0 1] /Vertices [0 0 10 0 10 10] >>"},
         {12, "<< /Type /Annot /Subtype /Line /Rect [0 0 100 100] /L [0 0 10] >>"},
         {13, "<< /Type /Annot /Subtype /Ink /Rect [0 0 100 100] /InkList [[0 0 10 10]] >>"},
     });
@@ -1116,6 +1117,39 @@ TEST_F(DalAnnotTypes, CaretSymbolNameAndAppearanceOpacity)
     for (const double bad : {1.5, -0.1, std::nan("")})
         EXPECT_EQ(CodeOf([&] { caret.CreateAppStm(true, bad); }), kWrongParam) << bad;
     EXPECT_EQ(core->GetStore().GetObjectCount(), objects);
+}
+
+// A caret is drawn in its colour C, the paragraph icon as the wedge: without
+// an appearance, and after a change of C (which gave the icon no new look,
+// so the new colour never showed); a new caret's icon (made with its
+// appearance) takes the new colour as well.
+TEST_F(DalAnnotTypes, CaretsShowTheirColour)
+{
+    OpenTypes({{10, "<< /Type /Annot /Subtype /Caret /Rect [0 0 12 18] /C [1 0 0] /Sy /P >>"},
+               {11, "<< /Type /Annot /Subtype /Caret /Rect [0 0 12 18] /C [0 0 0] /Sy /P >>"},
+               {12, "<< /Type /Annot /Subtype /Caret /Rect [0 0 12 18] /C [0 0 0] >>"}});
+    // The colours of the opaque pixels of the caret drawn over its Rect
+    // (premultiplied from transparent black, four pixels a point).
+    const auto inks = [](DAL::Annotation& a) {
+        constexpr int w = 48, h = 72;
+        std::vector<unsigned char> px(std::size_t(w) * h * 4);
+        const DAL::AnnotRect area(0, 0, 12, 18);
+        a.Render(0, px.data(), w, h, 3, {0, 0, 0}, true, -w * 4, &area, nullptr);
+        std::set<std::array<int, 3>> found;
+        for (std::size_t i = 0; i < px.size(); i += 4)
+            if (px[i + 3] == 255) found.insert({px[i], px[i + 1], px[i + 2]});
+        return found;
+    };
+    const std::set<std::array<int, 3>> red{{255, 0, 0}}, green{{0, 255, 0}};
+    const auto fileIcon = Wrap(10), changedIcon = Wrap(11), changedWedge = Wrap(12);
+    EXPECT_EQ(inks(*fileIcon), red);
+    DAL::Caret made(core, NewOnPage(), page, {0, 0, 12, 18}, true, L"made");
+    for (DAL::MarkupAnnotation* a : {static_cast<DAL::MarkupAnnotation*>(changedIcon.get()),
+                                     static_cast<DAL::MarkupAnnotation*>(changedWedge.get()),
+                                     static_cast<DAL::MarkupAnnotation*>(&made)}) {
+        a->SetColor(DAL::Annotation::ColorRGB(0, 255, 0));
+        EXPECT_EQ(inks(*a), green) << Bast::U16ToU8(a->GetName());
+    }
 }
 
 TEST_F(DalAnnotTypes, TheFactoryWrapsEachType)

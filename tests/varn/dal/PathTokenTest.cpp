@@ -1,5 +1,6 @@
 #include <cmath>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "tests/varn/dal/TokenTestUtil.h"
@@ -171,6 +172,23 @@ TEST_F(PathTokens, ReadColorsAndRefusals)
     Load("/CS9 cs 0 0 1 1 re f");
     EXPECT_EQ(CodeOf([&] { PathAt(2)->GetFillColor(kRGB); }), "Varn::ERR_PDF_STREAM_CORRUPTED");
     EXPECT_EQ(Text(), "/CS9 cs 0 0 1 1 re f");
+}
+
+// A colour of fewer numbers than its space has components, and of no device
+// count, reads as the page draws it (the missing ones 0), so that the
+// path's colour can be read and changed (it was refused: ERR_WRONG_PARAM).
+TEST_F(PathTokens, ColoursOfFewerNumbersReadAsDrawn)
+{
+    const std::string space = "/ColorSpace << /N3 [/DeviceN [/Cyan /Magenta /Yellow] /DeviceCMYK 7 0 R] >>";
+    const std::map<std::uint64_t, std::string> function{
+        {7, StreamObject("{ 0 }", " /FunctionType 4 /Domain [0 1 0 1 0 1] /Range [0 1 0 1 0 1 0 1]")}};
+    for (const char* colour : {"1 0.5 sc", "1 0.5 scn"}) {
+        Load(std::string("/N3 cs ") + colour + " 0 0 1 1 re f", space, function);
+        const auto path = PathAt(2);
+        EXPECT_EQ(path->GetFillColor(kCMYK), (std::vector<double>{1, 0.5, 0, 0})) << colour;
+        path->SetFillColor(kCMYK, {0, 1, 0, 0});
+        EXPECT_EQ(path->GetFillColor(kCMYK), (std::vector<double>{0, 1, 0, 0})) << colour;
+    }
 }
 
 // Refusals name their code alone: no data strings, but for the graphics

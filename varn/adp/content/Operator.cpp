@@ -486,9 +486,12 @@ ComponentsOperator<C>::ComponentsOperator(const COS::Content::Operator& op, std:
 {
     components.fill(0);
     const OperatorSpec& spec = SpecOf(C);
-    // Two operands are no colour: a count error, reported before the version.
+    // Two operands are no device colour: read strictly, a count error,
+    // reported before the version. A tolerant read keeps them for the space
+    // in force to take (one of two colourants, or one of more that is given
+    // fewer numbers than it has components).
     CheckRecord(op, spec, 1, 4, 0, false);
-    if (op.operands.size() == 2) CORVANE_THROW(ERR_PDF_SYNTAX, spec.ctorName);
+    if (op.operands.size() == 2 && strict) CORVANE_THROW(ERR_PDF_SYNTAX, spec.ctorName);
     CheckRecord(op, spec, 1, 4, version, strict);
     for (std::size_t k = 0; k < op.operands.size(); ++k) components[k] = NumberOperand(op.operands[k], spec.ctorName);
     count = static_cast<std::uint8_t>(op.operands.size());

@@ -44,6 +44,7 @@ namespace Corvane::Varn::DAL::Rendering {
 
 struct ImagePixelFormat;
 struct GroupTarget;
+struct SoftMaskValues;
 
 namespace Code = ADP::Content::Code;
 using ADP::Memory::SwapablePtr;
@@ -74,8 +75,8 @@ struct Renderer::ContentState {
         // page still paints inside a Type 3 glyph or a form.
         Renderer::ResourcesHandle strokePatternResources, fillPatternResources;
         ColorSpacePtr strokePatternBase, fillPatternBase;
-        // The soft mask: one byte per target pixel, row y at y x width.
-        std::shared_ptr<const std::vector<std::uint8_t>> softMask;
+        // The soft mask: its values over its group's box, one value outside.
+        std::shared_ptr<const SoftMaskValues> softMask;
     };
     struct Saved {
         GraphicsState paint;
@@ -210,6 +211,11 @@ struct Renderer::ContentState {
     // drawings of the innermost content.
     unsigned redrawnGroups = 0;
     static constexpr unsigned kMaxRedrawnGroups = 3;
+    // Soft-mask groups being drawn, one inside another: past
+    // kMaxNestedSoftMasks a further mask is left out (with a warning), so
+    // that such a chain holds no more than that many group rasters.
+    unsigned softMaskDepth = 0;
+    static constexpr unsigned kMaxNestedSoftMasks = 8;
     bool knockout = false;         // drawing inside a knockout group
     // The knockout group drawn into: its raster, and the pixels of its box
     // as the group started (empty for an isolated group, which starts from
@@ -653,11 +659,17 @@ struct ContentRunner {
         if (!space) CORVANE_THROW(ERR_INCONSISTENCY, fn);
         if (comps.empty()) CORVANE_THROW(ERR_WRONG_PARAM, fn);
         // A colour of another count than its space's is read in the device
-        // space of that count (0.5 sc in DeviceRGB is a gray); other counts
-        // are refused.
-        if (comps.size() != GetCompNum(space)) {
-            if (comps.size() != 1 && comps.size() != 3 && comps.size() != 4)
-                CORVANE_THROW(ERR_PDF_SYNTAX, fn, Bast::ToWStr(std::uint64_t(comps.size())));
+        // space of that count (0.5 sc in DeviceRGB is a gray); any other
+        // count is read in the space itself, as other readers draw it: the
+        // numbers given in order, the missing components 0 and numbers
+        // past the space's count dropped (two numbers in a space of three
+        // colourants still paint).
+        if (const std::uint32_t n = GetCompNum(space); comps.size() != n) {
+            if (comps.size() != 1 && comps.size() != 3 && comps.size() != 4) {
+                if (n == 0) CORVANE_THROW(ERR_PDF_SYNTAX, fn, Bast::ToWStr(std::uint64_t(comps.size())));
+                comps.resize(n, 0.0);
+                return SetColor(stroke, space, std::move(comps));
+            }
             const ColorSpacePtr device = PlainDeviceSpace(int(comps.size()));
             return SetColor(stroke, device, std::move(comps));
         }

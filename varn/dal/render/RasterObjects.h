@@ -10,6 +10,15 @@
 
 namespace Corvane::Varn::DAL::Rendering {
 
+// A soft mask as drawn from its group: one byte per pixel of the group's box
+// (x0..x1, y0..y1 in device pixels, row y0 first), and the one value the
+// empty group gives everywhere outside the box.
+struct SoftMaskValues {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    std::uint8_t outside = 255;
+    std::vector<std::uint8_t> values;
+};
+
 struct RasterObjects {
     // Without a mask buffer the mask is 255 everywhere until MaskRows makes
     // its rows.
@@ -57,8 +66,20 @@ struct RasterObjects {
     // What the mask rows hold, when known: the soft mask last written into
     // them (null: all 255). The pointer is kept so that its values cannot
     // be freed and another mask made at the same address.
+    // The rows hold it inside maskArea (x0, y0, x1, y1), the render area
+    // it was written for: nothing is drawn outside the render area, so a
+    // mask set inside a small group costs that group's box, not the page.
+    // maskTouched spans every area the soft masks were written into.
     bool maskKnown = false;
-    std::shared_ptr<const std::vector<std::uint8_t>> maskHeld;
+    std::shared_ptr<const SoftMaskValues> maskHeld;
+    int maskArea[4] = {0, 0, 0, 0};
+    int maskTouched[4] = {0, 0, 0, 0};
+    // The rows known to be 255 everywhere.
+    bool MaskAllFull() const noexcept
+    {
+        return maskKnown && !maskHeld && maskArea[0] <= 0 && maskArea[1] <= 0 &&
+               maskArea[2] >= int(target.width()) && maskArea[3] >= int(target.height());
+    }
 
     // Calls f with the stack of the target's format (model 20, 30 or 40 and
     // the alpha flag).

@@ -105,10 +105,12 @@ void Renderer::ResetRaster(bool maskFull)
     gs.clipActive = false;
     if (!raster) return;
     // Rows known to hold no soft mask are all 255 already.
-    if (!maskFull && !(raster->maskKnown && !raster->maskHeld) && raster->MaskRowsMade())
+    if (!maskFull && !raster->MaskAllFull() && raster->MaskRowsMade())
         std::fill(raster->ownMask.begin(), raster->ownMask.end(), static_cast<unsigned char>(255));
     raster->maskKnown = true;
     raster->maskHeld.reset();
+    raster->maskArea[0] = raster->maskArea[1] = 0;
+    raster->maskArea[2] = int(width), raster->maskArea[3] = int(height);
     raster->stroke.reset();
     raster->fill.reset();
     raster->clip.reset();

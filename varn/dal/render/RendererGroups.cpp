@@ -278,12 +278,11 @@ void GroupBuffers::GiveBack(GroupTarget& group) noexcept
     for (int y = y0; y < y1; ++y)
         std::memset(raster.target.row_ptr(y) + std::size_t(x0) * group.pixelBytes, 0,
                     std::size_t(x1 - x0) * group.pixelBytes);
-    // A soft mask fills the mask's every row.
-    if (raster.maskKnown) {
-        std::memset(group.mask.get(), 0, group.maskBytes);
-    } else {
-        for (int y = y0; y < y1; ++y) std::memset(raster.MaskRows().row_ptr(y) + x0, 0, std::size_t(x1 - x0));
-    }
+    // A soft mask writes the rows of the areas it was set in.
+    for (int y = y0; y < y1; ++y) std::memset(raster.MaskRows().row_ptr(y) + x0, 0, std::size_t(x1 - x0));
+    const int* t = raster.maskTouched;
+    for (int y = t[1]; y < t[3]; ++y)
+        if (t[0] < t[2]) std::memset(raster.MaskRows().row_ptr(y) + t[0], 0, std::size_t(t[2] - t[0]));
     Held kept;
     kept.pixels = std::move(group.pixels);
     kept.mask = std::move(group.mask);
@@ -731,22 +730,51 @@ bool ContentRunner::UsesBlendModes(ADP::Document& store, const Renderer::Resourc
 void ContentRunner::ApplySoftMask()
 {
     if (!r.raster) return;
-    const std::vector<std::uint8_t>* mask = c.x.softMask.get();
+    RasterObjects& raster = *r.raster;
+    const SoftMaskValues* mask = c.x.softMask.get();
+    // Only the render area is ever drawn in: the rows are written there.
+    const int w = int(r.width), h = int(r.height);
+    const int a[4] = {std::clamp(int(std::floor(r.deviceClip[0])), 0, w), std::clamp(int(std::floor(r.deviceClip[1])), 0, h),
+                      std::clamp(int(std::ceil(r.deviceClip[2])), 0, w), std::clamp(int(std::ceil(r.deviceClip[3])), 0, h)};
     // A graphics state that sets the mask the rows hold already (commonly
     // /SMask /None, again and again) writes nothing.
-    if (r.raster->maskKnown && r.raster->maskHeld == c.x.softMask) return;
-    r.raster->maskKnown = false;
+    if (raster.maskKnown && raster.maskHeld == c.x.softMask && raster.maskArea[0] <= a[0] &&
+        raster.maskArea[1] <= a[1] && raster.maskArea[2] >= a[2] && raster.maskArea[3] >= a[3])
+        return;
+    raster.maskKnown = false;
     // Rows not made yet are 255 already.
-    if (mask || r.raster->MaskRowsMade()) {
-        AGG::row_accessor<unsigned char>& rows = r.raster->MaskRows();
-        for (std::uint32_t y = 0; y < r.height; ++y) {
-            std::uint8_t* row = rows.row_ptr(int(y));
-            if (mask) std::memcpy(row, mask->data() + std::size_t(y) * r.width, r.width);
-            else std::memset(row, 255, r.width);
+    if (mask || raster.MaskRowsMade()) {
+        AGG::row_accessor<unsigned char>& rows = raster.MaskRows();
+        for (int y = a[1]; y < a[3]; ++y) {
+            std::uint8_t* row = rows.row_ptr(y);
+            if (!mask) {
+                std::memset(row + a[0], 255, std::size_t(a[2] - a[0]));
+                continue;
+            }
+            const bool inRows = y >= mask->y0 && y < mask->y1;
+            const int from = inRows ? std::clamp(mask->x0, a[0], a[2]) : a[2];
+            const int to = inRows ? std::clamp(mask->x1, from, a[2]) : a[2];
+            std::memset(row + a[0], mask->outside, std::size_t(from - a[0]));
+            if (from < to)
+                std::memcpy(row + from,
+                            mask->values.data() + std::size_t(y - mask->y0) * std::size_t(mask->x1 - mask->x0) +
+                                std::size_t(from - mask->x0),
+                            std::size_t(to - from));
+            std::memset(row + to, mask->outside, std::size_t(a[2] - to));
+        }
+        if (a[0] < a[2] && a[1] < a[3]) {
+            int* t = raster.maskTouched;
+            if (t[0] >= t[2] || t[1] >= t[3]) {
+                std::copy(a, a + 4, t);
+            } else {
+                t[0] = std::min(t[0], a[0]), t[1] = std::min(t[1], a[1]);
+                t[2] = std::max(t[2], a[2]), t[3] = std::max(t[3], a[3]);
+            }
         }
     }
-    r.raster->maskHeld = c.x.softMask;
-    r.raster->maskKnown = true;
+    raster.maskHeld = c.x.softMask;
+    std::copy(a, a + 4, raster.maskArea);
+    raster.maskKnown = true;
 }
 
 void ContentRunner::LoadSoftMask(const SwapablePtr<ADP::Dictionary_SoftMask>& handle)
@@ -758,8 +786,20 @@ void ContentRunner::LoadSoftMask(const SwapablePtr<ADP::Dictionary_SoftMask>& ha
     ADP::Memory::AutoLockPtr pin(handle);
     const ADP::Dictionary_SoftMask& sm = *handle;
     if (!sm.g) CORVANE_THROW(ERR_PDF_STRUCTURE, kSoftMaskFn, L"G");
+    // A mask drawn inside the groups of too many masks is left out, as
+    // content nested too deep is.
+    if (c.softMaskDepth >= Renderer::ContentState::kMaxNestedSoftMasks) {
+        Warn(Bast::Errors(ToErrorInfo(ERR_PDF_STRUCTURE), "Corvane::Varn::DAL::Rendering::Renderer::EnterNested",
+                          __LINE__, L"soft mask"));
+        return;
+    }
     Nesting entry(*this, sm.g.GetRep(), "soft mask");
     if (!entry) return;
+    struct Depth {
+        unsigned& depth;
+        explicit Depth(unsigned& d) : depth(d) { ++depth; }
+        ~Depth() { --depth; }
+    } depth{c.softMaskDepth};
     ADP::Memory::AutoLockPtr formPin(sm.g);
     const ADP::Stream_XObject_Form& form = *sm.g;
     const bool luminosity = sm.s == ADP::Dictionary_SoftMask::Luminosity;
@@ -895,12 +935,18 @@ void ContentRunner::LoadSoftMask(const SwapablePtr<ADP::Dictionary_SoftMask>& ha
         for (unsigned i = 0; i < inks; ++i) empty[i] = AGG::ComponentByte(backdrop[i]);
         empty[inks] = 255;
     }
-    auto values = std::make_shared<std::vector<std::uint8_t>>(std::size_t(r.width) * r.height, value(empty));
+    // The values are kept over the group's box only.
+    auto values = std::make_shared<SoftMaskValues>();
+    values->outside = value(empty);
+    values->x0 = std::clamp(group.x0, 0, int(r.width)), values->y0 = std::clamp(group.y0, 0, int(r.height));
+    values->x1 = std::clamp(group.x1, values->x0, int(r.width));
+    values->y1 = std::clamp(group.y1, values->y0, int(r.height));
+    values->values.resize(std::size_t(values->x1 - values->x0) * std::size_t(values->y1 - values->y0));
     const RasterObjects& drawn = *r.raster;  // still the group's raster
-    for (int y = group.y0; y < group.y1; ++y) {
-        const std::uint8_t* p = drawn.target.row_ptr(y) + std::size_t(group.x0) * group.pixelBytes;
-        std::uint8_t* out = values->data() + std::size_t(y) * r.width + group.x0;
-        for (int x = group.x0; x < group.x1; ++x, p += group.pixelBytes, ++out) *out = value(p);
+    std::uint8_t* out = values->values.data();
+    for (int y = values->y0; y < values->y1; ++y) {
+        const std::uint8_t* p = drawn.target.row_ptr(y) + std::size_t(values->x0) * group.pixelBytes;
+        for (int x = values->x0; x < values->x1; ++x, p += group.pixelBytes, ++out) *out = value(p);
     }
     EndGroup(group);
     c.x.softMask = std::move(values);

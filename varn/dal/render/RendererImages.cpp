@@ -1219,7 +1219,7 @@ void ContentRunner::PrepareAndRenderImage(const SwapablePtr<ADP::Stream_XObject_
     // An image's own soft mask takes the place of the graphics state's.
     struct MaskAside {
         ContentRunner& run;
-        std::shared_ptr<const std::vector<std::uint8_t>> saved;
+        std::shared_ptr<const SoftMaskValues> saved;
         ~MaskAside()
         {
             if (!saved) return;

@@ -164,7 +164,7 @@ TEST_F(ContentRead, MissingStreamsAreRefusedByTheContentLayer)
 TEST_F(ContentRead, AMalformedOperatorSurvivesTheRoundTrip)
 {
     Content::ReadReport report;
-    const auto ops = Content::ReadOperators("1 0 0 rg 1 2 SC 3 J 5 TD 0 0 10 10 re f", 7, false, &report);
+    const auto ops = Content::ReadOperators("1 0 0 rg 1 2 3 4 5 SC 3 J 5 TD 0 0 10 10 re f", 7, false, &report);
     const auto v = List(ops);
     ASSERT_EQ(v.size(), 6u);
     EXPECT_EQ(report.skipped, 3u);
@@ -175,7 +175,7 @@ TEST_F(ContentRead, AMalformedOperatorSurvivesTheRoundTrip)
     }
     EXPECT_EQ(v[5]->GetType(), Content::Code::f);
     const std::string written = Content::WriteOperators(ops, 7);
-    EXPECT_EQ(written, "1 0 0 rg 1 2 SC 3 J 5 TD 0 0 10 10 re f ");
+    EXPECT_EQ(written, "1 0 0 rg 1 2 3 4 5 SC 3 J 5 TD 0 0 10 10 re f ");
     EXPECT_EQ(Content::WriteOperators(Content::ReadOperators(written, 7), 7), written);
 }
 

@@ -171,7 +171,7 @@ TEST(ContentOperators, RefusedOperands)
         {"1 T*", "Varn::ERR_PDF_SYNTAX"},            {"[/a] TJ", "Varn::ERR_PDF_SYNTAX"},
         {"[[1]] TJ", "Varn::ERR_PDF_SYNTAX"},        {"(x) TJ", "Varn::ERR_PDF_SYNTAX"},
         {"1 d0", "Varn::ERR_PDF_SYNTAX"},            {"1 2 /a 4 5 6 d1", "Varn::ERR_PDF_SYNTAX"},
-        {"1 2 SC", "Varn::ERR_PDF_SYNTAX"},          {"1 2 3 4 5 SC", "Varn::ERR_PDF_SYNTAX"},
+        {"1 2 3 4 5 sc", "Varn::ERR_PDF_SYNTAX"},    {"1 2 3 4 5 SC", "Varn::ERR_PDF_SYNTAX"},
         {"/P 1 SCN", "Varn::ERR_PDF_SYNTAX"},        {"(x) scn", "Varn::ERR_PDF_SYNTAX"},
         {"SCN", "Varn::ERR_PDF_SYNTAX"},             {"1 /a RG", "Varn::ERR_PDF_SYNTAX"},
         {"1 2 RG", "Varn::ERR_PDF_SYNTAX"},          {"/Span [1] BDC", "Varn::ERR_PDF_SYNTAX"},
@@ -185,6 +185,22 @@ TEST(ContentOperators, RefusedOperands)
         std::wstring data1 = L"unset";
         EXPECT_EQ(CodeOf([&] { Make(c.text); }, &data1), c.code) << c.text;
         EXPECT_EQ(data1, L"") << c.text;
+    }
+    // Two components are no device colour: refused when read strictly, kept
+    // by a tolerant read for the space in force (a space of two colourants,
+    // or one of more whose missing components the drawing takes as 0).
+    for (const char* text : {"1 0.5 SC", "1 0.5 sc"}) {
+        EXPECT_EQ(CodeOf([&] { Make(text, 7, true); }), "Varn::ERR_PDF_SYNTAX") << text;
+        const auto ops = Make(text);
+        ASSERT_EQ(ops.size(), 1u) << text;
+        const auto components = [&](const auto& op) {
+            return op.Count() == 2 ? std::vector<double>{op.Get(0), op.Get(1)} : std::vector<double>{};
+        };
+        const std::vector<double> got = ops[0]->GetType() == Content::Code::SC
+                                            ? components(static_cast<const Content::Operator_SC&>(*ops[0]))
+                                            : components(static_cast<const Content::Operator_sc&>(*ops[0]));
+        EXPECT_EQ(got, (std::vector<double>{1, 0.5})) << text;
+        EXPECT_EQ(Written(*ops[0]), std::string(text) + " ") << text;
     }
     // Numbers too long to read, as a real and as an integer.
     const std::string huge(400, '9');

@@ -153,8 +153,15 @@ TEST_F(ContentRender, ColoursOfAnotherCountAndTheColourSpaceNames)
         {"/DeviceGray cs 0 1 0 scn", "0 1 0 rg", 0},
         // ... and stays there for the next colour.
         {"/DeviceRGB cs 0.5 sc 1 sc", "1 g", 0},
-        // Two components name no device space: the colour is refused.
-        {"/DeviceRGB cs 1 0 0 sc 0.1 0.2 scn", "1 0 0 rg", 1},
+        // Two components name no device space: they are read in the space
+        // in force, the missing components 0, as other readers draw them
+        // (the fill was refused and kept the colour before).
+        {"/DeviceRGB cs 1 0 0 sc 0.1 0.2 scn", "0.1 0.2 0 rg", 0},
+        {"/DeviceRGB cs 1 0 0 sc 0.1 0.2 sc", "0.1 0.2 0 rg", 0},
+        {"/N3 cs 1 0.5 scn", "/N3 cs 1 0.5 0 scn", 0},
+        {"/N3 cs 1 0.5 sc", "/N3 cs 1 0.5 0 scn", 0},
+        {"/N5 cs 0.2 0.4 0.6 0.8 0.1 0.9 scn", "/N5 cs 0.2 0.4 0.6 0.8 0.1 scn", 0},
+        {"/N5 cs 0.2 0.4 scn", "/N5 cs 0.2 0.4 0 0 0 scn", 0},
         // CalCMYK is DeviceCMYK.
         {"/CalCMYK cs 0 1 1 0 sc", "0 1 1 0 k", 0},
         // The short names stand for their device spaces unless the
@@ -163,10 +170,22 @@ TEST_F(ContentRender, ColoursOfAnotherCountAndTheColourSpaceNames)
         {"/CMYK cs 0.75 sc", "0.75 g", 0},
     };
     const std::string fill = " 10 10 30 30 re f";
-    const std::string resources = "/Resources << /ColorSpace << /CMYK /DeviceGray >> >>";
+    // Colourants to CMYK: three as C M Y, five as C M Y K and one more
+    // added to K.
+    const auto page = [&](const std::string& content) {
+        return BuildPdf({{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                         {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                         {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources "
+                             "<< /ColorSpace << /CMYK /DeviceGray /N3 [/DeviceN [/Cyan /Magenta /Yellow] /DeviceCMYK "
+                             "5 0 R] /N5 [/DeviceN [/Cyan /Magenta /Yellow /Black /Spot] /DeviceCMYK 6 0 R] >> >> >>"},
+                         {4, StreamObject(content + fill)},
+                         {5, StreamObject("{ 0 }", " /FunctionType 4 /Domain [0 1 0 1 0 1] /Range [0 1 0 1 0 1 0 1]")},
+                         {6, StreamObject("{ add }", " /FunctionType 4 /Domain [0 1 0 1 0 1 0 1 0 1] "
+                                                      "/Range [0 1 0 1 0 1 0 1]")}});
+    };
     for (const Case& c : cases) {
-        const Image img = Draw(Open(OnePage(c.content + fill, "[0 0 100 100]", resources)), 100, 100);
-        const Image same = Draw(Open(OnePage(c.same + fill)), 100, 100);
+        const Image img = Draw(Open(page(c.content)), 100, 100);
+        const Image same = Draw(Open(page(c.same)), 100, 100);
         EXPECT_EQ(img.At(20, 20), same.At(20, 20)) << c.content;
         EXPECT_EQ(img.warnings.count, c.warnings) << c.content;
     }
@@ -275,7 +294,7 @@ TEST_F(ContentRender, OneBadOperatorCostsOneWarning)
     const Case cases[] = {
         {"1 0 0 rg /Missing gs 10 10 30 30 re f", 1},
         {"1 0 0 rg /NoSuchSpace cs 10 10 30 30 re f", 1},
-        {"1 0 0 rg 0.5 0.5 scn 10 10 30 30 re f", 1},  // two components: no device space
+        {"1 0 0 rg /P0 scn 10 10 30 30 re f", 1},  // no numbers: no colour
         {"1 0 0 rg /Im0 Do /Im1 Do 10 10 30 30 re f", 2},  // each name is missing
         {"1 0 0 rg /Sh0 sh 10 10 30 30 re f", 1},
         {"1 0 0 rg 10 10 30 30 re f", 0},
@@ -306,7 +325,8 @@ TEST_F(ContentRender, RefusedColourOperatorsNameThemselves)
     const Case cases[] = {
         {"0 0 1 /P0 scn", kBlue, "", ""},
         {"/P0 scn", kRed, "Varn::ERR_WRONG_PARAM", sc},
-        {"0.5 0.5 scn", kRed, "Varn::ERR_PDF_SYNTAX", sc},
+        // Two numbers in DeviceRGB: read in it, the missing blue 0.
+        {"0.5 0.5 scn", {128, 128, 0}, "", ""},
         {"/NoSuchSpace cs", kRed, "Varn::ERR_PDF_STRUCTURE", cs},
         {"/NoSuchSpace CS", kRed, "Varn::ERR_PDF_STRUCTURE", CS},
         // In a Pattern space: no name, and a name the resources lack, leave

@@ -763,3 +763,63 @@ TEST_F(GroupRender, NestedSmallGroupsCostTheirBoxesOnly)
     // Multiply of blue over yellow inside the small box, yellow elsewhere.
     EXPECT_EQ(result.output, "0 0 0 255 255 0 ");
 }
+
+// Luminosity soft masks 300 deep, each mask's group drawing with the next
+// mask: every mask cost a page of values and mask rows, whatever its box,
+// and each level kept them, so that groups setting the next mask more than
+// once ran for half a minute, and masks over the whole page held a page
+// raster each. Each mask now costs its box, and masks nest at most eight
+// deep (a deeper one is left out, as too deep content is).
+TEST_F(GroupRender, NestedSoftMasksStayWithinTimeAndMemory)
+{
+    // Level i's mask group sets mask i + 1 uses times, each before a gray
+    // fill of its box.
+    const auto chain = [](int box, int uses) {
+        std::map<std::uint64_t, std::string> objects;
+        const int levels = 300;
+        const std::string rect = "0 0 " + std::to_string(box) + " " + std::to_string(box);
+        for (int i = 0; i < levels; ++i) {
+            const std::uint64_t state = 10 + 2 * std::uint64_t(i), form = state + 1;
+            objects[state] = "<< /Type /ExtGState /SMask << /Type /Mask /S /Luminosity /G " + std::to_string(form) +
+                             " 0 R >> >>";
+            const std::string dict = " /Type /XObject /Subtype /Form /BBox [" + rect +
+                                     "] /Group << /S /Transparency /CS /DeviceRGB >>";
+            if (i + 1 == levels) {
+                objects[form] = StreamObject("0.8 g " + rect + " re f", dict);
+                continue;
+            }
+            std::string content;
+            for (int k = 0; k < uses; ++k) content += "/M gs 0.9 g " + rect + " re f ";
+            objects[form] = StreamObject(content, dict + " /Resources << /ExtGState << /M " +
+                                                      std::to_string(state + 2) + " 0 R >> >>");
+        }
+        return Page("0 0 1 rg /M gs 0 0 80 80 re f", "/ExtGState << /M 10 0 R >>", objects);
+    };
+    const struct {
+        int box, uses;
+    } cases[] = {{2, 3}, {100, 1}};
+    for (const auto& c : cases) {
+        Tavro::Test::Limits limits;
+        limits.cpuSeconds = 20;
+        limits.memoryBytes = 1ull << 30;
+        Tavro::Test::Limits resident = limits;
+        resident.memoryBytes = 320ull << 20;
+        const auto result = Tavro::Test::RunLimitedText(
+            [&] {
+                DAL::Document& doc = Open(chain(c.box, c.uses));
+                const Drawn d = DrawPage(doc, 2000, 2000);
+                std::string out;
+                for (const auto& w : d.warnings.records)
+                    if (w.Data1 == L"work budget") out += "budget ";
+                // Outside the fill: white; inside it and the masks' boxes,
+                // blue through the mask.
+                for (const int v : d.At(1800, 1800)) out += std::to_string(v) + " ";
+                const std::vector<int> in = d.At(20, 20);
+                out += in == std::vector<int>{255, 255, 255} ? "not drawn" : "drawn";
+                return out;
+            },
+            limits);
+        ASSERT_TRUE(result.WithinLimits(resident)) << c.box << " " << c.uses << ": " << result.Describe();
+        EXPECT_EQ(result.output, "255 255 255 drawn") << c.box << " " << c.uses;
+    }
+}
