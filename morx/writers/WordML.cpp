@@ -212,8 +212,10 @@ void PDF2Document::WriteMSWordTokenRuns(TextOut& out, Token* token, const std::s
                                                          : int(std::trunc((options.FontSizeRoundingBias + size) * 2)));
         if (!pendingDrawings.empty() && !drawingsWritten) out << pendingDrawings;
         drawingsWritten = true;
+        // The East Asian slot too: without it Chinese, Japanese and Korean
+        // text takes the application's default face.
         out << "          <w:r>\n            <w:rPr>\n            <w:rFonts w:ascii=\"" << name << "\" w:hAnsi=\""
-            << name << "\" w:cs=\"" << name << "\" />\n";
+            << name << "\" w:eastAsia=\"" << name << "\" w:cs=\"" << name << "\" />\n";
         if (bold) out << "            <w:b />\n";
         if (italic) out << "            <w:i />\n";
         if (strike) out << "            <w:strike />\n";
@@ -336,7 +338,7 @@ void PDF2Document::WriteMSWordTabRun(Token* token)
     const int halfPoints = std::max(2, int(std::trunc(2 * std::min(size, 1638.0) + 0.2)));
     TextOut run;
     run << "     <w:r>\n       <w:rPr>\n         <w:rFonts w:ascii=\"" << name << "\" w:hAnsi=\"" << name
-        << "\" w:cs=\"" << name << "\" />\n         <w:color w:val=\"" << WordMLColour(colour)
+        << "\" w:eastAsia=\"" << name << "\" w:cs=\"" << name << "\" />\n         <w:color w:val=\"" << WordMLColour(colour)
         << "\" /> \n         <w:sz w:val=\"" << halfPoints << "\" /> \n         <w:szCs w:val=\"" << halfPoints
         << "\" /> \n       </w:rPr>\n       <w:tab />\n     </w:r>\n";
     AppendToWMLParagraph(run.text);
