@@ -493,9 +493,11 @@ void PDF2Document::WriteMSWordPictureRun(TextOut& out, int left, int top, int ri
         << "pt;margin-top:" << Fixed(top * 0.05, 1) << "pt;width:" << Fixed((right - left) * 0.05, 1)
         << "pt;height:" << Fixed(std::abs(bottom - top) * 0.05, 1) << "pt;"
         << " z-index:-" << std::max(1, 100000 - z) << ";"
-        << (paragraphAnchored ? " mso-position-horizontal-relative:page\" o:allowincell=\"f\">\n"
+        // Not stroked: without the shape type's own definition in the
+        // document a reader would draw a frame round the picture.
+        << (paragraphAnchored ? " mso-position-horizontal-relative:page\" o:allowincell=\"f\" stroked=\"f\">\n"
                               : " mso-position-horizontal-relative:page;mso-position-vertical-relative:page\" "
-                                "o:allowincell=\"f\">\n")
+                                "o:allowincell=\"f\" stroked=\"f\">\n")
         << "         <v:imagedata r:id=\"rId" << id << "\" o:title=\"\" />\n"
         << (paragraphAnchored ? "         <w10:wrap anchorx=\"page\" />\n"
                               : "         <w10:wrap anchorx=\"page\" anchory=\"page\" />\n")

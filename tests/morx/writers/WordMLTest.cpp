@@ -1255,6 +1255,8 @@ TEST(MorxWordML, PicturesBecomeMediaParts)
         << drawings;
     EXPECT_TRUE(Has(drawings, "<v:imagedata r:id=\"rId9\" o:title=\"\" />"));
     EXPECT_TRUE(Has(drawings, "<v:imagedata r:id=\"rId10\" o:title=\"\" />"));
+    // No frame round them: the page shows none.
+    EXPECT_EQ(Count(drawings, "o:allowincell=\"f\" stroked=\"f\">\n         <v:imagedata "), 2u) << drawings;
     EXPECT_TRUE(Has(page.writer.wmlRelationships.text, "Id=\"rId9\""));
     EXPECT_TRUE(Has(page.writer.wmlRelationships.text, "Target=\"media/image1.jpeg\""));
     EXPECT_TRUE(Has(page.writer.wmlRelationships.text, "Target=\"media/image2.jpeg\""));
