@@ -379,7 +379,7 @@ TEST_F(MorxWordMLFonts, MarksStayInTheRunOfTheirLetters)
 // Arabic letters are drawn joined: an Arabic word is as wide as its joined
 // forms, narrower than the same letters standing alone; a lam and its alef
 // are one ligature. The page's chain holds them left to right.
-TEST(MorxWordML, ArabicWordsAreMeasuredJoined)
+TEST_F(MorxWordMLFonts, ArabicWordsAreMeasuredJoined)
 {
     WordPage page;
     const int face = page.fonts->Add(0, false, std::make_shared<Tavro::Replay::ReplayFont>(L"DejaVu Sans"), 10);
