@@ -1502,10 +1502,10 @@ void TokenBuildingCall::JoinOrAppendAs(bool joined_, bool inStep)
                 Start();
                 return;
             }
-            long count = 1;
-            if (hasText() && text.back() == L' ' &&
-                std::max(p, double(t.finalRightEdge) + 0.6 * sw) > x)
-                count = 0;
+            // A space of the page's own parts the words already: the room a
+            // justified line adds after it is no second space (only a gap
+            // wide enough for further spaces, counted below, adds them).
+            long count = hasText() && text.back() == L' ' ? 0 : 1;
             // Marks drawn on the token's last space since (those of a
             // right-to-left word's last letter, shown ahead of it): that
             // space parts the words already.

@@ -28,6 +28,13 @@ GlyphGeometry GapGeometry(const GlyphGeometry& g, double advance, double width)
             {origin.x + g.up.x - g.origin.x, origin.y + g.up.y - g.origin.y}};
 }
 
+// The page's own word separators: a space, a no-break space and the fixed
+// spaces of general punctuation.
+bool IsSpaceLike(wchar_t c)
+{
+    return c == L' ' || c == L'\t' || c == 0xA0 || c == 0x3000 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F;
+}
+
 int CharCount(const Token* t)
 {
     return t && t->type == textToken ? int(t->AsText().GetText().size()) : 0;
@@ -151,6 +158,9 @@ void Tokenizer::RepairSpaces(TextToken& token)
     for (std::size_t i = 0; i + 1 < token.GetText().size() && i + 1 < capacity; ++i) {
         const std::vector<float>& xs = token.GetXPoses();
         if (!(std::fabs(charX[i] - xs[i]) <= 0.01f) || !(std::fabs(charX[i + 1] - xs[i + 1]) <= 0.01f)) continue;
+        // A space of the page's own already parts the words either side; the
+        // room a justified line adds to it is no second space.
+        if (IsSpaceLike(token.GetText()[i]) || IsSpaceLike(token.GetText()[i + 1])) continue;
         const double gap = double(xs[i + 1]) - double(xs[i]) - double(charAdvance[i]);
         if (!(gap >= 0.2 * size && gap <= 0.5 * size)) continue;
         const std::size_t count = token.GetText().size();

@@ -151,8 +151,10 @@ void PDF2Document::WritePPTTokenRuns(Token* token, bool tabFirst, double charSca
         out << "              <a:solidFill>\n                <a:srgbClr val=\"" << Hex6(colour)
             << "\"/>\n              </a:solidFill>\n";
         const std::string face = EscapeXML(name);
-        out << "              <a:latin typeface=\"" << face << "\"/>\n              <a:cs typeface=\"" << face
-            << "\"/>\n            </a:rPr>\n";
+        // The East Asian face too, or Chinese, Japanese and Korean text
+        // takes the application's default one.
+        out << "              <a:latin typeface=\"" << face << "\"/>\n              <a:ea typeface=\"" << face
+            << "\"/>\n              <a:cs typeface=\"" << face << "\"/>\n            </a:rPr>\n";
         out << "            <a:t>" << (tabFirst && start == 0 ? "\t" : "")
             << EscapeXML(XMLCharacters(text.substr(std::size_t(start), std::size_t(end - start + 1)))) << "</a:t>\n";
         out << "          </a:r>\n";

@@ -15,6 +15,7 @@
 #include "morx/layout/LayoutPasses.h"
 #include "morx/layout/TextToken.h"
 #include "morx/layout/TextUtil.h"
+#include "morx/layout/UnicodeText.h"
 #include "morx/pdf/FontTrackers.h"
 #include "morx/writers/DocumentConversion.h"
 
@@ -535,6 +536,10 @@ double PDF2Document::EstimateTokenWidth(Token* token)
         widerGuess = wideFont ? 1.5 : 1.0;
     }
     const double wider = widerGuess;
+    // Arabic letters are drawn joined: their width is that of the joined
+    // forms, narrower than the lone letters the face lists first. The
+    // letter read before stands to the right of a letter on the page.
+    const int rightStep = xs.size() == text.size() && xs.size() > 1 && xs.back() < xs.front() ? -1 : 1;
     double width = 0;
     for (std::size_t e = 0; e < text.size(); ++e) {
         if (e + 1 == text.size() && text[e] == L' ') break;
@@ -551,7 +556,18 @@ double PDF2Document::EstimateTokenWidth(Token* token)
         const double next = e + 1 < xs.size() ? xs[e + 1] : std::max(token->x2, token->rightEdge);
         const double fallback = (next - x) * (c > 255 ? wider : 1.0) / h;
         double w = fallback;
-        if (widthFace && c <= 0xFFFF && !IsSurrogate(c)) w = widthFace->GetCharAdvance(fallback, char16_t(c));
+        bool ligatureTail = false;
+        const wchar_t joined = c >= 0x0600 && c <= 0x06FF ? ArabicJoinedForm(text, e, rightStep, &ligatureTail) : 0;
+        if (ligatureTail) {
+            w = 0;  // drawn as part of the lam before it
+        } else if (joined != 0) {
+            // The face's joined form; without one the page's own advance,
+            // which is that of the joined glyph.
+            const double own = (next - x) / h;
+            w = widthFace ? widthFace->GetCharAdvance(own, char16_t(joined)) : own;
+        } else if (widthFace && c <= 0xFFFF && !IsSurrogate(c)) {
+            w = widthFace->GetCharAdvance(fallback, char16_t(c));
+        }
         if (!std::isfinite(w)) w = 0;
         if (c == 0x2605 && widthFace && widthFace->GetName() == L"Arial Unicode MS") w *= 1.2;
         if (widthFont && (widthFont->GetStyle() & FontTracker::bold) &&

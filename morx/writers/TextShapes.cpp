@@ -63,6 +63,25 @@ int ShapeTwips(double points) { return std::min(PointsToTwips(std::isfinite(poin
 
 int NormalDegrees(int rotation) { return ((rotation % 360) + 360) % 360; }
 
+// A turned token's baseline on the page, from its glyphs: the first glyph's
+// origin to the last glyph's end, and the unit vector from the baseline up
+// the glyphs. The token's own edges do not give it: they are measured along
+// the run for some angles and on the page for others. False without glyph
+// geometry.
+bool TurnedBaseline(const Token* t, LayoutPoint& from, LayoutPoint& to, LayoutPoint& up)
+{
+    const TextToken& text = t->AsText();
+    if (!text.hasGlyphGeometry || text.GetGlyphGeometries().empty()) return false;
+    const auto& g = text.GetGlyphGeometries();
+    from = g.front().origin;
+    to = g.back().along;
+    const double ux = g.front().up.x - from.x, uy = g.front().up.y - from.y;
+    const double height = std::hypot(ux, uy), length = std::hypot(to.x - from.x, to.y - from.y);
+    if (!std::isfinite(height) || !std::isfinite(length) || !(height > 0) || !(length > 0)) return false;
+    up = {ux / height, uy / height};
+    return true;
+}
+
 }  // namespace
 
 void HexadecimalEncoding(const ByteBuffer& buffer, TextOut& out)
@@ -233,17 +252,48 @@ void PDF2Document::WriteRotatedText(const std::vector<Token*>& items)
                                clampPt(cy + bh / 2), PointsToTwips(std::max(fs, 1.0)), t, 0, 100);
             continue;
         }
+        LayoutPoint from, to, up;
+        const bool baseline = TurnedBaseline(t, from, to, up);
         if (a == 90) {
+            if (baseline) {
+                // The run reads down the page: a box over its glyphs, with
+                // room below its end so that its text does not wrap.
+                const double length = std::hypot(to.x - from.x, to.y - from.y);
+                const double fitted = w > 5.0 ? length * 100 / w : 100;
+                const double across = std::max(fs, 1.0) * 1.2;
+                const double x0 = std::min({from.x, to.x, from.x + up.x * across, to.x + up.x * across});
+                const double x1 = std::max({from.x, to.x, from.x + up.x * across, to.x + up.x * across});
+                const double y0 = std::min({from.y, to.y, from.y + up.y * across, to.y + up.y * across});
+                const double y1 = std::max({from.y, to.y, from.y + up.y * across, to.y + up.y * across});
+                WriteRTFTextBoxShape(ShapeTwips(x0 - 0.1 * fs), ShapeTwips(y0), ShapeTwips(x1 + 0.1 * fs),
+                                     ShapeTwips(y1 + fs), 10001, PointsToTwips(fs), t, fitted, true);
+                continue;
+            }
             const int L = ShapeTwips(left - h), T = ShapeTwips(bottom - (right - left) * scale / 100 - 5 * fs);
             const int R = ShapeTwips(left + std::max(10.0, 0.1 * h)), B = ShapeTwips(bottom);
             WriteRTFTextBoxShape(L, T, R, B, 10001, PointsToTwips(fs), t, scale, true);
             continue;
         }
+        // The shape's frame before its turn, about the run's centre.
         const double rad = a * 3.14159265358979323846 / 180;
-        const double hw = std::fabs(right - left) / 2, hh = std::fabs(bottom - top) / 2;
-        const double cx = left + hw * std::cos(rad) - (hh / 2) * std::sin(rad);
-        const double cy = bottom - hw * std::sin(rad) - (hh / 2) * std::cos(rad);
-        const bool swap = (a > 45 && a <= 135) || (a > 225 && a <= 315);
+        double hw = std::fabs(right - left) / 2, hh = std::fabs(bottom - top) / 2;
+        double cx = left + hw * std::cos(rad) - (hh / 2) * std::sin(rad);
+        double cy = bottom - hw * std::sin(rad) - (hh / 2) * std::cos(rad);
+        int turn = a;
+        if (baseline) {
+            // From the glyphs: the centre lies halfway along the run, a
+            // quarter of the font size up from the baseline, and the frame
+            // is as long as the run and as high as the font (the text effect
+            // stretches its text to the frame; the token's box on the page
+            // is as high as a steep run is long).
+            hw = std::hypot(to.x - from.x, to.y - from.y) / 2;
+            hh = std::max(fs, 1.0) / 2;
+            cx = (from.x + to.x) / 2 + up.x * hh / 2;
+            cy = (from.y + to.y) / 2 + up.y * hh / 2;
+            // The rotation counts clockwise on the page.
+            turn = NormalDegrees(360 - a);
+        }
+        const bool swap = (turn > 45 && turn <= 135) || (turn > 225 && turn <= 315);
         const double ex = swap ? hh : hw, ey = swap ? hw : hh;
         WriteRotatedTextShape(ShapeTwips(cx - ex), ShapeTwips(cy - ey), ShapeTwips(cx + ex), ShapeTwips(cy + ey),
                               10001, t, false);

@@ -212,8 +212,10 @@ void PDF2Document::WriteMSWordTokenRuns(TextOut& out, Token* token, const std::s
                                                          : int(std::trunc((options.FontSizeRoundingBias + size) * 2)));
         if (!pendingDrawings.empty() && !drawingsWritten) out << pendingDrawings;
         drawingsWritten = true;
+        // The East Asian slot too: without it Chinese, Japanese and Korean
+        // text takes the application's default face.
         out << "          <w:r>\n            <w:rPr>\n            <w:rFonts w:ascii=\"" << name << "\" w:hAnsi=\""
-            << name << "\" w:cs=\"" << name << "\" />\n";
+            << name << "\" w:eastAsia=\"" << name << "\" w:cs=\"" << name << "\" />\n";
         if (bold) out << "            <w:b />\n";
         if (italic) out << "            <w:i />\n";
         if (strike) out << "            <w:strike />\n";
@@ -336,7 +338,7 @@ void PDF2Document::WriteMSWordTabRun(Token* token)
     const int halfPoints = std::max(2, int(std::trunc(2 * std::min(size, 1638.0) + 0.2)));
     TextOut run;
     run << "     <w:r>\n       <w:rPr>\n         <w:rFonts w:ascii=\"" << name << "\" w:hAnsi=\"" << name
-        << "\" w:cs=\"" << name << "\" />\n         <w:color w:val=\"" << WordMLColour(colour)
+        << "\" w:eastAsia=\"" << name << "\" w:cs=\"" << name << "\" />\n         <w:color w:val=\"" << WordMLColour(colour)
         << "\" /> \n         <w:sz w:val=\"" << halfPoints << "\" /> \n         <w:szCs w:val=\"" << halfPoints
         << "\" /> \n       </w:rPr>\n       <w:tab />\n     </w:r>\n";
     AppendToWMLParagraph(run.text);
@@ -491,9 +493,11 @@ void PDF2Document::WriteMSWordPictureRun(TextOut& out, int left, int top, int ri
         << "pt;margin-top:" << Fixed(top * 0.05, 1) << "pt;width:" << Fixed((right - left) * 0.05, 1)
         << "pt;height:" << Fixed(std::abs(bottom - top) * 0.05, 1) << "pt;"
         << " z-index:-" << std::max(1, 100000 - z) << ";"
-        << (paragraphAnchored ? " mso-position-horizontal-relative:page\" o:allowincell=\"f\">\n"
+        // Not stroked: without the shape type's own definition in the
+        // document a reader would draw a frame round the picture.
+        << (paragraphAnchored ? " mso-position-horizontal-relative:page\" o:allowincell=\"f\" stroked=\"f\">\n"
                               : " mso-position-horizontal-relative:page;mso-position-vertical-relative:page\" "
-                                "o:allowincell=\"f\">\n")
+                                "o:allowincell=\"f\" stroked=\"f\">\n")
         << "         <v:imagedata r:id=\"rId" << id << "\" o:title=\"\" />\n"
         << (paragraphAnchored ? "         <w10:wrap anchorx=\"page\" />\n"
                               : "         <w10:wrap anchorx=\"page\" anchory=\"page\" />\n")

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "TestUtil.h"
 #include "morx/Document.h"
@@ -212,6 +214,45 @@ TEST(Tokenizer, RepairSpacesChoosesItsGaps)
     t.runGapMax = 2;  // no gap wider than 0.2 of the size was measured
     t.RepairSpaces(*token);
     EXPECT_EQ(token->GetText(), L"ab");
+}
+
+// A justified line widens the page's own spaces: the room either side of
+// such a space is no gap for a second one, while a letter pair as far apart
+// still takes one.
+TEST(Tokenizer, RepairSpacesLeavesThePagesOwnSpacesAlone)
+{
+    struct Case {
+        const wchar_t* text;
+        std::vector<float> xs;
+        const wchar_t* repaired;
+    };
+    // 10-point run, every glyph 6 wide but the space (3): the gaps are 3.
+    const Case cases[] = {
+        {L"a b", {0, 6, 12}, L"a b"},           // wide after the space
+        {L"a b", {0, 9, 12}, L"a b"},           // wide before the space
+        {L"a\u00A0b", {0, 9, 15}, L"a\u00A0b"},  // a no-break space, both sides
+        {L"a bc", {0, 6, 12, 21}, L"a b c"},    // the letter pair still parts
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.xs[1] << " " << c.xs.size());
+        Fixture f;
+        Morx::Tokenizer& t = *f.tokenizer;
+        const std::wstring text = c.text;
+        auto token = std::make_unique<Morx::TextToken>(0, c.xs.back() + 6, 20, 10, true);
+        for (std::size_t k = 0; k < text.size(); ++k) {
+            const float advance = text[k] == L'a' || text[k] == L'b' || text[k] == L'c' ? 6.0f : 3.0f;
+            token->AddCharBack(text[k], 2, c.xs[k], RowGlyph(c.xs[k], advance), false);
+            t.charX[k] = c.xs[k];
+            t.charAdvance[k] = advance;
+        }
+        token->rightEdge = c.xs.back() + 6;
+        token->excluded = false;
+        token->fontSize = 10;
+        t.runGapMin = 0;
+        t.runGapMax = 3;
+        t.RepairSpaces(*token);
+        EXPECT_EQ(token->GetText(), c.repaired);
+    }
 }
 
 // Left and right edges of an area link, its top and bottom do not; a run

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "bast/Error.h"
 #include "morx/Options.h"
 
@@ -92,6 +94,41 @@ TEST(UnicodeText, ComposeAndScripts)
     EXPECT_EQ(Morx::SubstituteFontCharacter(0x201C, L"Arial Unicode MS Bold"), 0x201C);
     for (wchar_t c : {0x76D, 0xF800, 0x41}) EXPECT_FALSE(Morx::IsExtendedScriptCharacter(c)) << unsigned(c);
     for (wchar_t c : {0x76E, 0xF71D, 0xFB00, 0x1F600}) EXPECT_TRUE(Morx::IsExtendedScriptCharacter(c)) << unsigned(c);
+}
+
+// The joined forms of Arabic words, in reading order and as a page stores
+// them left to right: joining both ways and from the right only, lam with
+// alef as one ligature, marks and the tatweel between letters, hamza and
+// other text breaking the joining.
+TEST(MorxUnicodeText, ArabicLettersTakeTheirJoinedForms)
+{
+    struct Case {
+        std::wstring text;
+        int rightStep;
+        std::wstring drawn;  // the forms; a ligature's alef takes no place
+    };
+    const Case cases[] = {
+        {L"\u0639\u0631\u0628\u064A", -1, L"\uFECB\uFEAE\uFE91\uFEF2"},
+        {L"\u064A\u0628\u0631\u0639", 1, L"\uFEF2\uFE91\uFEAE\uFECB"},
+        {L"\u0633\u0644\u0627\u0645", -1, L"\uFEB3\uFEFC\uFEE1"},
+        {L"\u0644\u0627", -1, L"\uFEFB"},
+        {L"\u0645\u0627\u0621", -1, L"\uFEE3\uFE8E\uFE80"},
+        {L"\u0628\u064E\u0628", -1, L"\uFE91\u064E\uFE90"},
+        {L"\u0628\u0640", -1, L"\uFE91\u0640"},
+        {L"\u0628\u0649", -1, L"\uFE91\uFEF0"},
+        {L"a \u0628 b", -1, L"a \uFE8F b"},
+        {L"\u0628\u0621\u0628", -1, L"\uFE8F\uFE80\uFE8F"},
+    };
+    for (const Case& c : cases) {
+        std::wstring drawn;
+        for (std::size_t i = 0; i < c.text.size(); ++i) {
+            bool tail = true;
+            const wchar_t form = Morx::ArabicJoinedForm(c.text, i, c.rightStep, &tail);
+            if (!tail) drawn += form != 0 ? form : c.text[i];
+        }
+        EXPECT_EQ(drawn, c.drawn) << c.rightStep;
+    }
+    EXPECT_EQ(Morx::ArabicJoinedForm(L"\u0628", 1, -1), 0);  // past the end
 }
 
 }  // namespace

@@ -824,6 +824,54 @@ TEST_F(MorxPdfDraw, TheCharactersBecomeTextTokens)
     EXPECT_EQ(texts, (std::vector<std::wstring>{L"ABC", L"CA B"}));
 }
 
+// A justified line widens its spaces (word spacing): that room is part of
+// the page's own space, so each gap between the words keeps one space; two
+// spaces of the page stay two.
+TEST_F(MorxPdfDraw, JustifiedLinesKeepOneSpaceBetweenWords)
+{
+    struct Case {
+        const char* show;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {"0 Tw (AB CA BC) Tj", L"AB CA BC"},
+        {"1 Tw (AB CA BC) Tj", L"AB CA BC"},
+        {"2 Tw (AB CA BC) Tj", L"AB CA BC"},
+        {"3.5 Tw (AB CA BC) Tj", L"AB CA BC"},
+        {"[(AB ) -200 (CA ) -200 (BC)] TJ", L"AB CA BC"},
+        {"(AB  CA) Tj", L"AB  CA"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.show);
+        // F1 with a space 278 units wide, 10 points: a space of 2.78.
+        DocumentTest::PdfBuilder pdf;
+        pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        pdf.Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 "
+                   "5 0 R >> >> >>");
+        pdf.Add(4, StreamObject("", std::string("BT /F1 10 Tf 72 700 Td ") + c.show + " ET"));
+        std::string widths = "[278";
+        for (int code = 33; code < 65; ++code) widths += " 500";
+        widths += " 600 700 800]";
+        pdf.Add(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 67 /Widths " + widths +
+                       " >>");
+        std::string file = pdf.Build();
+        auto doc = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(file), nullptr,
+                                                         nullptr, nullptr);
+        auto lock = doc->Lock();
+        const Morx::Options options = NoRotation();
+        Morx::PDF::Document morxDoc(options, doc, nullptr);
+        auto drawer = morxDoc.GetPDFPage(1)->CreateDrawer();
+        const auto tokenizer = drawer->DrawPage(options, std::make_shared<Morx::FontTrackers>(),
+                                                Morx::DrawSettings(options), nullptr);
+        ASSERT_TRUE(tokenizer);
+        std::vector<std::wstring> texts;
+        for (const Morx::Token* t = tokenizer->firstToken; t != nullptr; t = t->next)
+            if (t->type == Morx::textToken) texts.push_back(t->AsText().GetText());
+        EXPECT_EQ(texts, (std::vector<std::wstring>{c.text}));
+    }
+}
+
 // A font name means what the resources in force say: the same name in a
 // form with resources of its own is another font, a form without them
 // takes the page's, and the page's own means its font again after them.

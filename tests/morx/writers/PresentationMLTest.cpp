@@ -75,6 +75,7 @@ TEST(MorxPresentationRuns, OneRunWithItsProperties)
                           "                <a:srgbClr val=\"0000FF\"/>\n"
                           "              </a:solidFill>\n"
                           "              <a:latin typeface=\"Liberation Sans\"/>\n"
+                          "              <a:ea typeface=\"Liberation Sans\"/>\n"
                           "              <a:cs typeface=\"Liberation Sans\"/>\n"
                           "            </a:rPr>\n"
                           "            <a:t>Word</a:t>\n"

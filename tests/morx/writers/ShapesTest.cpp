@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "TestUtil.h"
 #include "morx/Image.h"
@@ -128,6 +130,52 @@ TEST(MorxShapes, RotatedTextOfThePage)
         EXPECT_TRUE(Has(rtf, c.shapeType)) << rtf;
         EXPECT_TRUE(Has(rtf, c.box)) << rtf;
         EXPECT_TRUE(Has(rtf, "\\shplid10001")) << rtf;
+    }
+}
+
+// Turned words as the page's drawer makes them: glyphs along a turned
+// baseline, the token's edges measured partly along the run and partly on
+// the page. The shape stands where the glyphs are: a text-effect frame as
+// long as the run and as high as the font about the run's centre (its
+// extents swapped between 45 and 135 degrees), a text box over a run that
+// reads down the page, with room below its end.
+TEST(MorxShapes, RotatedTextStandsOnItsGlyphs)
+{
+    struct Case {
+        int rotation;       // clockwise on the page
+        double x, y;        // the run's start
+        const char* shape;  // the box
+        const char* type;
+    };
+    const Case cases[] = {
+        {330, 100, 200, "\\shpleft1890\\shptop3528\\shpright3090\\shpbottom3768", "{\\sv 136}"},
+        {240, 300, 400, "\\shpleft5528\\shptop6910\\shpright5768\\shpbottom8110", "{\\sv 136}"},
+        {90, 450, 142, "\\shpleft8976\\shptop2840\\shpright9312\\shpbottom4280", "{\\sv 202}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rotation);
+        const double turn = (360 - c.rotation) * 3.14159265358979323846 / 180;
+        const double dx = std::cos(turn), dy = -std::sin(turn);  // along the run, y down
+        const double ux = dy, uy = -dx;                          // up the glyphs
+        const double size = 12, bboxHeight = std::fabs(60 * dy) + size;
+        // Six glyphs 10 points apart; the edges as the drawer leaves them.
+        auto t = std::make_unique<Morx::TextToken>(float(c.x), float(c.x + 60), float(c.y), float(c.y - bboxHeight),
+                                                   true);
+        for (int k = 0; k < 6; ++k) {
+            const Morx::LayoutPoint o{c.x + dx * 10 * k, c.y + dy * 10 * k};
+            t->AddCharBack(wchar_t(L'a' + k), 0, float(c.x + 10 * k),
+                           {o, {o.x + dx * 10, o.y + dy * 10}, {o.x + ux * size, o.y + uy * size}}, false);
+        }
+        t->use = true;
+        t->excluded = false;
+        t->fontSize = float(size);
+        t->rotation = c.rotation;
+        t->drawOrder = 7;
+        Writer w;
+        w.writer.WriteRotatedText({t.get()});
+        const std::string& rtf = w.Rtf();
+        EXPECT_TRUE(Has(rtf, c.shape)) << rtf;
+        EXPECT_TRUE(Has(rtf, c.type)) << rtf;
     }
 }
 

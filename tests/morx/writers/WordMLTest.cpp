@@ -376,6 +376,30 @@ TEST_F(MorxWordMLFonts, MarksStayInTheRunOfTheirLetters)
     }
 }
 
+// Arabic letters are drawn joined: an Arabic word is as wide as its joined
+// forms, narrower than the same letters standing alone; a lam and its alef
+// are one ligature. The page's chain holds them left to right.
+TEST_F(MorxWordMLFonts, ArabicWordsAreMeasuredJoined)
+{
+    WordPage page;
+    const int face = page.fonts->Add(0, false, std::make_shared<Tavro::Replay::ReplayFont>(L"DejaVu Sans"), 10);
+    auto estimate = [&](const std::wstring& text) {
+        return page.writer.EstimateTokenWidth(page.Word(text, 72, 72 + 6 * float(text.size()), 100, 90, 0, 0, face));
+    };
+    struct Case {
+        std::wstring letters, joined, isolated;
+    };
+    const Case cases[] = {
+        {L"\u064A\u0628\u0631\u0639", L"\uFEF2\uFE91\uFEAE\uFECB", L"\uFEF1\uFE8F\uFEAD\uFEC9"},
+        {L"\u0645\u0627\u0644\u0633", L"\uFEE1\uFEFC\uFEB3", L"\uFEE1\uFE8D\uFEDD\uFEB1"},
+    };
+    for (const Case& c : cases) {
+        const double letters = estimate(c.letters), joined = estimate(c.joined), isolated = estimate(c.isolated);
+        EXPECT_NEAR(letters, joined, 1e-6);
+        EXPECT_LT(joined, 0.95 * isolated);
+    }
+}
+
 TEST(MorxWordML, StyleWordsOfAFontNameBecomeRunFormatting)
 {
     WordPage page;
@@ -383,7 +407,7 @@ TEST(MorxWordML, StyleWordsOfAFontNameBecomeRunFormatting)
     Morx::Token* t = page.Word(L"x", 72, 80, 110, 100, 0, 0, styled);
     Morx::TextOut out;
     page.writer.WriteMSWordTokenRuns(out, t, "", 0, 0, false, 0, false, 100);
-    EXPECT_TRUE(Has(out.text, "<w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"Arial\" />\n"
+    EXPECT_TRUE(Has(out.text, "<w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:eastAsia=\"Arial\" w:cs=\"Arial\" />\n"
                               "            <w:b />\n            <w:i />\n"))
         << out.text;
 }
@@ -449,11 +473,12 @@ TEST(MorxWordML, TabRunsTakeTheFirstCharactersFont)
     };
     const Case cases[] = {
         {green,
-         "         <w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"Arial\" />\n"
+         "         <w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:eastAsia=\"Arial\" w:cs=\"Arial\" />\n"
          "         <w:color w:val=\"00FF00\" /> \n         <w:sz w:val=\"24\" /> \n"
          "         <w:szCs w:val=\"24\" /> \n       </w:rPr>\n       <w:tab />\n"},
         {999,
-         "         <w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\" w:cs=\"Times New Roman\" />\n"
+         "         <w:rFonts w:ascii=\"Times New Roman\" w:hAnsi=\"Times New Roman\" w:eastAsia=\"Times New Roman\""
+         " w:cs=\"Times New Roman\" />\n"
          "         <w:color w:val=\"000000\" /> \n         <w:sz w:val=\"20\" /> \n"
          "         <w:szCs w:val=\"20\" /> \n       </w:rPr>\n       <w:tab />\n"},
     };
@@ -1230,6 +1255,8 @@ TEST(MorxWordML, PicturesBecomeMediaParts)
         << drawings;
     EXPECT_TRUE(Has(drawings, "<v:imagedata r:id=\"rId9\" o:title=\"\" />"));
     EXPECT_TRUE(Has(drawings, "<v:imagedata r:id=\"rId10\" o:title=\"\" />"));
+    // No frame round them: the page shows none.
+    EXPECT_EQ(Count(drawings, "o:allowincell=\"f\" stroked=\"f\">\n         <v:imagedata "), 2u) << drawings;
     EXPECT_TRUE(Has(page.writer.wmlRelationships.text, "Id=\"rId9\""));
     EXPECT_TRUE(Has(page.writer.wmlRelationships.text, "Target=\"media/image1.jpeg\""));
     EXPECT_TRUE(Has(page.writer.wmlRelationships.text, "Target=\"media/image2.jpeg\""));
