@@ -90,6 +90,17 @@ bool IsNextLine(const TextToken& a, const TextToken& b)
     return b.x1 < a.x2 && a.x1 < b.x2;
 }
 
+// Whether the text of line a ends in a word broken with a hyphen that goes
+// on at the start of line b's text. The letter before the hyphen may carry
+// a mark (a vowel sign of an Indic script).
+bool HyphenBreaks(const std::wstring& at, const std::wstring& bt)
+{
+    const auto letter = [](wchar_t c) {
+        return c >= 0 && c <= 0x10FFFF && (u_isUAlphabetic(UChar32(c)) || (U_GET_GC_MASK(UChar32(c)) & U_GC_M_MASK));
+    };
+    return at.size() >= 2 && !bt.empty() && at.back() == L'-' && letter(at[at.size() - 2]) && letter(bt.front());
+}
+
 // The hits of s that begin on line a and go on at the start of the next
 // line b, as boxes of their part on a: a word broken at a's end with a
 // hyphen is matched without it, a line end between two characters of a
@@ -101,12 +112,7 @@ void SearchAcrossLines(const TextToken& a, const TextToken& b, const Document::S
     const std::wstring& at = a.GetText();
     const std::wstring& bt = b.GetText();
     const std::size_t reach = r.text.size() + 2;
-    // The letter before the hyphen may carry a mark (a vowel sign of an
-    // Indic script).
-    const auto letter = [](wchar_t c) {
-        return c >= 0 && c <= 0x10FFFF && (u_isUAlphabetic(UChar32(c)) || (U_GET_GC_MASK(UChar32(c)) & U_GC_M_MASK));
-    };
-    const bool hyphen = at.size() >= 2 && at.back() == L'-' && letter(at[at.size() - 2]) && letter(bt.front());
+    const bool hyphen = HyphenBreaks(at, bt);
     // Scripts written without spaces between words (Chinese, Japanese,
     // Thai, Lao, Khmer, Myanmar) break lines anywhere: there the line end
     // joins its two characters.
@@ -238,21 +244,41 @@ void Analyse(PageAnalysis& a, const Document::SearchRequest& r, const std::funct
         first = tokenizer.firstOrderedToken;
     }
     if (ordered) ordered();
-    auto search = [&](const TextToken& token) {
-        for (const SearchSpan& m : FindDrawnTextSpans(token.GetText(), r.text, r.matchCase, r.wholeWords, r.separators))
+    // joinedBefore: the token's text begins with the end of a word broken
+    // with a hyphen at the end of the line before; joinedAfter: it ends in
+    // the first part of such a word. A whole word is the joined one, so
+    // with whole words a piece of it is no hit.
+    auto search = [&](const TextToken& token, bool joinedBefore = false, bool joinedAfter = false) {
+        const std::wstring& text = token.GetText();
+        for (const SearchSpan& m : FindDrawnTextSpans(text, r.text, r.matchCase, r.wholeWords, r.separators)) {
+            if (r.wholeWords && ((joinedBefore && m.first == 0) || (joinedAfter && m.end + 1 == text.size())))
+                continue;
             a.hits.push_back(a.toUnrotated.TransformBoundingRect(HitBox(token, m.first, m.end)));
+        }
+    };
+    // Overprinted copies the analysis excluded would give every hit twice.
+    const auto searched = [](const Token* t) { return t->IsText() && !t->excluded; };
+    const auto nextSearched = [&](const Token* t) {
+        for (t = t->next; t && !searched(t); t = t->next) {}
+        return t;
     };
     const TextToken* previous = nullptr;
+    bool joinedBefore = false;
     for (const Token* t = first; t; t = t->next) {
-        // Overprinted copies the analysis excluded would give every hit twice.
-        if (!t->IsText() || t->excluded) continue;
+        if (!searched(t)) continue;
         const TextToken& text = t->AsText();
         // A hit going on from the line before comes after that line's own.
         if (previous && IsNextLine(*previous, text))
             SearchAcrossLines(*previous, text, r, [&](std::size_t from, std::size_t end) {
                 a.hits.push_back(a.toUnrotated.TransformBoundingRect(HitBox(*previous, from, end)));
             });
-        search(text);
+        bool joinedAfter = false;
+        if (r.wholeWords) {
+            const Token* n = nextSearched(t);
+            joinedAfter = n && IsNextLine(text, n->AsText()) && HyphenBreaks(text.GetText(), n->AsText().GetText());
+        }
+        search(text, joinedBefore, joinedAfter);
+        joinedBefore = joinedAfter;
         previous = &text;
     }
     // Turned text stays out of the page's flow; its lines are searched

@@ -29,6 +29,25 @@ bool RegionsTouch(const ContentRegion& r, double x1, double y1, double x2, doubl
     return r.x1 <= x2 && x1 <= r.x2 && r.y1 <= y2 && y1 <= r.y2;
 }
 
+// Whether the closed polygon of count points is a rectangle with sides
+// along the axes, of some width and height (a last point repeating the
+// first is allowed), and s lies in it, edges included. Such a point is
+// inside or on the polygon for HitTestPolyline, whatever its tolerance.
+bool InAxisRectangle(const LayoutPoint* p, int count, const LayoutPoint& s)
+{
+    if (count == 5 && (p[4].x != p[0].x || p[4].y != p[0].y)) return false;
+    if (count != 4 && count != 5) return false;
+    const bool across = p[0].y == p[1].y;  // the first side runs along x
+    for (int i = 0; i < 4; ++i) {
+        const LayoutPoint& a = p[i];
+        const LayoutPoint& b = p[(i + 1) % 4];
+        if ((i % 2 == 0) == across ? a.y != b.y : a.x != b.x) return false;
+    }
+    const double x0 = std::min(p[0].x, p[2].x), x1 = std::max(p[0].x, p[2].x);
+    const double y0 = std::min(p[0].y, p[2].y), y1 = std::max(p[0].y, p[2].y);
+    return x0 < x1 && y0 < y1 && x0 <= s.x && s.x <= x1 && y0 <= s.y && s.y <= y1;
+}
+
 }  // namespace
 
 void RegionIndex::File(Filed& f)
@@ -201,12 +220,17 @@ void Draw::AddPath(const std::vector<PathPoint>& points, const std::vector<int>&
         const int left = SaturatedInt(l), top = SaturatedInt(t);
         const int w = SaturatedInt(r) - left, h = SaturatedInt(b) - top;
         if (count > 20 || w <= 5 || h <= 5 || std::max(w, h) <= 12 || drawOrder <= 0) return;
-        int inside = 0;
-        for (int i = 1; i <= 9; ++i)
-            for (int j = 1; j <= 9; ++j) {
+        // Of 81 samples more than 64 must lie inside: the count stops
+        // once 17 have not.
+        int inside = 0, outside = 0;
+        const auto in = [](const LayoutPoint* polygon, int n, const LayoutPoint& s) {
+            return InAxisRectangle(polygon, n, s) || HitTestPolyline(n, true, 2, s, polygon) != 0;
+        };
+        for (int i = 1; i <= 9 && outside < 17; ++i)
+            for (int j = 1; j <= 9 && outside < 17; ++j) {
                 const LayoutPoint s{left + w * 0.1 * i, top + h * 0.1 * j};
-                if (HitTestPolyline(count, true, 2, s, p.data()) != 0 && HitTestPolyline(4, true, 2, s, quad) != 0)
-                    ++inside;
+                if (in(p.data(), count, s) && in(quad, 4, s)) ++inside;
+                else ++outside;
             }
         if (inside <= 64) return;
         tokenizer->lastBoxDrawOrder = std::max(tokenizer->lastBoxDrawOrder, drawOrder);

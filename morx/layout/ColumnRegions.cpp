@@ -829,6 +829,8 @@ void Tokenizer::DetectColumnParagraphs()
     };
     std::vector<Token*> lastMembers;
     std::size_t i = 0;
+    // The rows before this one lie in a region already.
+    std::size_t floorRow = 0;
     int failures = 0;
     // The walk after a candidate of rows i..j - 1 that is no region.
     auto next = [&](std::size_t j) {
@@ -844,14 +846,25 @@ void Tokenizer::DetectColumnParagraphs()
         if (o.ending == Ending::tooMany) return;
         // Leading rows with text in one column only (a title above the
         // columns) stay before the region: the columns are walked again
-        // from the first row that spans two of them.
+        // from the first row that spans two of them. Lines of columns set
+        // on baselines of their own also come one column to a row, but
+        // each stands beside the next row of the other column, at its
+        // height: from such a row on the rows are the region's own.
         if (o.ending != Ending::drops && o.walk.order.size() >= 2) {
             const Candidate leading = settle(o.walk, i, o.end);
             std::size_t t = 0;
             while (t < leading.columns.size() &&
                    std::all_of(leading.columns[t].begin(), leading.columns[t].end(),
-                               [&](int k) { return k == leading.columns[t].front(); }))
+                               [&](int k) { return k == leading.columns[t].front(); })) {
+                if (t > 0 && leading.columns[t].front() != leading.columns[t - 1].front()) {
+                    const RegionRow& above = rows[i + t - 1];
+                    if (rows[i + t].top < above.bottom + 0.25 * (above.bottom - above.top)) {
+                        --t;
+                        break;
+                    }
+                }
                 ++t;
+            }
             if (t > 0 && t < leading.columns.size() && o.end - (i + t) >= kMinRegionRows) {
                 const std::size_t end = o.end;
                 const Ending ending = o.ending;
@@ -876,7 +889,44 @@ void Tokenizer::DetectColumnParagraphs()
             continue;
         }
         Candidate c = settle(o.walk, i, j);
-        if (!ValidateColumnSet(options, pageWidth, pageHeight, rows, c) || c.N() < 2) {
+        const bool valid = ValidateColumnSet(options, pageWidth, pageHeight, rows, c) && c.N() >= 2;
+        // Rows just above the region whose text stands within its columns,
+        // back to the farthest of them with text in two of them, belong to
+        // it too when the walk from there gives the same columns (the first
+        // lines of columns whose walk was lost over text across the page
+        // above them).
+        if (valid) {
+            std::size_t from = i;
+            for (std::size_t k = i; k > floorRow && !rows[k].breaksBefore;) {
+                --k;
+                std::vector<char> used(std::size_t(c.N()), 0);
+                bool fits = true;
+                for (const Token* t : rows[k].tokens) {
+                    const int left = PointsToTwips(t->x1), right = std::max(left, PointsToTwips(RightOf(t)));
+                    int column = -1;
+                    for (int m = 0; m < c.N() && column < 0; ++m) {
+                        const std::size_t q = std::size_t(m);
+                        if (left > c.L[q] - kMinGutterTwips && right < c.R[q] + kMinGutterTwips) column = m;
+                    }
+                    if (column < 0) fits = false;
+                    else used[std::size_t(column)] = 1;
+                }
+                if (!fits) break;
+                if (std::count(used.begin(), used.end(), 1) >= 2) from = k;
+            }
+            if (from < i) {
+                Outcome wider = walkRows(from, j);
+                while (wider.split > from) wider = walkRows(from, wider.split);
+                if (wider.end == j && (wider.ending == Ending::closes || wider.ending == Ending::open)) {
+                    Candidate d = settle(wider.walk, from, j);
+                    if (ValidateColumnSet(options, pageWidth, pageHeight, rows, d) && d.N() == c.N()) {
+                        c = std::move(d);
+                        i = from;
+                    }
+                }
+            }
+        }
+        if (!valid) {
             if (last) return;
             i = next(j);
             continue;
@@ -918,6 +968,7 @@ void Tokenizer::DetectColumnParagraphs()
         lastMembers = members;
         if (last) return;
         i = j;
+        floorRow = j;
         failures = 0;
     }
 }

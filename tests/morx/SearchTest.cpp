@@ -214,6 +214,15 @@ TEST_F(MorxSearch, FindsWordsBrokenAcrossLines)
         {L"word", false, false, {{1, 5}}},
         {L"\x441\x43B\x43E\x432\x43E", false, true, {{4, 5}}},
         {L"\x915\x93F\x924\x93E\x92C", false, true, {{5, 3}}},
+        // With whole words the word is the joined one: its pieces on either
+        // line are none, though they are found as parts of words.
+        {L"mation", false, true, {}},
+        {L"infor", false, true, {}},
+        {L"mation", false, false, {{2, 0}}},
+        {L"\x432\x43E", false, true, {}},
+        {L"\x441\x43B\x43E", false, true, {}},
+        {L"\x92C", false, true, {}},
+        {L"\x92C", false, false, {{6, 0}}},
     };
     for (const Case& c : cases) {
         TextLinesDocument doc(std::vector<std::vector<std::wstring>>{

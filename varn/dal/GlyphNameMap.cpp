@@ -1,7 +1,5 @@
 #include "varn/dal/GlyphNameMap.h"
 
-#include <cstring>
-
 namespace Corvane::Varn::DAL::Helpers {
 
 bool GlyphNameMap::GetCode(const GlyphNameMap& table, std::string_view name, std::uint16_t& code) noexcept
@@ -11,8 +9,12 @@ bool GlyphNameMap::GetCode(const GlyphNameMap& table, std::string_view name, std
     const std::int32_t start = table.index[first];
     if (start < 0) return false;
     for (const Entry* e = table.entries + start; e->name != noName; ++e) {
+        // Compared as far as they agree: most names of a group part at
+        // their second byte, without measuring each one first.
         const char* n = table.names + e->name;
-        if (std::strlen(n) == name.size() && std::memcmp(n, name.data(), name.size()) == 0) {
+        std::size_t k = 0;
+        while (k < name.size() && n[k] != '\0' && n[k] == name[k]) ++k;
+        if (k == name.size() && n[k] == '\0') {
             code = e->code;
             return true;
         }

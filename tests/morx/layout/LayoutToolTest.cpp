@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -133,6 +134,67 @@ TEST(LayoutTool, TwoColumnPageReadsColumnByColumn)
                            " --mode plain --min-recall 1 --min-order 0.99");
     EXPECT_EQ(out.status, 0) << out.text;
     for (const std::string& f : {file, text, theirs}) std::remove(f.c_str());
+}
+
+// A paper's first page: a title and centred author lines across the page,
+// then two columns whose lines stand on baselines of their own (the left
+// column 4 points lower, its heading on the right column's first baseline),
+// and below them rows the two columns share. The copied text (convert to
+// .txt) and text --columns read the left column whole, then the right one,
+// as pdftotext does.
+TEST(LayoutTool, StaggeredColumnsUnderAPageWideHeadReadColumnByColumn)
+{
+    const char* words[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel"};
+    const auto line = [&](int x, int y, const std::string& tag, int i) {
+        std::ostringstream s;
+        s << " BT /F1 10 Tf " << x << " " << y << " Td (" << tag << i;
+        for (int k : {0, 3, 5, 1, 6, 2}) s << " " << words[(i + k) % 8];
+        s << ") Tj ET";
+        return s.str();
+    };
+    std::string content = "BT /F1 16 Tf 170 740 Td (Notes on Columns Set Apart) Tj ET";
+    const char* head[] = {"Ann Author, Bo Writer", "Harbor Institute", "{ann,bo}@harbor.example", "Meadow College",
+                          "{cy}@meadow.example"};
+    for (int k = 0; k < 5; ++k)
+        content += " BT /F1 10 Tf " + std::to_string(306 - 5 * int(std::strlen(head[k])) / 2) + " " +
+                   std::to_string(710 - 14 * k) + " Td (" + head[k] + ") Tj ET";
+    content += " BT /F1 12 Tf 54 600 Td (Abstract) Tj ET";
+    for (int i = 0; i < 12; ++i) content += line(317, 600 - 10 * i, "right", i) + line(54, 586 - 10 * i, "left", i);
+    for (int i = 12; i < 24; ++i)
+        content += line(54, 456 - 10 * (i - 12), "left", i) + line(317, 456 - 10 * (i - 12), "right", i);
+    DocumentTest::PdfBuilder pdf;
+    pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 "
+               "0 R >> >> >>");
+    pdf.Add(4, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    pdf.Add(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    const std::string dir = ::testing::TempDir();
+    const std::string file = dir + "staggered-columns.pdf", text = dir + "staggered-columns.txt";
+    ASSERT_TRUE(Tavro::Test::WriteFile(file, pdf.Build()));
+
+    std::string expected = "Abstract";
+    for (const char* tag : {"left", "right"})
+        for (int i = 0; i < 24; ++i) expected += std::string(" ") + tag + std::to_string(i);
+    // The tags of the column lines in the order the text gives them.
+    const auto order = [](const std::string& s) {
+        std::string tags;
+        std::istringstream in(s);
+        for (std::string w; in >> w;)
+            if (w == "Abstract" || w.rfind("left", 0) == 0 || w.rfind("right", 0) == 0)
+                tags += (tags.empty() ? "" : " ") + w;
+        return tags;
+    };
+    auto out = TestCommand::Run(Quote(TAVRO_TOOL) + " convert " + Quote(file) + " " + Quote(text) + " --replace");
+    ASSERT_EQ(out.status, 0) << out.text;
+    std::ifstream in(text, std::ios::binary);
+    const std::string copied((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(order(copied), expected) << copied;
+    EXPECT_LT(copied.find("Notes on Columns"), copied.find("Abstract")) << copied;
+    out = TestCommand::Run(Quote(TAVRO_TOOL) + " text " + Quote(file) + " --columns");
+    ASSERT_EQ(out.status, 0) << out.text;
+    EXPECT_EQ(order(out.text), expected) << out.text;
+    for (const std::string& f : {file, text}) std::remove(f.c_str());
 }
 
 // Words set with horizontal scaling stay words: at 200 % a wide W or Q no

@@ -443,7 +443,13 @@ Colors::KeptTransform Colors::FloatTransform(const std::string& key, cmsHPROFILE
     if (key.empty() || key.size() > kKeptProfileBytes || !source || !target) return make();
     if (KeptTransform kept = KeptFloatTransform(key, kind); kept.transform) return kept;
     KeptTransform t = make();
-    if (!t.transform) return t;
+    if (t.transform) KeepFloatTransform(key, kind, t);
+    return t;
+}
+
+void Colors::KeepFloatTransform(const std::string& key, CSKind kind, const KeptTransform& t) const
+{
+    if (key.empty() || key.size() > kKeptProfileBytes || !t.transform) return;
     const std::string full = std::to_string(int(kind)) + " " + key;
     std::lock_guard<std::mutex> guard(floatTransformLock);
     // A document of many profiles: the kept ones go and the next are kept.
@@ -452,7 +458,6 @@ Colors::KeptTransform Colors::FloatTransform(const std::string& key, cmsHPROFILE
         floatTransformKeyBytes = 0;
     }
     if (floatTransforms.emplace(full, t).second) floatTransformKeyBytes += full.size();
-    return t;
 }
 
 Colors::KeptTransform Colors::KeptFloatTransform(const std::string& key, CSKind kind) const
@@ -844,7 +849,17 @@ void Colors::ConvertColors(const CS& cs, const double* in, std::uint32_t colours
             }
             // A profile kept from an earlier colour is not opened again.
             const std::string key = IccTransformKey(cs);
-            if (const KeptTransform kept = KeptFloatTransform(key, kind); kept.transform) {
+            KeptTransform kept = KeptFloatTransform(key, kind);
+            // The same profile in another stream object (each picture of a
+            // document may carry its own copy): the transform is kept under
+            // the profile's bytes too, and found there.
+            std::string bytesKey;
+            if (!kept.transform && cs.profile.IsIndirect()) {
+                bytesKey = "icc " + cs.profile->GetData();
+                kept = KeptFloatTransform(bytesKey, kind);
+                if (kept.transform) KeepFloatTransform(key, kind, kept);
+            }
+            if (kept.transform) {
                 if (kept.inputs != n) CORVANE_THROW(ERR_WRONG_PARAM, kConvertName, Bast::ToWStr(n));
                 if (kept.cmykSource)
                     for (double& x : v) x *= 100.0;
@@ -861,6 +876,9 @@ void Colors::ConvertColors(const CS& cs, const double* in, std::uint32_t colours
             }
             if (cmsGetColorSpace(p.Get()) == cmsSigCmykData)
                 for (double& x : v) x *= 100.0;
+            if (!bytesKey.empty() && ProfileComponents(p.Get()) == n)
+                if (const KeptTransform made = FloatTransform(bytesKey, p.Get(), kind); made.transform)
+                    KeepFloatTransform(key, kind, made);
             return throughProfile(p.Get(), v.data(), key);
         }
         case CS::Indexed: {

@@ -195,6 +195,8 @@ private:
     // The one kept under key for kind, without its source profile at hand;
     // a null transform when there is none yet.
     KeptTransform KeptFloatTransform(const std::string& key, CSKind kind) const;
+    // Keeps t under key for kind (nothing for an empty or oversized key).
+    void KeepFloatTransform(const std::string& key, CSKind kind, const KeptTransform& t) const;
 };
 
 }  // namespace Corvane::Varn::DAL

@@ -867,3 +867,49 @@ TEST_F(DalColors, ProcessColorantsAndUnopenedProfilesIntoEveryKind)
 }
 
 }  // namespace
+
+// Pictures that each carry their own copy of one profile (a stream object
+// apiece): the colours of the second go through the transform made for the
+// first; another profile still makes its own.
+TEST(DalColorKinds, CopiesOfOneProfileInTwoObjectsShareATransform)
+{
+    std::string adobe, apple;
+    {
+        DAL::Functions functions;
+        const DAL::Colors bare(nullptr, &functions);
+        adobe = ProfileBytes(bare.GetKindProfile(4));
+        apple = ProfileBytes(bare.GetKindProfile(5));
+    }
+    ASSERT_FALSE(adobe.empty());
+    ASSERT_NE(adobe, apple);
+    const auto stream = [](const std::string& bytes) {
+        return "<< /N 3 /Length " + std::to_string(bytes.size()) + " >>\nstream\n" + bytes + "\nendstream";
+    };
+    TextStore store({{1, "[/ICCBased 4 0 R]"},
+                     {2, "[/ICCBased 5 0 R]"},
+                     {3, "[/ICCBased 6 0 R]"},
+                     {4, stream(adobe)},
+                     {5, stream(adobe)},
+                     {6, stream(apple)}});
+    DAL::Functions functions;
+    const DAL::Colors colors(store.doc.get(), &functions);
+    std::vector<DAL::ColorSpacePtr> spaces;
+    for (std::uint64_t n = 1; n <= 3; ++n) {
+        spaces.push_back(DAL::ColorSpacePtr::Make(std::make_unique<CS>(store, store.Get(n))));
+        ASSERT_EQ(spaces.back()->family, CS::ICCBased) << n;
+        ASSERT_TRUE(spaces.back()->profile.IsIndirect()) << n;
+    }
+    std::vector<double> out[3];
+    std::uint64_t made[3];
+    for (std::size_t k = 0; k < 3; ++k) {
+        const std::uint64_t before = DAL::Colors::GetFloatTransformsMade();
+        colors.ConvertColor(spaces[k], {0.9, 0.5, 0.1}, 3, out[k]);
+        made[k] = DAL::Colors::GetFloatTransformsMade() - before;
+    }
+    EXPECT_EQ(made[0], 1u);
+    EXPECT_EQ(made[1], 0u);
+    EXPECT_EQ(made[2], 1u);
+    EXPECT_EQ(out[0], out[1]);
+    EXPECT_NE(out[0], out[2]);
+    EXPECT_TRUE(colors.GetWarnings().empty());
+}
