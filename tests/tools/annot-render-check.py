@@ -191,6 +191,14 @@ HAND = [
                      b"/BS << /W 6 >> >>", ("mutool",)),
     ("polyline-no-c", b"<< /Type /Annot /Subtype /PolyLine /Rect [90 90 210 210] /Vertices [100 100 200 100 150 "
                       b"200] /BS << /W 6 >> /LE [/Circle /ClosedArrow] >>", ("mutool",)),
+    # The same holds for squares, circles and lines: without C and IC they
+    # show nothing (pdftoppm strokes black; we filled them black), with IC
+    # alone a square is filled, a line's closed ending too.
+    ("square-no-c", b"<< /Type /Annot /Subtype /Square /Rect [90 90 210 210] /BS << /W 6 >> >>", ("mutool",)),
+    ("circle-no-c-filled", b"<< /Type /Annot /Subtype /Circle /Rect [90 90 210 210] /IC [0 0 1] /BS << /W 6 >> >>",
+     ("mutool",)),
+    ("line-no-c", b"<< /Type /Annot /Subtype /Line /Rect [80 80 220 220] /L [100 150 200 150] /BS << /W 6 >> "
+                  b"/LE [/ClosedArrow /Circle] >>", ("mutool",)),
     ("line-leaders", b"<< /Type /Annot /Subtype /Line /Rect [40 380 360 480] /L [60 400 340 400] /LL 40 /LLE 10 "
                      b"/LLO 5 /C [1 0 0] /BS << /W 2 >> /LE [/OpenArrow /ClosedArrow] >>", ("pdftoppm",)),
     ("line-leaders-below", b"<< /Type /Annot /Subtype /Line /Rect [40 340 360 420] /L [60 400 340 400] /LL -30 "

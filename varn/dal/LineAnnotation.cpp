@@ -318,7 +318,10 @@ void Line::CreateLEOps(ADP::LineEndingStyle style, const AnnotPoint& base, const
     ops.push_back(std::make_unique<C::Operator_q>());
     ops.push_back(std::make_unique<C::Operator_cm>(m));
     for (auto& op : path) ops.push_back(std::move(op));
-    if (stroke.noColor) ops.push_back(std::make_unique<C::Operator_f>());
+    // Without C an ending has no outline: it is filled in IC, and without
+    // IC either it shows nothing (a fill would take the default black).
+    if (stroke.noColor && interiorNoColor) ops.push_back(std::make_unique<C::Operator_n>());
+    else if (stroke.noColor) ops.push_back(std::make_unique<C::Operator_f>());
     else if (interiorNoColor || LineIsOpen(style)) ops.push_back(std::make_unique<C::Operator_S>());
     else ops.push_back(std::make_unique<C::Operator_b>());
     ops.push_back(std::make_unique<C::Operator_Q>());
@@ -420,7 +423,9 @@ void Line::BuildOps(C::Operators& ops, AnnotBox& box) const
         ops.push_back(std::make_unique<C::Operator_m>(std::array<double, 2>{b.x, b.y}));
     }
     ops.push_back(std::make_unique<C::Operator_l>(std::array<double, 2>{p2.x, p2.y}));
-    ops.push_back(std::make_unique<C::Operator_S>());
+    // No C, no colour to stroke the line and its leaders in.
+    if (color.noColor) ops.push_back(std::make_unique<C::Operator_n>());
+    else ops.push_back(std::make_unique<C::Operator_S>());
     body.Add(p1.x, p1.y);
     body.Add(p2.x, p2.y);
     box.Add(body.Grown(wp / 2 + 1));

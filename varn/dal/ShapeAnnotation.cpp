@@ -194,7 +194,9 @@ void ShapeAnnotation::BuildOps(C::Operators& ops, AnnotBox& box) const
         ops.push_back(std::make_unique<C::Operator_c>(std::array<double, 6>{L + ox, T, L, T - oy, L, my}));
         box.Add(L, B), box.Add(R, T);
     }
-    if (color.noColor) ops.push_back(std::make_unique<C::Operator_f>());
+    // Filled in IC, outlined in C; neither colour leaves nothing to see.
+    if (color.noColor && interior.noColor) ops.push_back(std::make_unique<C::Operator_n>());
+    else if (color.noColor) ops.push_back(std::make_unique<C::Operator_f>());
     else if (!interior.noColor) ops.push_back(std::make_unique<C::Operator_b>());
     else ops.push_back(std::make_unique<C::Operator_s>());
     box = box.Grown(half);
