@@ -267,6 +267,26 @@ SelectorRendition::~SelectorRendition() = default;
 
 // ---------------------------------------------------------------- rendition action
 
+namespace {
+
+// The page whose Annots array holds annot, or none.
+Annotation::PageHandle RenditionPageListing(const Core& core, const Annotation::AnnotHandle& annot)
+{
+    for (const Annotation::PageHandle& page : core.GetPages()) {
+        if (!page) continue;
+        const ADP::Memory::AutoLockPtr pinPage(page);
+        const auto annots = page->annots;
+        if (!annots) continue;
+        const ADP::Memory::AutoLockPtr pinAnnots(annots.IsIndirect() ? static_cast<const ADP::Memory::RefPtr&>(annots)
+                                                                      : static_cast<const ADP::Memory::RefPtr&>(page));
+        for (const auto& item : annots->items)
+            if (item.second && item.second == annot) return page;
+    }
+    return {};
+}
+
+}  // namespace
+
 RenditionAction::RenditionAction(const Handle& action, const std::shared_ptr<Core>& c)
     : Action(ActionType::Rendition, action, c)
 {
@@ -276,11 +296,17 @@ RenditionAction::RenditionAction(const Handle& action, const std::shared_ptr<Cor
     if (a.rendition) rendition = Rendition::Create(a.rendition, c);
     if (const auto annot = a.screen) {
         Annotation::PageHandle page;
+        bool isScreen = false;
         {
             const ADP::Memory::AutoLockPtr pinAnnot(annot);
             page = annot->page;
+            isScreen = annot->subtype == ADP::Screen;
         }
-        screen = std::make_shared<Screen>(annot, page, c);
+        // A screen annotation without its page entry is still on the page
+        // that lists it; one no page lists leaves the action without its
+        // screen rather than unplayable.
+        if (!page) page = RenditionPageListing(*c, annot);
+        if (page || !isScreen) screen = std::make_shared<Screen>(annot, page, c);
     }
     if (const auto op = a.operation) {
         const std::int64_t value = op->value;

@@ -165,13 +165,15 @@ class RenditionAction final : public Action {
 public:
     // A dictionary of another action type raises ERR_INCONSISTENCY; OP
     // outside 0 to 4 ERR_PDF_STRUCTURE (the value); AN that is no screen
-    // annotation ERR_WRONG_PARAM (from the screen).
+    // annotation ERR_WRONG_PARAM (from the screen). A screen without its P
+    // entry is taken on the page whose Annots list it; one that no page
+    // lists gives no screen.
     RenditionAction(const Handle& action, const std::shared_ptr<Core>& core);
     ~RenditionAction() override;
 
     // Null without R.
     const std::shared_ptr<Rendition>& GetRendition() const noexcept { return rendition; }
-    // Null without AN.
+    // Null without AN, or when AN has no page (see above).
     const std::shared_ptr<Screen>& GetScreen() const noexcept { return screen; }
     // OP, 0 when absent.
     std::int32_t GetOperation() const noexcept { return operation; }

@@ -141,6 +141,36 @@ TEST_F(DalRendition, OperationScreenAndWindowTypeRules)
 
 // A selector listing itself builds, reports its kind and is written back
 // with its alternatives.
+// A screen annotation without its P entry (files leave it out) is still
+// found on the page that lists it; one that no page lists leaves the action
+// playable, without a screen.
+TEST_F(DalRendition, AScreenWithoutItsPageEntryIsTakenOnThePageThatListsIt)
+{
+    const std::map<std::uint64_t, std::string> extra = {
+        {3, "<< /Type /Page /Parent 2 0 R /Annots [5 0 R 6 0 R 11 0 R] >>"},
+        {11, "<< /Type /Annot /Subtype /Screen /Rect [0 0 50 50] >>"},
+        {12, "<< /Type /Annot /Subtype /Screen /Rect [0 0 50 50] >>"},
+    };
+    const struct {
+        const char* target;
+        bool screen;
+    } cases[] = {{"11 0 R", true}, {"12 0 R", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        auto objects = extra;
+        objects[10] = std::string("<< /S /Rendition /OP 0 /AN ") + c.target + " /R << /S /MR >> >>";
+        std::shared_ptr<DAL::RenditionAction> a;
+        EXPECT_EQ(CodeOf([&] { a = OpenAction(DalRenditionFile(objects)); }), kNone);
+        ASSERT_TRUE(a);
+        EXPECT_TRUE(a->GetRendition());
+        ASSERT_EQ(bool(a->GetScreen()), c.screen);
+        if (c.screen) {
+            EXPECT_EQ(a->GetScreen()->GetHandle().GetObjID(), COS::ObjID(11, 0));
+            EXPECT_EQ(a->GetScreen()->GetPageHandle().GetObjID(), COS::ObjID(3, 0));
+        }
+    }
+}
+
 TEST_F(DalRendition, SelectorListingItselfIsKeptWhole)
 {
     const auto a = OpenAction(DalRenditionFile({{10, "<< /S /Rendition /R 11 0 R >>"},
