@@ -188,6 +188,14 @@ Dictionary_InteractiveForm::Dictionary_InteractiveForm(Document& doc, const COS:
 void Dictionary_InteractiveForm::SaveRules(COS::Dictionary& dict) const
 {
     if (!dict.Get("Fields")) PutEntriesFirst(dict, {{"Fields", COS::NewArray()}});
+    // A flag cleared since it was read goes; one read as false, or a value
+    // of another kind, stays as read.
+    const COS::ObjectPtr v = dict.Get("NeedAppearances");
+    if (needAppearances || !v || !v->IsBoolean() || v->ToBoolean()) return;
+    const COS::ObjectPtr& source = GetSource();
+    const COS::ObjectPtr read =
+        source && source->IsDictionary() ? source->GetDictionary().Get("NeedAppearances") : COS::ObjectPtr();
+    if (!read || !read->IsBoolean() || read->ToBoolean()) dict.Remove("NeedAppearances");
 }
 
 namespace {

@@ -197,6 +197,7 @@ public:
 
 protected:
     // Fields is required: a form written without one gets an empty array.
+    // NeedAppearances cleared is not written.
     void SaveRules(COS::Dictionary& dict) const override;
 };
 

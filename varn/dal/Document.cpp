@@ -30,11 +30,26 @@ template <class Write>
 void Document::SaveWith(const char* function, Bast::ProgressMonitor* monitor, Write&& write)
 {
     Core& c = *core;
+    // A changed form that asks readers to build the field looks gets ours
+    // stored instead, so that every reader shows what this one shows; the
+    // flag comes back when the save fails.
+    const bool looksBuilt = c.IsModified() && BuildFieldLooksForSave(core);
+    const auto restoreFlag = [&] {
+        if (!looksBuilt) return;
+        try {
+            c.GetCatalog()->acroForm->needAppearances = true;
+        } catch (...) {
+            // The first error is the one to report.
+        }
+    };
     // The stamp comes first so that the save writes it; it is taken back
     // when the save fails.
     const auto& info = c.GetInfo();
     bool stamp = c.IsModified();
-    if (stamp && !info) CORVANE_THROW(ERR_INCONSISTENCY, function);
+    if (stamp && !info) {
+        restoreFlag();
+        CORVANE_THROW(ERR_INCONSISTENCY, function);
+    }
     if (stamp) {
         // An Info entry that names no readable dictionary (another kind of
         // object, an object the file lacks) is written back as the file has
@@ -58,6 +73,7 @@ void Document::SaveWith(const char* function, Bast::ProgressMonitor* monitor, Wr
         c.ReleaseUnusedContent();
         write();
     } catch (...) {
+        restoreFlag();
         if (stamp) {
             try {
                 info->modDate = oldModDate;

@@ -158,11 +158,13 @@ void EnumTerminalFormFields(const Page& page, FormFieldPairs& out, FormFieldProb
     PairPageWidgets(widgets, owners, out, found);
 }
 
-void EnumDocumentFormFields(const std::shared_ptr<Core>& core, std::vector<PageFormFieldPair>& out)
+void EnumDocumentFormFields(const std::shared_ptr<Core>& core, std::vector<PageFormFieldPair>& out,
+                            FormFieldProblems* problems)
 {
     out.clear();
     if (!core || !HasInteractiveForm(*core)) return;
-    FormFieldProblems found;
+    FormFieldProblems local;
+    FormFieldProblems& found = problems ? *problems : local;
     std::optional<WidgetOwners> owners;  // walked at the first page with widgets
     std::vector<FieldHandle> widgets;
     FormFieldPairs pairs;

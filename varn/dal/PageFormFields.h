@@ -58,7 +58,20 @@ struct PageFormFieldPair {
 // The pairs of every page of the document, in page order and on each page
 // in Annots order, as EnumTerminalFormFields gives them page by page, with
 // one walk of the form's field tree for all pages (out is cleared first).
-void EnumDocumentFormFields(const std::shared_ptr<Core>& core, std::vector<PageFormFieldPair>& out);
+// Skipped entries are counted in problems when given.
+void EnumDocumentFormFields(const std::shared_ptr<Core>& core, std::vector<PageFormFieldPair>& out,
+                            FormFieldProblems* problems = nullptr);
+
+// Before a save of a changed document whose form has NeedAppearances set:
+// stores the look of every widget whose stored look may not show its value
+// (text and choice fields, and the states check boxes and radio buttons
+// lack a look for), built from the values as this program draws them, so
+// that readers that build their own looks from DA show the same. When every
+// look was built the flag is cleared (the form's change marked); when any
+// widget could not be read or built it stays set, and the looks that were
+// built stay stored. Returns whether it cleared the flag; without the flag
+// it changes nothing.
+bool BuildFieldLooksForSave(const std::shared_ptr<Core>& core);
 
 // The number of pairs EnumTerminalFormFields gives, so that every index
 // below it names a field.

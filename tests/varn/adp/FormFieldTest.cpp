@@ -244,6 +244,32 @@ TEST(AdpFormField, TheFormAlwaysWritesFields)
     EXPECT_EQ(Entry(with.Serialize(), "Fields"), "[ 3 0 R ]");
 }
 
+// NeedAppearances cleared after it was read is written as no flag at all;
+// what the file held is written back as read while the member keeps it.
+TEST(AdpFormField, TheFormWritesNeedAppearancesClearedAsNone)
+{
+    TextStore doc({
+        {1, "<< /Fields [] /NeedAppearances true >>"},
+        {2, "<< /Fields [] /NeedAppearances false >>"},
+        {3, "<< /Fields [] /NeedAppearances 7 >>"},
+        {4, "<< /Fields [] /NeedAppearances 5 0 R >>"},
+        {5, "true"},
+    });
+    const struct {
+        int object;
+        bool clear;
+        const char* written;
+    } cases[] = {
+        {1, true, "none"}, {1, false, "true"}, {2, false, "false"},
+        {3, false, "7"},   {4, true, "none"},  {4, false, "5 0 R"},
+    };
+    for (const auto& c : cases) {
+        ADP::Dictionary_InteractiveForm form(doc, doc.Get(c.object));
+        if (c.clear) form.needAppearances = false;
+        EXPECT_EQ(Entry(form.Serialize(), "NeedAppearances"), c.written) << c.object << " " << c.clear;
+    }
+}
+
 TEST(AdpFormField, TheWalkReachesFieldsFromTheForm)
 {
     TextStore doc({

@@ -716,6 +716,40 @@ TEST_F(DalTextField, NeedAppearancesDrawsTheValue)
     EXPECT_EQ(centre(), kBlue);
 }
 
+// A changed form whose NeedAppearances is set is saved with the looks it
+// draws stored and without the flag, so that it shows the same when read
+// again (and in readers that would build their own looks from DA); an
+// unchanged one is saved as it was read.
+TEST_F(DalTextField, SavingAFormThatNeedsAppearancesStoresItsLooks)
+{
+    const std::map<std::uint64_t, std::string> fields = {
+        {10, "<<" + kTextWidget + " /T (t) /V (abc) /AP << /N 30 0 R >> /MK << /BG [1 1 1] >> >>"},
+        {30, StreamObject("1 0 0 rg 0 0 100 20 re f", " /Type /XObject /Subtype /Form /BBox [0 0 100 20]")},
+    };
+    const auto centre = [&] {
+        std::vector<unsigned char> px(40 * 8 * 3, 7);
+        Make(10)->Render(0, px.data(), 40, 8, 3, {}, false, 40 * 3, {0, 0, 100, 20}, 0);
+        const std::size_t at = (4 * 40 + 20) * 3;
+        return std::vector<int>{px[at], px[at + 1], px[at + 2]};
+    };
+    const auto reopen = [&](DAL::Document& doc) {
+        DAL::Document& again = Open(Saved(doc));
+        core = again.GetCore();
+        page = again.GetPage(1)->GetHandle();
+    };
+    for (const bool change : {true, false}) {
+        DAL::Document& doc = OpenFields(fields, "/NeedAppearances true");
+        if (change) Make(10)->SetText(L"\u041f\u0440\u0438\u0432\u0435\u0442");
+        EXPECT_EQ(centre(), kWhite);
+        reopen(doc);
+        EXPECT_EQ(core->GetCatalog()->acroForm->needAppearances, !change) << change;
+        EXPECT_EQ(centre(), kWhite) << change;
+        const auto n = Field(10)->appearance->normal.Get<ADP::Stream_XObject_Form>();
+        ASSERT_TRUE(n);
+        EXPECT_EQ(Shown(Ops(n)).empty(), !change) << "the stored look shows the value";
+    }
+}
+
 // A new font is patched into the stored looks only where it reads the
 // shown codes as the same characters; text with runs in fonts of their own
 // (other scripts), or a font with another encoding, is set again.
