@@ -138,6 +138,45 @@ bool IsJustifiedLine(const std::vector<const Token*>& row, const std::vector<con
     return row.size() == 2 ? up && down : up || down;
 }
 
+// The first token of each row (of the selected text tokens from first, those
+// without text too unless withEmpty is false) that is set away from the left
+// edge of its block (the rows of its column region and column): nearer that
+// block's right edge than its left one.
+std::unordered_set<const Token*> RowsOffLeftEdge(const Token* first, bool withEmpty)
+{
+    struct Row {
+        const Token* front;
+        double left, right, size;
+        bool upright;
+    };
+    std::vector<Row> rows;
+    std::map<std::pair<int, int>, std::pair<double, double>> blocks;
+    const Token* before = nullptr;
+    for (const Token* t = first; t; t = t->next) {
+        if (!IsSelectedText(t) || (!withEmpty && t->AsText().GetText().empty())) continue;
+        if (!before || t->row != before->row) rows.push_back({t, double(t->x1), double(t->x2), SizeOf(*t), true});
+        before = t;
+        Row& row = rows.back();
+        row.upright = row.upright && t->IsUpright();
+        row.left = std::min(row.left, double(t->x1));
+        row.right = std::max(row.right, double(t->x2));
+    }
+    for (const Row& row : rows) {
+        if (!row.upright) continue;
+        auto [it, added] = blocks.try_emplace({row.front->colParRegion, row.front->colParColumn}, row.left, row.right);
+        if (added) continue;
+        it->second.first = std::min(it->second.first, row.left);
+        it->second.second = std::max(it->second.second, row.right);
+    }
+    std::unordered_set<const Token*> out;
+    for (const Row& row : rows) {
+        if (!row.upright) continue;
+        const auto& [left, right] = blocks[{row.front->colParRegion, row.front->colParColumn}];
+        if (row.left - left > right - row.right + 0.5 * row.size) out.insert(row.front);
+    }
+    return out;
+}
+
 std::vector<PageSelection> SelectionList(const Document& doc)
 {
     PageSelectionMap map;
@@ -160,9 +199,12 @@ std::wstring TextLineBreakOf(const Options& options)
 }
 
 void AppendGridText(const Token* first, const std::vector<unsigned>& columnWidths, const std::wstring& lineBreak,
-                    std::wstring& out, bool& pageText, const std::vector<TurnedLine>& turned)
+                    std::wstring& out, bool& pageText, const std::vector<TurnedLine>& turned,
+                    std::vector<std::size_t>* offLeftEdge)
 {
     TurnedLines turnedLines(turned, lineBreak, out, pageText);
+    std::unordered_set<const Token*> offEdge;
+    if (offLeftEdge) offEdge = RowsOffLeftEdge(first, true);
     // A column of a multi-column region is written as a block of its own
     // after the columns before it: its grid columns count from the first
     // one it uses.
@@ -214,6 +256,8 @@ void AppendGridText(const Token* first, const std::vector<unsigned>& columnWidth
             AppendCut(out, column, t->AsText().GetText());
             continue;
         }
+        if (!rowSet || t->row != row)
+            if (offEdge.count(t) != 0) offLeftEdge->push_back(out.size() - column);
         runOf = justified.count(t) != 0 ? t : nullptr;
         std::size_t target = startOf(t->column);
         if (t->colParRegion > 0) {
@@ -232,9 +276,11 @@ void AppendGridText(const Token* first, const std::vector<unsigned>& columnWidth
 }
 
 void AppendChainText(const Token* first, const std::wstring& lineBreak, std::wstring& out, bool& pageText,
-                     const std::vector<TurnedLine>& turned)
+                     const std::vector<TurnedLine>& turned, std::vector<std::size_t>* offLeftEdge)
 {
     TurnedLines turnedLines(turned, lineBreak, out, pageText);
+    std::unordered_set<const Token*> offEdge;
+    if (offLeftEdge) offEdge = RowsOffLeftEdge(first, false);
     std::size_t column = 0;
     const Token* before = nullptr;
     for (const Token* t = first; t; t = t->next) {
@@ -252,6 +298,7 @@ void AppendChainText(const Token* first, const std::wstring& lineBreak, std::wst
         } else if (before && column > 0 && out.back() != L' ' && text.front() != L' ' && !Abuts(*before, *t)) {
             AppendCut(out, column, L" ");
         }
+        if ((!before || t->row != before->row) && offEdge.count(t) != 0) offLeftEdge->push_back(out.size() - column);
         AppendCut(out, column, text);
         before = t;
     }
@@ -297,12 +344,15 @@ PDF2Text::PDF2Text(const std::vector<PageSelection>& pages, const Options& optio
         }
         const std::vector<TurnedLine> turned = tokenizer->TurnedTextLines();
         const std::size_t pageStart = output.size();
+        std::vector<std::size_t> offLeftEdge;
         if (layout == chainRows || layout == columnRows)
-            AppendChainText(first, lineBreak, output, previousPageText, turned);
-        else AppendGridText(first, tokenizer->columnTextWidths, lineBreak, output, previousPageText, turned);
+            AppendChainText(first, lineBreak, output, previousPageText, turned, &offLeftEdge);
+        else
+            AppendGridText(first, tokenizer->columnTextWidths, lineBreak, output, previousPageText, turned,
+                           &offLeftEdge);
         // Lines are written as they stand on the page, left to right:
         // right-to-left text into reading order.
-        LinesVisualToLogical(output, pageStart);
+        LinesVisualToLogical(output, pageStart, offLeftEdge);
         tokenizer->ReleaseTokens();
         if (pageFeeds) {
             if (previousPageText) output += lineBreak;

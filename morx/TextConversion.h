@@ -30,12 +30,15 @@ std::wstring TextLineBreakOf(const Options& options);
 // of columns 1 .. n-1 with three spaces after each. pageText is set when
 // anything was written. Each line of turned text (in the order given) is a
 // line of its own, written before the first row whose top lies below the
-// turned line's top, the rest after the last row.
+// turned line's top, the rest after the last row. offLeftEdge, when given,
+// receives the offset in out of each line whose row is set away from the
+// left edge of its block (nearer its right edge), for LinesVisualToLogical.
 void AppendGridText(const Token* first, const std::vector<unsigned>& columnWidths, const std::wstring& lineBreak,
-                    std::wstring& out, bool& pageText, const std::vector<TurnedLine>& turned = {});
+                    std::wstring& out, bool& pageText, const std::vector<TurnedLine>& turned = {},
+                    std::vector<std::size_t>* offLeftEdge = nullptr);
 // As above without padding: tokens of one row joined by a space.
 void AppendChainText(const Token* first, const std::wstring& lineBreak, std::wstring& out, bool& pageText,
-                     const std::vector<TurnedLine>& turned = {});
+                     const std::vector<TurnedLine>& turned = {}, std::vector<std::size_t>* offLeftEdge = nullptr);
 
 class PDF2Text {
 public:

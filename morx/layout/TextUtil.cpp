@@ -606,6 +606,87 @@ bool IsCombiningMark(wchar_t c)
     return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK;
 }
 
+namespace {
+
+// Punctuation that ends a sentence or a clause, of no direction of its own.
+bool IsClosingStop(wchar_t c)
+{
+    switch (c) {
+    case L'.':
+    case L',':
+    case L':':
+    case L';':
+    case L'!':
+    case L'?':
+    case 0x060C:  // Arabic comma
+    case 0x06D4:  // Arabic full stop
+    case 0x2026:  // ellipsis
+        return true;
+    default: return false;
+    }
+}
+
+// The opening quote or bracket a closing one answers, as they stand in
+// left-to-right text; 0 for any other character.
+wchar_t OpenerOf(wchar_t c)
+{
+    switch (c) {
+    case L')': return L'(';
+    case L']': return L'[';
+    case L'}': return L'{';
+    case L'"': return L'"';
+    case L'\'': return L'\'';
+    case 0x201D: return 0x201C;
+    case 0x2019: return 0x2018;
+    case 0x00BB: return 0x00AB;
+    case 0x203A: return 0x2039;
+    default: return 0;
+    }
+}
+
+bool IsSpaceChar(wchar_t c) { return IsBlank(c) || (c > 0 && c <= 0x10FFFF && u_isUWhiteSpace(UChar32(c))); }
+
+bool IsNumberDigit(wchar_t c)
+{
+    const UCharDirection d = DirectionOf(c);
+    return d == U_EUROPEAN_NUMBER || d == U_ARABIC_NUMBER;
+}
+
+}  // namespace
+
+bool EndsLeftToRightAfterRun(const std::wstring& visual)
+{
+    std::size_t begin = 0, end = visual.size();
+    while (begin < end && IsSpaceChar(visual[begin])) ++begin;
+    while (end > begin && IsSpaceChar(visual[end - 1])) --end;
+    // The closing punctuation at the right end, and the openers its quotes
+    // and brackets answer.
+    std::wstring openers;
+    std::size_t k = end;
+    for (; k > begin; --k) {
+        const wchar_t c = visual[k - 1];
+        if (IsClosingStop(c)) continue;
+        const wchar_t opener = OpenerOf(c);
+        if (opener == 0) break;
+        openers += opener;
+    }
+    if (k == end) return false;
+    // Right after right-to-left letters (or the numbers among them).
+    std::size_t before = k;
+    while (before > begin && IsCombiningMark(visual[before - 1])) --before;
+    if (before == begin || !(IsStrongRightToLeft(visual[before - 1]) || IsNumberDigit(visual[before - 1])))
+        return false;
+    // The left end: a letter or a number, after the openers of the closing
+    // quotes and brackets.
+    std::size_t first = begin;
+    for (; first < before; ++first) {
+        const std::size_t at = openers.find(visual[first]);
+        if (at == std::wstring::npos) break;
+        openers.erase(at, 1);
+    }
+    return first < before && (StrongDirection(visual[first]) != 0 || IsNumberDigit(visual[first]));
+}
+
 TextDirection ParagraphDirectionOf(std::size_t ltr, std::size_t rtl)
 {
     return rtl > 0 && rtl >= ltr ? TextDirection::rightToLeft : TextDirection::leftToRight;
@@ -663,7 +744,11 @@ void VisualToLogical(std::wstring& text, std::vector<std::size_t>* sources, Text
     // The input is visual text: the inverse algorithm finds the logical
     // text that a direct run of the algorithm would show as it.
     ubidi_setReorderingMode(bidi, UBIDI_REORDER_INVERSE_LIKE_DIRECT);
-    const bool rightToLeft = direction == TextDirection::byMajority ? rtl >= ltr : direction == TextDirection::rightToLeft;
+    // A line of mostly right-to-left text whose closing punctuation stands
+    // at its right end belongs to a left-to-right paragraph: a right-to-left
+    // one would set it at the left end.
+    const bool rightToLeft = direction == TextDirection::byMajority ? rtl >= ltr && !EndsLeftToRightAfterRun(text)
+                                                                    : direction == TextDirection::rightToLeft;
     ubidi_setPara(bidi, units.data(), int32_t(units.size()), rightToLeft ? UBIDI_RTL : UBIDI_LTR, nullptr, &status);
     std::vector<int32_t> map(units.size(), 0);
     if (U_SUCCESS(status)) ubidi_getVisualMap(bidi, map.data(), &status);
@@ -694,7 +779,9 @@ void VisualToLogical(std::wstring& text, std::vector<std::size_t>* sources, Text
     if (sources) sources->swap(from);
 }
 
-void LinesVisualToLogical(std::wstring& text, std::size_t from)
+void LinesVisualToLogical(std::wstring& text, std::size_t from) { LinesVisualToLogical(text, from, {}); }
+
+void LinesVisualToLogical(std::wstring& text, std::size_t from, const std::vector<std::size_t>& offLeftEdge)
 {
     std::size_t start = from;
     while (start < text.size()) {
@@ -702,7 +789,18 @@ void LinesVisualToLogical(std::wstring& text, std::size_t from)
         if (end == std::wstring::npos) end = text.size();
         if (std::any_of(text.begin() + std::ptrdiff_t(start), text.begin() + std::ptrdiff_t(end), IsStrongRightToLeft)) {
             std::wstring line = text.substr(start, end - start);
-            VisualToLogical(line);
+            TextDirection direction = TextDirection::byMajority;
+            if (std::binary_search(offLeftEdge.begin(), offLeftEdge.end(), start)) {
+                // Set towards the right edge: the majority alone.
+                std::size_t ltr = 0, rtl = 0;
+                for (const wchar_t c : line) {
+                    const int d = StrongDirection(c);
+                    if (d == 2) ++rtl;
+                    else if (d == 1) ++ltr;
+                }
+                direction = rtl >= ltr ? TextDirection::rightToLeft : TextDirection::leftToRight;
+            }
+            VisualToLogical(line, nullptr, direction);
             text.replace(start, end - start, line);
         }
         start = end + 1;

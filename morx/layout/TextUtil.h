@@ -90,7 +90,8 @@ bool EqualsIgnoreCase(const std::wstring& text1, const std::wstring& text2);
 // Text in the order its characters stand on the page, left to right, put
 // into reading (logical) order by the Unicode bidirectional algorithm: a
 // line whose strong characters are mostly right-to-left (half or more) is a
-// right-to-left paragraph; the characters of right-to-left runs take their
+// right-to-left paragraph, unless its closing punctuation stands at its right
+// end (EndsLeftToRightAfterRun); the characters of right-to-left runs take their
 // mirrored forms ("(" for ")"). Text without right-to-left characters stays
 // as it is. sources, when given, receives for each character of the result
 // the index of the character it came from.
@@ -119,9 +120,20 @@ bool IsCombiningMark(wchar_t c);
 // words (CountStrongWords): right-to-left when half or more of them are
 // right-to-left ones, left-to-right otherwise.
 TextDirection ParagraphDirectionOf(std::size_t ltr, std::size_t rtl);
+// Whether text as drawn, left to right, ends at its right with closing
+// punctuation (. , : ; ! ? and the Arabic comma and full stop, closing quotes
+// and brackets) right after right-to-left letters or numbers, while its left
+// end is a letter or a number (after the opening quotes and brackets that
+// answer closing ones at the right end): the shape of a right-to-left run
+// ending a left-to-right paragraph. A right-to-left paragraph sets its closing
+// punctuation at its left end.
+bool EndsLeftToRightAfterRun(const std::wstring& visual);
 // VisualToLogical for each line of text (lines end at '\n', '\r' and '\f'),
-// from character `from` on.
+// from character `from` on. The lines starting at the offsets of offLeftEdge
+// (in increasing order) are set away from the left edge of their block: their direction is their
+// majority's alone, whatever punctuation ends them.
 void LinesVisualToLogical(std::wstring& text, std::size_t from = 0);
+void LinesVisualToLogical(std::wstring& text, std::size_t from, const std::vector<std::size_t>& offLeftEdge);
 // A token's or a cell's text into reading order for the writers
 // (VisualToLogical).
 void ReorderRTLText(std::wstring& text);

@@ -187,6 +187,17 @@ TEST(TextUtil, VisualToLogical)
         // the Arabic Supplement block.
         {L"\u0712\u0710 \u0713", L"\u0713 \u0710\u0712"},
         {L"\u0751\u0750", L"\u0750\u0751"},
+        // Closing punctuation drawn at the right end, after the run: a
+        // left-to-right paragraph's, read last; at the left end: a
+        // right-to-left paragraph's, read last too. Quotes and brackets
+        // around the run answer each other; a stop drawn first inside
+        // closing brackets on the right is a right-to-left paragraph's.
+        {L"\u05D1\u05D0.", L"\u05D0\u05D1."},
+        {L".\u05D1\u05D0", L"\u05D0\u05D1."},
+        {L"\u0628\u0623 \u062C\u060C ", L"\u062C \u0623\u0628\u060C "},
+        {L"\u201C\u05D1\u05D0!\u201D", L"\u201C\u05D0\u05D1!\u201D"},
+        {L"(\u0628\u0623).", L"(\u0623\u0628)."},
+        {L".(\u0628\u0623)", L"(\u0623\u0628)."},
     };
     for (const Case& c : cases) {
         std::wstring text = c.drawn;
@@ -207,6 +218,11 @@ TEST(TextUtil, VisualToLogical)
     std::wstring lines = L"abc\n\u05D1\u05D0\n\u05D2 1\f";
     Morx::LinesVisualToLogical(lines);
     EXPECT_EQ(lines, L"abc\n\u05D0\u05D1\n1 \u05D2\f");
+    // A line set away from its block's left edge keeps its majority's
+    // direction, whatever punctuation ends it.
+    lines = L"abc\n\u05D1\u05D0.\n\u05D1\u05D0.";
+    Morx::LinesVisualToLogical(lines, 0, {8});
+    EXPECT_EQ(lines, L"abc\n\u05D0\u05D1.\n.\u05D0\u05D1");
 }
 
 // A paragraph's direction from its strong characters, and its text put into
