@@ -36,7 +36,8 @@ public:
     InnerRectAnnotation(std::shared_ptr<Varn::DAL::ShapeAnnotation> annotation, PdfDocument* document,
                         std::shared_ptr<PdfPage> page, const char* className, QObject* parent = nullptr);
     ~InnerRectAnnotation() override;
-    void MoveOrThrow(OffsetXUS offset) override { MoveRectangleOrThrow(offset); }
+    // Rect and RD move; a look another program wrote is kept.
+    void MoveOrThrow(OffsetXUS offset) override;
     // Rect inside RD (an absent RD indents nothing), taken in the PDF space
     // and then mapped; the zero rectangle when RD does not fit Rect or on
     // failure (logged).
