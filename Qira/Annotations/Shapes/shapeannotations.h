@@ -4,8 +4,9 @@
 // RD, optionally filled) and the kinds drawn through their points (lines,
 // polygons, polylines, ink). Every geometry change goes through the library,
 // which rebuilds the appearance; the kinds drawn through points keep Rect
-// around their drawing, so a move or a resize writes the points first and
-// then the rectangle (which the library grows to hold the drawing).
+// around their drawing, so a resize writes the points first and then the
+// rectangle (which the library grows to hold the drawing). A move is the
+// library's, which keeps a look another program wrote.
 
 #include <QColor>
 #include <QVector>
