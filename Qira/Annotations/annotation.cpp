@@ -15,6 +15,7 @@
 #include "Qira/Annotations/typedannotations.h"
 #include "Qira/Wrappers/PdfDocument.h"
 #include "Qira/Wrappers/PdfPage.h"
+#include "varn/dal/AnnotDrawing.h"
 #include "varn/dal/Annotation.h"
 #include "varn/dal/CaretAnnotation.h"
 #include "varn/dal/FileAttachmentAnnotation.h"
@@ -230,6 +231,17 @@ void Annotation::MoveRectangleOrThrow(OffsetXUS offset)
     if (offset.x == 0 && offset.y == 0) return;
     const RectXUS r = GetBoundingRect();
     SetBoundingRectOrThrow(RectXUS(r.x0 + offset.x, r.y0 + offset.y, r.x1 + offset.x, r.y1 + offset.y));
+}
+
+void Annotation::MoveDrawingOrThrow(Varn::DAL::DrawnMarkup& drawn, OffsetXUS offset)
+{
+    if (offset.x == 0 && offset.y == 0) return;
+    const RectXUS r = GetBoundingRect();
+    double x0, y0, x1, y1, mx0, my0, mx1, my1;
+    ToUser(r, x0, y0, x1, y1);
+    ToUser(RectXUS(r.x0 + offset.x, r.y0 + offset.y, r.x1 + offset.x, r.y1 + offset.y), mx0, my0, mx1, my1);
+    auto lock = document->Lock();
+    drawn.Move(mx0 - x0, my0 - y0);
 }
 
 void Annotation::MoveWithRepliesOrThrow(OffsetXUS offset)

@@ -24,6 +24,7 @@
 
 namespace Corvane::Varn::DAL {
 class Annotation;
+class DrawnMarkup;
 class MarkupAnnotation;
 }  // namespace Corvane::Varn::DAL
 
@@ -267,6 +268,10 @@ protected:
     // A drawing request's rectangles and turn for the library.
     struct NativeArea;
     NativeArea NativeAreaOf(const RectAltXUS& area, int rotation, const RectAltXUS* shown) const;
+    // The move of the kinds the library draws from their entries: the
+    // offset taken into the PDF space and handed to the library's move,
+    // which keeps a look another program wrote.
+    void MoveDrawingOrThrow(Varn::DAL::DrawnMarkup& drawn, OffsetXUS offset);
     // The common move of the wrappers whose geometry is their rectangle.
     void MoveRectangleOrThrow(OffsetXUS offset);
 

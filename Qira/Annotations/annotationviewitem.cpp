@@ -188,7 +188,7 @@ void AnnotationViewItem::PaintImageAndFrame(QPainter* painter)
 {
     const QImage& image = cachedImages.value(paintState);
     if (!image.isNull() && !rect.isEmpty()) {
-        painter->drawImage(rect, contentOverlay ? contentOverlay->Compose(this, image) : image);
+        painter->drawImage(GetPictureRect(image), contentOverlay ? contentOverlay->Compose(this, image) : image);
     }
     PaintFrame(painter);
 }
@@ -215,17 +215,41 @@ double AnnotationViewItem::GetFramePenWidth()
     return UIScaled(1);
 }
 
+namespace {
+
+// The picture's size in device pixels before rounding, capped as page
+// pictures are: the longest side, then the pixel count; empty for a size
+// that is not finite or not positive.
+QSizeF CappedPictureSize(const QSizeF& onScreen)
+{
+    QSizeF size = onScreen;
+    if (!std::isfinite(size.width()) || !std::isfinite(size.height()) || size.width() <= 0 || size.height() <= 0)
+        return QSizeF(0, 0);
+    const double side = std::max(size.width(), size.height());
+    if (side > AnnotationViewItem::kMaxSide) size *= AnnotationViewItem::kMaxSide / side;
+    const double pixels = size.width() * size.height();
+    if (pixels > double(AnnotationViewItem::kMaxPixels))
+        size *= std::sqrt(double(AnnotationViewItem::kMaxPixels) / pixels);
+    return size;
+}
+
+}  // namespace
+
+QRectF AnnotationViewItem::GetPictureRect(const QImage& picture) const
+{
+    const double scale = pageItem != nullptr ? pageItem->scale() : 1.0;
+    const QSizeF onScreen = rect.size() * scale * GetDevicePixelRatio();
+    const QSizeF exact = CappedPictureSize(onScreen);
+    if (picture.isNull() || exact.isEmpty() || picture.size() != GetImageSize() || exact != onScreen) return rect;
+    return QRectF(rect.topLeft(), QSizeF(rect.width() * picture.width() / exact.width(),
+                                         rect.height() * picture.height() / exact.height()));
+}
+
 QSize AnnotationViewItem::GetImageSize() const
 {
     const double scale = pageItem != nullptr ? pageItem->scale() : 1.0;
-    QSizeF size = rect.size() * scale * GetDevicePixelRatio();
-    if (!std::isfinite(size.width()) || !std::isfinite(size.height()) || size.width() <= 0 || size.height() <= 0)
-        return QSize(0, 0);
-    // The cap of page pictures: the longest side, then the pixel count.
-    const double side = std::max(size.width(), size.height());
-    if (side > kMaxSide) size *= kMaxSide / side;
-    const double pixels = size.width() * size.height();
-    if (pixels > double(kMaxPixels)) size *= std::sqrt(double(kMaxPixels) / pixels);
+    const QSizeF size = CappedPictureSize(rect.size() * scale * GetDevicePixelRatio());
+    if (size.isEmpty()) return QSize(0, 0);
     QSize whole = size.toSize();
     whole.setWidth(std::clamp(whole.width(), 1, kMaxSide));
     whole.setHeight(std::clamp(whole.height(), 1, kMaxSide));
@@ -309,8 +333,10 @@ void AnnotationViewItem::RenderBackgroundImages()
     SetContentOverlay(overlay);
     const RectXUS whole = annotation->GetBoundingRect();
     const RectAltXUS area(whole.x0, whole.y0, whole.x1, whole.y1);
-    // The part of the page space the picture covers: the item's rectangle.
-    const RectXUS shownRect = BasicPageItem::PixelsToPointsRect(QRectF(pos(), rect.size()));
+    // The part of the page space the picture covers: the item's rectangle
+    // grown or shrunk to the picture's whole pixels.
+    const QRectF picture = GetPictureRect(work);
+    const RectXUS shownRect = BasicPageItem::PixelsToPointsRect(QRectF(pos() + picture.topLeft(), picture.size()));
     const RectAltXUS shown(shownRect.x0, shownRect.y0, shownRect.x1, shownRect.y1);
     for (int i = 0; i < 3; ++i) {
         // A rollover or down look that is the normal appearance's stream

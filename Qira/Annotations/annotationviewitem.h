@@ -109,6 +109,12 @@ public:
     const QImage& GetCachedImage(int index) const { return cachedImages[index]; }
     // The picture size: the item's size on screen in device pixels, capped.
     QSize GetImageSize() const;
+    // Where a picture of that size lies in the item: from the item's corner,
+    // one picture pixel to one device pixel (the size rounded to whole
+    // pixels covers a little more or less than the item), so that painting
+    // it stretches nothing; the item's rectangle for a picture of another
+    // size (made for another scale) or one capped smaller.
+    QRectF GetPictureRect(const QImage& picture) const;
     static double GetFramePenWidth();
     QPainterPath GetSelectionPath() const;
     void SetHoverEnabled(bool enabled);
@@ -196,8 +202,8 @@ protected:
 
     // Whether the current tool lets the item take a press or release.
     bool TakesMouseEvents() const;
-    // The picture of the paint state into the item's rectangle on whole
-    // pixels, then the frame.
+    // The picture of the paint state at its place (GetPictureRect), then
+    // the frame.
     void PaintImageAndFrame(QPainter* painter);
     void PaintFrame(QPainter* painter);
     void SetReviewState(unsigned state);

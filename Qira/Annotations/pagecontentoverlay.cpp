@@ -87,7 +87,7 @@ QImage PageContentOverlay::Compose(AnnotationViewItem* item, const QImage& pictu
 {
     static constexpr const char* fn = "Corvane::Qira::PageContentOverlay::Compose";
     const QRectF inPage = RectInPage(item);
-    const QRectF place = item->GetRect();
+    const QRectF place = item->GetPictureRect(picture);
     if (inPage.isEmpty() || place.isEmpty() || picture.isNull()) return picture;
     // The tolerance keeps rounding from making the picture again for an
     // item it was made for.

@@ -244,15 +244,9 @@ void FreeTextAnnotation::SetCalloutCoordinates(const QVector<PointXUS>& points)
 
 void FreeTextAnnotation::MoveOrThrow(OffsetXUS offset)
 {
-    if (offset.x == 0 && offset.y == 0) return;
     // The whole rectangle moves, and the text box and the callout with it:
     // the margins around the box (RD) stay as they are.
-    const RectXUS r = GetBoundingRect();
-    double x0, y0, x1, y1, mx0, my0, mx1, my1;
-    ToUser(r, x0, y0, x1, y1);
-    ToUser(RectXUS(r.x0 + offset.x, r.y0 + offset.y, r.x1 + offset.x, r.y1 + offset.y), mx0, my0, mx1, my1);
-    auto lock = document->Lock();
-    typed->Move(mx0 - x0, my0 - y0);
+    MoveDrawingOrThrow(*typed, offset);
 }
 
 QVector<FreeTextPathElement> FreeTextAnnotation::MapLineEnding(const std::vector<Varn::DAL::PathElement>& elements,

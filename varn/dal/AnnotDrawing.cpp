@@ -109,15 +109,21 @@ void RequireDash(const DashPattern& dash, const char* fn)
     if (!dash.array.empty() && allZero) CORVANE_THROW(ERR_WRONG_PARAM, fn);
 }
 
+// The content of a form of the drawing, faded through GS0 or not.
+std::string FormContent(const ADP::Document& store, const C::Operators& ops, bool faded)
+{
+    C::Operators content;
+    if (faded) content.push_back(std::make_unique<C::Operator_gs>("GS0"));
+    for (const auto& op : ops) content.push_back(C::Operator::Clone(*op));
+    return C::WriteOperators(content, store.GetFormat().versionCode);
+}
+
 Annotation::FormHandle BuildForm(ADP::Document& store, const C::Operators& ops, const AnnotRect& box, double opacity,
                                  const char* fn)
 {
     if (!(opacity >= 0 && opacity <= 1)) CORVANE_THROW(ERR_WRONG_PARAM, fn, Bast::ToWStr(opacity));
     if (!std::isfinite(box.x0) || !std::isfinite(box.y0) || !std::isfinite(box.x1) || !std::isfinite(box.y1))
         CORVANE_THROW(ERR_WRONG_PARAM, fn);
-    C::Operators content;
-    if (opacity != 1) content.push_back(std::make_unique<C::Operator_gs>("GS0"));
-    for (const auto& op : ops) content.push_back(C::Operator::Clone(*op));
     Annotation::FormHandle form;
     form.New();
     {
@@ -128,7 +134,7 @@ Annotation::FormHandle BuildForm(ADP::Document& store, const C::Operators& ops, 
             f->resources->extGState.New();
             f->resources->extGState->entries["GS0"] = OpacityState(store, opacity);
         }
-        f->SetData(C::WriteOperators(content, store.GetFormat().versionCode));
+        f->SetData(FormContent(store, ops, opacity != 1));
     }
     store.AddNewObject(form);
     return form;
@@ -620,6 +626,66 @@ void DrawnMarkup::SetOpacity(double opacity)
 }
 
 void DrawnMarkup::StoreDrawnRect(const AnnotRect& rect) { Annotation::SetRect(rect); }
+
+void DrawnMarkup::ShiftPoints(double, double) {}
+
+bool DrawnMarkup::CanDraw() const
+{
+    const auto fonts = drawnFonts;
+    try {
+        C::Operators ops;
+        AnnotBox box;
+        BuildOps(ops, box);
+        drawnFonts = fonts;
+        return true;
+    } catch (const Bast::Errors&) {
+        drawnFonts = fonts;
+        return false;
+    }
+}
+
+bool DrawnMarkup::ShowsOwnDrawing() const
+{
+    const FormHandle normal = GetAppStmADP(0);
+    if (!normal) return false;
+    const auto fonts = drawnFonts;
+    try {
+        C::Operators ops;
+        AnnotBox box;
+        BuildOps(ops, box);
+        drawnFonts = fonts;
+        const ADP::Document& store = core->GetStore();
+        const std::string& data = normal->GetData();
+        // A form faded once and shown in full again still names GS0.
+        return data == AnnotDraw::FormContent(store, ops, false) || data == AnnotDraw::FormContent(store, ops, true);
+    } catch (const Bast::Errors&) {
+        drawnFonts = fonts;
+        return false;
+    }
+}
+
+void DrawnMarkup::Move(double dx, double dy)
+{
+    static constexpr const char* fn = "Corvane::Varn::DAL::DrawnMarkup::Move";
+    RequireAnnot(fn);
+    if (!std::isfinite(dx) || !std::isfinite(dy)) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    if (dx == 0 && dy == 0) return;
+    const auto r = annot->NormalizedRect();
+    const AnnotRect moved(r[0] + dx, r[1] + dy, r[2] + dx, r[3] + dy);
+    if (!std::isfinite(moved.x0) || !std::isfinite(moved.y0) || !std::isfinite(moved.x1) || !std::isfinite(moved.y1))
+        CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    // Decided before anything moves: the comparison needs the old entries.
+    const bool redraw = annot->appearance ? ShowsOwnDrawing() : CanDraw();
+    Touch();
+    ShiftPoints(dx, dy);
+    Annotation::SetRect(moved);
+    SetModificationDate();
+    if (!redraw) return;
+    if (RectFollowsDrawing())
+        RebuildAppearance(&moved);
+    else
+        RebuildAppearance();
+}
 
 void DrawnMarkup::AddResources(ADP::Memory::SwapablePtr<ADP::Dictionary_Resource>&, bool) const {}
 

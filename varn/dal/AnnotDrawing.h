@@ -51,6 +51,8 @@ void RequireDash(const DashPattern& dash, const char* fn);
 // other than 1 goes into the ExtGState GS0 named by a leading gs.
 Annotation::FormHandle BuildForm(ADP::Document& store, const ADP::Content::Operators& ops, const AnnotRect& box,
                                  double opacity, const char* fn);
+// The content such a form holds, with the leading gs of GS0 or without.
+std::string FormContent(const ADP::Document& store, const ADP::Content::Operators& ops, bool faded);
 // Hands the operators (user space) to the renderer over rect within area.
 void Render(Rendering::Renderer& renderer, const std::shared_ptr<Core>& core, const AnnotRect& rect,
             const AnnotRect* area, const AnnotRotation* rotation, const ADP::Content::Operators& ops,
@@ -151,8 +153,24 @@ public:
     // rectangle follows their drawing, Rect becomes the drawing's box (grown
     // to hold atLeast when given).
     void RebuildAppearance(const AnnotRect* atLeast = nullptr);
+    // Shifts the annotation by (dx, dy): Rect and the points its drawing
+    // goes through move, its size and margins stay. A look another program
+    // wrote stays as it is (its box maps it onto the moved Rect, so it shows
+    // at the new place); a look drawn here from the entries is drawn again
+    // at the new place, and one is drawn for an annotation that had none.
+    // ERR_WRONG_PARAM for an offset that is not finite.
+    virtual void Move(double dx, double dy);
 
 protected:
+    // Adds (dx, dy) to every point of the drawing kept in the entries
+    // (nothing for a drawing that is Rect alone).
+    virtual void ShiftPoints(double dx, double dy);
+    // Whether the normal appearance is the drawing these entries give (its
+    // content as a rebuild would write it now): false for another
+    // program's look, or when the entries cannot be drawn.
+    bool ShowsOwnDrawing() const;
+    // Whether the entries give a drawing at all.
+    bool CanDraw() const;
     DrawnMarkup(AnnotHandle annot, PageHandle page, std::shared_ptr<Core> core, const char* fn,
                 std::initializer_list<ADP::AnnotationSubtype> own);
     DrawnMarkup(std::shared_ptr<Core> core, AnnotHandle annot, PageHandle page, ADP::AnnotationSubtype type,

@@ -302,20 +302,28 @@ void FreeText::Move(double dx, double dy)
     const AnnotRect moved(r[0] + dx, r[1] + dy, r[2] + dx, r[3] + dy);
     if (!std::isfinite(moved.x0) || !std::isfinite(moved.y0) || !std::isfinite(moved.x1) || !std::isfinite(moved.y1))
         CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    // Decided before anything moves: the comparison needs the old entries.
+    const bool redraw = annot->appearance ? ShowsOwnDrawing() : CanDraw();
     Touch();
     // The whole rectangle moves, not the text box: RD keeps its margins.
     const auto rd = annot->freeText.rectDiff;
     Annotation::SetRect(moved);
-    std::vector<double>& cl = annot->freeText.callout;
-    if (cl.size() == 4 || cl.size() == 6)
-        for (std::size_t i = 0; i < cl.size(); i += 2) cl[i] += dx, cl[i + 1] += dy;
+    ShiftPoints(dx, dy);
     SetModificationDate();
+    if (!redraw) return;
     RebuildAppearance(&moved);
     // The drawing still fits the moved rectangle: the indents are the old
     // ones, not the same numbers worked out again with rounding.
     const AnnotRect now = Annotation::GetRect();
     if (now.x0 == moved.x0 && now.y0 == moved.y0 && now.x1 == moved.x1 && now.y1 == moved.y1)
         annot->freeText.rectDiff = rd;
+}
+
+void FreeText::ShiftPoints(double dx, double dy)
+{
+    std::vector<double>& cl = annot->freeText.callout;
+    if (cl.size() == 4 || cl.size() == 6)
+        for (std::size_t i = 0; i < cl.size(); i += 2) cl[i] += dx, cl[i + 1] += dy;
 }
 
 std::int32_t FreeText::GetBorderEffect() const

@@ -49,9 +49,10 @@ public:
     // ERR_WRONG_PARAM for a number that is not finite.
     void SetCalloutCoordinates(const std::array<double, 6>& points);
     // Shifts Rect, the text box and the callout by (dx, dy): RD and the
-    // size stay as they are and the appearance is drawn at the new place.
-    // ERR_WRONG_PARAM for an offset that is not finite.
-    void Move(double dx, double dy);
+    // size stay as they are. A look another program wrote is kept (it shows
+    // at the new Rect); one drawn here from the entries is drawn again at
+    // the new place. ERR_WRONG_PARAM for an offset that is not finite.
+    void Move(double dx, double dy) override;
     std::int32_t GetBorderEffect() const;
     double GetBorderEffectIntensity() const;
     // Cloudy with the intensity (0 to 2), or none; ERR_WRONG_PARAM for an
@@ -81,6 +82,7 @@ public:
 
 protected:
     void StoreDrawnRect(const AnnotRect& rect) override;
+    void ShiftPoints(double dx, double dy) override;
     void AddResources(ADP::Memory::SwapablePtr<ADP::Dictionary_Resource>& resources, bool written) const override;
 
 private:

@@ -45,6 +45,12 @@ Ink::Ink(std::shared_ptr<Core> c, AnnotHandle a, PageHandle p, const AnnotRect& 
     RebuildAppearance(&rect);
 }
 
+void Ink::ShiftPoints(double dx, double dy)
+{
+    for (std::vector<double>& v : annot->inkList)
+        for (std::size_t i = 0; i + 1 < v.size(); i += 2) v[i] += dx, v[i + 1] += dy;
+}
+
 Ink::Strokes Ink::GetLines() const
 {
     RequireOwn("Corvane::Varn::DAL::Ink::GetLines");

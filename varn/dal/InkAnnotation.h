@@ -32,6 +32,9 @@ public:
     void SetColor(const ColorRGB& color) override;
     // Without a colour ERR_INCONSISTENCY (the count 0).
     void BuildOps(ADP::Content::Operators& ops, AnnotBox& box) const override;
+
+protected:
+    void ShiftPoints(double dx, double dy) override;
 };
 
 }  // namespace Corvane::Varn::DAL

@@ -143,6 +143,12 @@ void Line::SetIntent(const std::string& intent)
     MarkupAnnotation::SetIntent(intent);
 }
 
+void Line::ShiftPoints(double dx, double dy)
+{
+    std::vector<double>& l = annot->line.line;
+    if (l.size() == 4) l[0] += dx, l[1] += dy, l[2] += dx, l[3] += dy;
+}
+
 void Line::GetCoordinates(double& x1, double& y1, double& x2, double& y2) const
 {
     RequireOwn("Corvane::Varn::DAL::Line::GetCoordinates");

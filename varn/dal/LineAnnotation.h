@@ -76,6 +76,8 @@ public:
     static constexpr double captionDescent = 0.21;  // of the size, below the baseline
 
 protected:
+    // L moves; the leader lines and the caption are kept relative to it.
+    void ShiftPoints(double dx, double dy) override;
     // The caption's font (Helvetica as Helv) when a caption is drawn.
     void AddResources(ADP::Memory::SwapablePtr<ADP::Dictionary_Resource>& resources, bool written) const override;
 };

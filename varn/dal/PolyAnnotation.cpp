@@ -92,6 +92,12 @@ ADP::AnnotationPolyKeys& PolyAnnotation::Keys() const
     return d->subtype == ADP::Polygon ? d->polygon : d->polyLine;
 }
 
+void PolyAnnotation::ShiftPoints(double dx, double dy)
+{
+    std::vector<double>& v = Keys().vertices;
+    for (std::size_t i = 0; i + 1 < v.size(); i += 2) v[i] += dx, v[i + 1] += dy;
+}
+
 void PolyAnnotation::SetIntent(const std::string& intent)
 {
     const bool polygon = annot && annot->subtype == ADP::Polygon;

@@ -44,6 +44,7 @@ protected:
                    const AnnotRect& rect, const Points& points, ADP::LineEndingStyle start, ADP::LineEndingStyle end,
                    const std::wstring& name);
     ADP::AnnotationPolyKeys& Keys() const;
+    void ShiftPoints(double dx, double dy) override;
     // One of the two names of an operation: the polygon's or the polyline's.
     static const char* PolyName(const PolyAnnotation& a, const char* polygon, const char* polyLine) noexcept;
 };

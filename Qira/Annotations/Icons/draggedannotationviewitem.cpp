@@ -100,7 +100,7 @@ void DraggedAnnotationViewItem::UpdateTotalRotation()
 void DraggedAnnotationViewItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
     const QImage& image = cachedImages.value(paintState);
-    if (!image.isNull() && !rect.isEmpty()) painter->drawImage(QRectF(rect.toAlignedRect()), image);
+    if (!image.isNull() && !rect.isEmpty()) painter->drawImage(GetPictureRect(image), image);
     PaintFrame(painter);
 }
 

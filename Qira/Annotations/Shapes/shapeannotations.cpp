@@ -71,6 +71,8 @@ InnerRectAnnotation::InnerRectAnnotation(std::shared_ptr<Varn::DAL::ShapeAnnotat
 
 InnerRectAnnotation::~InnerRectAnnotation() = default;
 
+void InnerRectAnnotation::MoveOrThrow(OffsetXUS offset) { MoveDrawingOrThrow(*shape, offset); }
+
 RectXUS InnerRectAnnotation::GetInnerRect() const
 {
     try {
@@ -154,15 +156,11 @@ void PointsShapeAnnotation::SetStrokesOrThrow(const QVector<LineXUS>& strokes)
 
 void PointsShapeAnnotation::MoveOrThrow(OffsetXUS offset)
 {
-    if (offset.x == 0 && offset.y == 0) return;
-    const RectXUS r = GetBoundingRect();
-    QVector<LineXUS> strokes = GetStrokesOrThrow();
-    for (LineXUS& stroke : strokes)
-        for (PointXUS& p : stroke) p.x += offset.x, p.y += offset.y;
-    // The points first (the library fits Rect to the moved drawing), then
-    // the old Rect moved, which holds it.
-    SetStrokesOrThrow(strokes);
-    SetBoundingRectOrThrow(RectXUS(r.x0 + offset.x, r.y0 + offset.y, r.x1 + offset.x, r.y1 + offset.y));
+    // The library shifts the points and Rect together and keeps a look
+    // another program wrote (redrawing it from the points would lose it).
+    const auto drawn = std::dynamic_pointer_cast<Varn::DAL::DrawnMarkup>(GetNative());
+    if (!drawn) CORVANE_THROW(ERR_INCONSISTENCY, "Corvane::Qira::PointsShapeAnnotation::MoveOrThrow");
+    MoveDrawingOrThrow(*drawn, offset);
 }
 
 void PointsShapeAnnotation::ScaleToOrThrow(const RectXUS& newRect)

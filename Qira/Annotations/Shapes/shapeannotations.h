@@ -4,8 +4,9 @@
 // RD, optionally filled) and the kinds drawn through their points (lines,
 // polygons, polylines, ink). Every geometry change goes through the library,
 // which rebuilds the appearance; the kinds drawn through points keep Rect
-// around their drawing, so a move or a resize writes the points first and
-// then the rectangle (which the library grows to hold the drawing).
+// around their drawing, so a resize writes the points first and then the
+// rectangle (which the library grows to hold the drawing). A move is the
+// library's, which keeps a look another program wrote.
 
 #include <QColor>
 #include <QVector>
@@ -36,7 +37,8 @@ public:
     InnerRectAnnotation(std::shared_ptr<Varn::DAL::ShapeAnnotation> annotation, PdfDocument* document,
                         std::shared_ptr<PdfPage> page, const char* className, QObject* parent = nullptr);
     ~InnerRectAnnotation() override;
-    void MoveOrThrow(OffsetXUS offset) override { MoveRectangleOrThrow(offset); }
+    // Rect and RD move; a look another program wrote is kept.
+    void MoveOrThrow(OffsetXUS offset) override;
     // Rect inside RD (an absent RD indents nothing), taken in the PDF space
     // and then mapped; the zero rectangle when RD does not fit Rect or on
     // failure (logged).

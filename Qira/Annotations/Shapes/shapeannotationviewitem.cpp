@@ -451,7 +451,7 @@ void GeometricalShapeAnnotationViewItem::PaintPictureAndFrame(QPainter* painter,
     if (!image.isNull() && !rect.isEmpty()) {
         painter->save();
         if (clipPath != nullptr) painter->setClipPath(*clipPath, Qt::ReplaceClip);
-        painter->drawImage(QRectF(rect.toAlignedRect()), image);
+        painter->drawImage(GetPictureRect(image), image);
         painter->restore();
     }
     if (predictionMoving && selected)

@@ -420,6 +420,35 @@ TEST_F(AnnotationDrawnShapesTest, APressAndTheOutlinesDeletionAreTraced)
 
 // A drag of a shape's outline moves it only when it is longer than one
 // page pixel.
+// At a zoom where the item's size is no whole number of pixels, its picture
+// is painted pixel for pixel, as the library drew it: stretched onto the
+// item's rectangle rounded outward, a diagonal line showed a one-pixel step.
+TEST_F(AnnotationDrawnShapesTest, ALinesPictureIsPaintedPixelForPixel)
+{
+    for (const double zoom : {99.6 / 96, 1.37, 2.21}) {
+        Show({{kPage, {"/Subtype /Line /NM (L9) /Rect [46.3 156.7 193.9 223.1] /L [50 160 190 220] "
+                       "/BS << /W 2 >> /C [1 0 0]"}}},
+             zoom);
+        auto* item = dynamic_cast<GeometricalShapeAnnotationViewItem*>(Item("L9"));
+        ASSERT_NE(item, nullptr) << zoom;
+        const QImage picture = item->GetCachedImage(0).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_FALSE(picture.isNull()) << zoom;
+        QImage painted(picture.size(), QImage::Format_ARGB32_Premultiplied);
+        painted.fill(Qt::transparent);
+        {
+            QPainter p(&painted);
+            const double s = item->GetPageItem()->scale();
+            p.scale(s, s);
+            item->paint(&p, nullptr, nullptr);
+        }
+        int differ = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (picture.pixel(x, y) != painted.pixel(x, y)) ++differ;
+        EXPECT_EQ(differ, 0) << "zoom " << zoom << " picture " << picture.width() << "x" << picture.height();
+    }
+}
+
 TEST_F(AnnotationDrawnShapesTest, AShapeMovesOnlyForADragLongerThanOnePixel)
 {
     Show({{kPage, Shapes()}});

@@ -18,6 +18,7 @@
 #include "Qira/Annotations/markupannotationviewitem.h"
 #include "Qira/Annotations/typedannotations.h"
 #include "Qira/Wrappers/PdfPage.h"
+#include "varn/adp/Form.h"
 #include "varn/dal/Annotation.h"
 #include "varn/dal/FreeTextAnnotation.h"
 #include "varn/dal/Library.h"
@@ -646,6 +647,65 @@ TEST_F(AnnotationWrapperTest, AFreeTextsColoursComeFromItsAppearanceAndNoBorderI
 // A move shifts a free text's whole rectangle, its text box and its callout
 // by the same offset; the margins around the box (RD) are kept, so the
 // rectangle keeps its size.
+// A move from the window of the kinds the library draws, whose look
+// another program wrote in a stream of its own (a fill and a border, no C or
+// IC to draw them from), keeps that look: only the rectangle moves, on an
+// upright page and on a turned one.
+TEST_F(AnnotationWrapperTest, AMoveKeepsTheLookAnotherProgramWrote)
+{
+    const std::string form = " /Type /XObject /Subtype /Form /BBox [0 0 100 60]";
+    const std::vector<std::string> annots = {
+        "/Subtype /FreeText /Rect [20 700 120 760] /DA (/Helv 10 Tf 0 g) /Contents (Note) /AP << /N 50 0 R >>",
+        "/Subtype /Square /Rect [200 700 300 760] /AP << /N 51 0 R >>",
+        "/Subtype /Circle /Rect [350 700 450 760] /AP << /N 51 0 R >>",
+        "/Subtype /Ink /Rect [20 500 120 560] /C [0 0 1] /InkList [[30 510 110 550]] /AP << /N 52 0 R >>",
+        "/Subtype /Line /Rect [200 500 300 560] /L [205 505 295 555] /C [0 0 1] /AP << /N 52 0 R >>",
+        "/Subtype /Polygon /Rect [20 300 120 360] /Vertices [25 305 115 305 70 355] /AP << /N 51 0 R >>",
+        "/Subtype /PolyLine /Rect [200 300 300 360] /Vertices [205 305 295 305 250 355] /C [0 0 1]"
+        " /AP << /N 52 0 R >>",
+    };
+    std::map<std::uint64_t, std::string> objects{
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"},
+        {50, DalTest::StreamObject("1 1 0 rg 1 0 0 RG 3 w 1.5 1.5 97 57 re B", form)},
+        {51, DalTest::StreamObject("0 0.8 0 rg 0 0 100 60 re f", form)},
+        {52, DalTest::StreamObject("1 0 1 RG 6 w 5 5 m 95 55 l S", form)},
+    };
+    const char* const pages[] = {"/MediaBox [0 0 612 792]", "/MediaBox [0 0 612 792] /Rotate 90"};
+    for (std::uint64_t p = 0; p < 2; ++p) {
+        std::string list;
+        for (std::size_t k = 0; k < annots.size(); ++k) {
+            const std::uint64_t n = 10 + 20 * p + k;
+            objects[n] = "<< /Type /Annot /P " + std::to_string(3 + p) + " 0 R " + annots[k] + " >>";
+            list += std::to_string(n) + " 0 R ";
+        }
+        objects[3 + p] = "<< /Type /Page /Parent 2 0 R " + std::string(pages[p]) + " /Annots [" + list + "] >>";
+    }
+    auto doc = std::make_unique<PdfDocument>(Put("looks.pdf", DalTest::BuildPdf(objects)), QString(), nullptr);
+    for (quint32 pageNo = 1; pageNo <= 2; ++pageNo) {
+        const auto roots = Annots(*doc, pageNo);
+        ASSERT_EQ(roots.size(), static_cast<int>(annots.size()));
+        for (const AnnotationPtr& a : roots) {
+            const std::string what = "page " + std::to_string(pageNo) + " type " + std::to_string(a->GetType());
+            const auto look = [&] {
+                auto lock = doc->Lock();
+                const auto n = a->GetNative()->GetAppStmADP(0);
+                return n ? n->GetData() : std::string();
+            };
+            const std::string before = look();
+            ASSERT_FALSE(before.empty()) << what;
+            const RectXUS r = a->GetBoundingRect();
+            a->MoveOrThrow({10, -5});
+            EXPECT_EQ(look(), before) << what;
+            const RectXUS now = a->GetBoundingRect();
+            EXPECT_NEAR(now.x0, r.x0 + 10, 1e-6) << what;
+            EXPECT_NEAR(now.y0, r.y0 - 5, 1e-6) << what;
+            EXPECT_NEAR(now.x1, r.x1 + 10, 1e-6) << what;
+            EXPECT_NEAR(now.y1, r.y1 - 5, 1e-6) << what;
+        }
+    }
+}
+
 TEST_F(AnnotationWrapperTest, AMovedFreeTextKeepsItsMarginsAndSize)
 {
     const char* const common = "/Subtype /FreeText /Rect [300 600 380 650] /DA (0 0 0 rg /Helv 12 Tf) /Contents (Hi) ";

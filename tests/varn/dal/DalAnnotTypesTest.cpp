@@ -1304,6 +1304,102 @@ TEST_F(DalAnnotTypes, AMovedFreeTextKeepsRDAndItsSize)
     EXPECT_DOUBLE_EQ(ft->GetRect().x0, 312.5);
 }
 
+// Moving an annotation whose look another program wrote (a fill and a
+// border in its own stream, no C or IC to draw them from) keeps that look:
+// Rect and the points move, the stream stays as it was, in the document and
+// in the saved file. A look drawn here from the entries is drawn again at
+// the new place.
+TEST_F(DalAnnotTypes, AMoveKeepsALookAnotherProgramWrote)
+{
+    const std::string form = " /Type /XObject /Subtype /Form";
+    const std::string yellowBox = "1 1 0 rg 1 0 0 RG 3 w 1.5 1.5 97 37 re B";
+    const std::string helv = " /Resources << /Font << /Helv 30 0 R >> >>";
+    DAL::Document& doc = OpenTypes(
+        {{10, "<< /Type /Annot /Subtype /FreeText /Rect [20 700 120 740] /DA (/Helv 10 Tf 0 g) /Contents (Note)"
+              " /CL [5 650 10 690 20 720] /AP << /N 20 0 R >> >>"},
+         {11, "<< /Type /Annot /Subtype /Square /Rect [200 700 300 760] /AP << /N 21 0 R >> >>"},
+         {12, "<< /Type /Annot /Subtype /Ink /Rect [20 500 120 560] /C [0 0 1] /InkList [[30 510 110 550]]"
+              " /AP << /N 22 0 R >> >>"},
+         {13, "<< /Type /Annot /Subtype /Line /Rect [200 500 300 560] /L [205 505 295 555] /C [0 0 1]"
+              " /AP << /N 23 0 R >> >>"},
+         {14, "<< /Type /Annot /Subtype /Polygon /Rect [20 300 120 360] /Vertices [25 305 115 305 70 355]"
+              " /AP << /N 24 0 R >> >>"},
+         {20, StreamObject(yellowBox + " BT /Helv 10 Tf 0 g 6 15 Td (Note) Tj ET", form + " /BBox [0 0 100 40]" + helv)},
+         {21, StreamObject("0 0.8 0 rg 0 0 100 60 re f", form + " /BBox [0 0 100 60]")},
+         // In page space, as some programs write it, in a colour of its own.
+         {22, StreamObject("1 0 1 RG 6 w 30 510 m 110 550 l S", form + " /BBox [20 500 120 560]")},
+         {23, StreamObject("0 0.5 0 RG 4 w 5 5 m 95 55 l S", form + " /BBox [0 0 100 60] /Matrix [1 0 0 1 0 0]")},
+         {24, StreamObject("1 0.5 0 rg 5 5 m 95 5 l 50 55 l h f", form + " /BBox [0 0 100 60]")},
+         {30, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}});
+    const double dx = 40.5, dy = -120.25;
+    const struct {
+        std::uint64_t n;
+        std::vector<double> pointsAfter;  // the points of the drawing after the move
+    } cases[] = {
+        {10, {5 + dx, 650 + dy, 10 + dx, 690 + dy, 20 + dx, 720 + dy}},
+        {11, {}},
+        {12, {30 + dx, 510 + dy, 110 + dx, 550 + dy}},
+        {13, {205 + dx, 505 + dy, 295 + dx, 555 + dy}},
+        {14, {25 + dx, 305 + dy, 115 + dx, 305 + dy, 70 + dx, 355 + dy}},
+    };
+    const auto pointsOf = [](const DAL::Annotation& a) {
+        std::vector<double> out;
+        if (const auto* ft = dynamic_cast<const DAL::FreeText*>(&a)) {
+            const auto cl = ft->GetCalloutCoordinates();
+            out.assign(cl.begin(), cl.end());
+        } else if (const auto* ink = dynamic_cast<const DAL::Ink*>(&a)) {
+            for (const auto& s : ink->GetLines())
+                for (const auto& p : s) out.push_back(p.x), out.push_back(p.y);
+        } else if (const auto* line = dynamic_cast<const DAL::Line*>(&a)) {
+            out.resize(4);
+            line->GetCoordinates(out[0], out[1], out[2], out[3]);
+        } else if (const auto* poly = dynamic_cast<const DAL::PolyAnnotation*>(&a)) {
+            for (const auto& p : poly->GetPoints()) out.push_back(p.x), out.push_back(p.y);
+        }
+        return out;
+    };
+    std::map<std::uint64_t, std::string> looks;
+    for (const auto& c : cases) {
+        const auto drawn = std::dynamic_pointer_cast<DAL::DrawnMarkup>(Wrap(c.n));
+        ASSERT_TRUE(drawn) << c.n;
+        const Form before = Normal(*drawn);
+        ASSERT_TRUE(before) << c.n;
+        looks[c.n] = before->GetData();
+        const auto r = drawn->GetHandle()->NormalizedRect();
+        drawn->Move(dx, dy);
+        const Form after = Normal(*drawn);
+        ASSERT_TRUE(after) << c.n;
+        EXPECT_EQ(after->GetData(), looks[c.n]) << c.n;
+        EXPECT_EQ(after->bbox, before->bbox) << c.n;
+        EXPECT_EQ(drawn->GetHandle()->NormalizedRect(),
+                  (std::array<double, 4>{r[0] + dx, r[1] + dy, r[2] + dx, r[3] + dy}))
+            << c.n;
+        if (!c.pointsAfter.empty()) EXPECT_EQ(pointsOf(*drawn), c.pointsAfter) << c.n;
+    }
+    // The saved file holds the same looks at the moved rectangles.
+    Tavro::Test::TempDir dir;
+    const std::string saved = (dir / "moved.pdf").string();
+    doc.SaveAs(Bast::U8ToU16(saved), nullptr);
+    DAL::Document& again = OpenFile(saved);
+    core = again.GetCore();
+    page = again.GetPage(1)->GetHandle();
+    for (const auto& c : cases) {
+        const auto a = Wrap(c.n);
+        ASSERT_TRUE(a) << c.n;
+        const Form f = Normal(*a);
+        ASSERT_TRUE(f) << c.n;
+        EXPECT_EQ(f->GetData(), looks[c.n]) << c.n;
+        EXPECT_DOUBLE_EQ(a->GetHandle()->NormalizedRect()[0], (c.n == 10 || c.n == 12 || c.n == 14 ? 20 : 200) + dx)
+            << c.n;
+    }
+    // A square drawn here follows its entries: moved, it is drawn again
+    // at the new place.
+    DAL::Square own(core, NewOnPage(), page, {100, 100, 160, 140}, L"");
+    own.Move(10, 20);
+    ExpectCovers(own, "own square");
+    EXPECT_EQ(own.GetHandle()->NormalizedRect(), (std::array<double, 4>{110, 120, 170, 160}));
+}
+
 // Free texts read from a file: the callout (4 or 6 numbers, any other count
 // none), the inner indent (RD reordered, or refused when it exceeds Rect),
 // the text colour of the last text object, and the intent.
