@@ -12,6 +12,7 @@
 #include "Qira/Annotations/annotationcontroller.h"
 #include "Qira/Annotations/typedannotations.h"
 #include "Qira/Common/UIHelpers.h"
+#include "Qira/Main/UndoStack.h"
 #include "Qira/Panels/CommentThreads.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Widgets/BasicControls.h"
@@ -382,6 +383,9 @@ void PDFAnnotationsPanel::BuildCommentTree(bool fill)
     connect(commentTree, &CommentsTreeWidget::MarkStateSetRequest, this, &PDFAnnotationsPanel::MarkStateSetRequest);
     connect(commentTree, &CommentsTreeWidget::ReviewStateSetRequest, this, &PDFAnnotationsPanel::ReviewStateSetRequest);
     commentsContainer->layout()->addWidget(commentTree);
+    // Every edit, undo and redo may change an annotation's modification date.
+    if (UndoStack* undoStack = view->GetUndoStack())
+        connect(undoStack, &UndoStack::DocumentChanged, commentTree, &CommentsTreeWidget::ShowModificationDates);
 }
 
 void PDFAnnotationsPanel::SetMainDocView(MainDocView* newView)
@@ -506,6 +510,7 @@ void PDFAnnotationsPanel::OnAnnotationCommentChanged(AnnotationPtr annotation)
     CommentWidget* comment = commentTree->FindCommentWidget(annotation);
     if (comment == nullptr) return;
     comment->ShowContents();
+    comment->ShowModificationDate();
     if (CommentWidget* old = commentTree->GetCurrentComment(); old != nullptr && old != comment) old->Deselect();
     comment->Select();
     commentTree->SetCurrentComment(comment);

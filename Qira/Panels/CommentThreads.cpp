@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -214,7 +215,7 @@ CommentWidget::CommentWidget(AnnotationPtr annotation_, QWidget* parent, bool is
     column->setSpacing(UIScaled(5));
     column->setContentsMargins(0, 0, 0, 0);
     auto* titleRow = new QHBoxLayout;
-    auto* dateRow = new QHBoxLayout;
+    dateRow = new QHBoxLayout;
     for (QHBoxLayout* l : {titleRow, dateRow}) {
         l->setSpacing(0);
         l->setContentsMargins(0, 0, 0, 0);
@@ -314,6 +315,20 @@ void CommentWidget::ShowContents()
 {
     const QSignalBlocker block(text);
     text->setPlainText(annotation->GetContents());
+}
+
+void CommentWidget::ShowModificationDate()
+{
+    const QString when = annotation->GetModificationDate();
+    if (date != nullptr) {
+        date->setText(when);
+        date->setVisible(!when.isEmpty());
+    } else if (!when.isEmpty()) {
+        // Placed where the constructor puts it: after a reply's arrow, before
+        // the row's closing stretch.
+        date = new CommentLabel(when, this);
+        dateRow->insertWidget(std::max(0, dateRow->count() - 1), date);
+    }
 }
 
 void CommentWidget::OnTextChangeRequested(const QString& newText)
@@ -1044,6 +1059,11 @@ CommentWidget* CommentsTreeWidget::FindCommentWidget(const AnnotationPtr& annota
     for (const CommentsBranchWidget* t : threads)
         if (CommentWidget* found = t->FindCommentWidget(annotation)) return found;
     return nullptr;
+}
+
+void CommentsTreeWidget::ShowModificationDates()
+{
+    for (CommentWidget* comment : findChildren<CommentWidget*>()) comment->ShowModificationDate();
 }
 
 CommentsBranchWidget* CommentsTreeWidget::RootThreadOf(const CommentWidget* comment) const

@@ -40,6 +40,7 @@
 #include "Qira/Widgets/UIThemedWidget.h"
 
 class QAction;
+class QHBoxLayout;
 class QLabel;
 class QTimer;
 class QVBoxLayout;
@@ -120,6 +121,9 @@ public:
     QString GetDateText() const;
     // The annotation's contents shown again (after a reported change).
     void ShowContents();
+    // The annotation's modification date shown again: every edit stamps a
+    // new one, and an undo brings the old one back.
+    void ShowModificationDate();
 
 signals:
     void AddReplyRequested(AnnotationPtr annotationPtr);
@@ -161,6 +165,7 @@ private:
     AnnotationPtr annotation;
     CommentLabel* author = nullptr;
     CommentLabel* date = nullptr;
+    QHBoxLayout* dateRow;
     ReviewStateButton* reviewButton;
     MarkedStateButton* markedButton;
     ReplyButton* replyButton;
@@ -326,6 +331,9 @@ public:
     // its mark.
     void SetCurrentComment(CommentWidget* comment) { currentComment = comment; }
     CommentWidget* FindCommentWidget(const AnnotationPtr& annotation) const;
+    // Every comment shows its annotation's modification date again (after a
+    // change to the document, which may have stamped or restored any).
+    void ShowModificationDates();
     CommentsBranchWidget* FindRootBranch(const AnnotationPtr& annotation) const;
     // The root thread holding comment (its own thread when no root holds it).
     CommentsBranchWidget* RootThreadOf(const CommentWidget* comment) const;

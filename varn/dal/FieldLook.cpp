@@ -42,6 +42,18 @@ using LookEntry = ADP::Dictionary_Appearance::Appearances;
 
 constexpr const char* kLookFallbackFont = "Helv";
 
+// The widget's stored border (or background) colour as the look draws it:
+// an entry that is no colour (2 or more than 4 numbers, or out of range)
+// is none, as other readers draw it, rather than a field that can be
+// neither drawn nor filled.
+std::vector<double> LookMKColor(const FieldHandle& widget, bool background)
+{
+    const auto w = widget.operator->();
+    if (!w->characteristics) return {};
+    const auto mk = w->characteristics;
+    return ADP::Dictionary_AppearanceCharacteristics::UsableColor(background ? mk->backgroundColor : mk->borderColor);
+}
+
 // The streams of one appearance entry: the single one, or every state's in
 // name order.
 void LookStreamsOf(const LookEntry& entry, std::vector<LookForm>& out)
@@ -483,8 +495,8 @@ FormField::AppStmLook FormField::ReadAppStmLook() const
     look.fontSize = GetFontSize();
     look.color = GetDAColor();
     look.borderStyle = GetBorderStyle();
-    look.borderColor = ADP::Dictionary_AppearanceCharacteristics::UsableColor(GetBorderColorRaw());
-    look.bgColor = ADP::Dictionary_AppearanceCharacteristics::UsableColor(GetBGColorRaw());
+    look.borderColor = LookMKColor(GetWidgetHandle(), false);
+    look.bgColor = LookMKColor(GetWidgetHandle(), true);
     look.borderWidth = GetBorderWidth();
     if (!std::isfinite(look.borderWidth) || look.borderWidth < 0) look.borderWidth = 0;
     look.dash = GetBorderDashPattern().dashes;
@@ -515,8 +527,8 @@ FormField::AppStmLook FormField::ReadFrameLook() const
     look.rotation = GetRotation();
     look.color = GetDAColor();
     look.borderStyle = GetBorderStyle();
-    look.borderColor = ADP::Dictionary_AppearanceCharacteristics::UsableColor(GetBorderColorRaw());
-    look.bgColor = ADP::Dictionary_AppearanceCharacteristics::UsableColor(GetBGColorRaw());
+    look.borderColor = LookMKColor(GetWidgetHandle(), false);
+    look.bgColor = LookMKColor(GetWidgetHandle(), true);
     look.borderWidth = GetBorderWidth();
     if (!std::isfinite(look.borderWidth) || look.borderWidth < 0) look.borderWidth = 0;
     look.dash = GetBorderDashPattern().dashes;

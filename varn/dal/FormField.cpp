@@ -395,12 +395,25 @@ std::string FormField::GetDA() const
     Validate();
     // The first dictionary with a DA entry wins, an empty one too: only a
     // missing entry passes the search on to the parent.
-    static_assert(ADP::Dictionary_InteractiveForm_Field::kSourceKeys[10] == "DA");
-    constexpr std::uint32_t kSourceDA = 1u << 10;
+    // A widget of its own may set its own DA (one field shown in two fonts,
+    // say); other readers draw that widget with it.
+    if (WidgetHasOwnDA()) return widget->defaultAppearance;
     for (const FieldHandle& at : FieldChain(field, fn)) {
-        if ((at->sourceKeys & kSourceDA) || !at->defaultAppearance.empty()) return at->defaultAppearance;
+        if (HasOwnDA(at)) return at->defaultAppearance;
     }
     return core->GetCatalog()->acroForm->defaultAppearance;
+}
+
+bool FormField::HasOwnDA(const FieldHandle& node)
+{
+    static_assert(ADP::Dictionary_InteractiveForm_Field::kSourceKeys[10] == "DA");
+    constexpr std::uint32_t kSourceDA = 1u << 10;
+    return (node->sourceKeys & kSourceDA) || !node->defaultAppearance.empty();
+}
+
+bool FormField::WidgetHasOwnDA() const
+{
+    return widget && widget.GetRep() != field.GetRep() && HasOwnDA(widget);
 }
 
 std::string FormField::GetDAFontName() const
@@ -432,8 +445,10 @@ void FormField::SetDA(const std::string& fontName, const std::vector<double>& co
     ops.push_back(std::make_unique<C::Operator_Tf>(fontName, fontSize));
     ops.push_back(CreateColorOp(color, false, 1.0));
     const std::string da = C::WriteOperators(ops, core->GetStore().GetFormat().versionCode);
-    field.SetModified();
-    field->defaultAppearance = da;
+    // Written where it is read: a widget's own DA would hide the field's.
+    const FieldHandle& target = WidgetHasOwnDA() ? widget : field;
+    target.SetModified();
+    target->defaultAppearance = da;
 }
 
 ADP::Content::Operator::Ptr FormField::CreateColorOp(std::vector<double> c, bool stroking, double f)

@@ -6,7 +6,8 @@
 // The object caches nothing: every member reads the dictionaries at the
 // time of the call, and every change goes straight into the document's
 // object store. Inherited entries (FT, Ff, DA, V, DV) are looked up from the
-// terminal field up its Parent chain, never from the widget; the chain is
+// terminal field up its Parent chain (DA first on a widget of its own that
+// has one); the chain is
 // followed with a visited set and a depth cap, so a chain that leads back
 // raises ERR_PDF_STRUCTURE instead of looping. Setters write only the
 // field's own dictionary; ancestors keep their entries.
@@ -161,7 +162,8 @@ public:
     // TM when the field has one, else the full name.
     std::wstring GetMappingName() const;
 
-    // The DA in force: the field's or the nearest ancestor's, else the
+    // The DA in force: the widget's own when it is a dictionary of its own
+    // that has one, else the field's or the nearest ancestor's, else the
     // form's, else empty. Raw bytes.
     std::string GetDA() const;
     // The values the DA in force gives (see DAParser): the font resource
@@ -170,7 +172,8 @@ public:
     std::string GetDAFontName() const;
     double GetDAFontSize() const;
     std::vector<double> GetDAColor() const;
-    // Gives the field its own DA: a Tf and the fill colour, nothing else.
+    // Gives the field its own DA (the widget, when it has one of its own):
+    // a Tf and the fill colour, nothing else.
     // A colour of another length raises ERR_WRONG_PARAM, nothing changed.
     void SetDA(const std::string& fontName, const std::vector<double>& color, double fontSize);
 
@@ -382,6 +385,9 @@ private:
     ADP::Dictionary_BorderStyle& OwnBorderStyle();
 
 private:
+    static bool HasOwnDA(const FieldHandle& node);
+    bool WidgetHasOwnDA() const;
+
     Kind kind;
     std::shared_ptr<Core> core;
     PageHandle page;

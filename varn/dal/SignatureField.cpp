@@ -304,12 +304,15 @@ void Signature::RecreateAppStms(const Picture& picture, const std::wstring& capt
     ap->normal.Set<ADP::Stream_XObject_Form>(NewAppStm(picture, caption));
 }
 
-#define SIG_REBUILDING_SETTER(Name, Type)            \
-    bool Signature::Name(Type value)                 \
-    {                                                \
-        const bool changed = FormField::Name(value); \
-        if (changed) RecreateAppStms(nullptr);       \
-        return changed;                              \
+// A signed field (or one waiting to be signed at the next save) keeps the
+// look it was signed with, its picture and signer text: drawn anew it would
+// show an empty frame. Only an unsigned field is drawn with its new frame.
+#define SIG_REBUILDING_SETTER(Name, Type)                     \
+    bool Signature::Name(Type value)                          \
+    {                                                         \
+        const bool changed = FormField::Name(value);          \
+        if (changed && !HasValue()) RecreateAppStms(nullptr); \
+        return changed;                                       \
     }
 
 SIG_REBUILDING_SETTER(SetBorderStyle, std::int32_t)

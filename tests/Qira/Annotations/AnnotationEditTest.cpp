@@ -33,6 +33,8 @@
 #include "Qira/Main/Renderer.h"
 #include "Qira/Main/UndoStack.h"
 #include "Qira/Options/CommonUIOptions.h"
+#include "Qira/Panels/AnnotationsPanel.h"
+#include "Qira/Panels/CommentThreads.h"
 #include "Qira/Views/GraphicsView.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Views/MainDocViewPageItem.h"
@@ -225,6 +227,48 @@ TEST_F(AnnotationEditTest, ChangedContentsAreDrawnAtOnce)
         Stack().Redo();
         ASSERT_TRUE(Settle());
         EXPECT_EQ(picture(), after) << name << " redone";
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QStringLiteral("; ")).toStdString();
+}
+
+// Every edit stamps the annotation with a new modification date: its comment
+// in the annotations panel shows that date at once, the old one after an
+// undo and the new one again after the redo.
+TEST_F(AnnotationEditTest, TheCommentShowsTheDateOfTheLatestEdit)
+{
+    const std::pair<const char*, std::function<void(AnnotationController&)>> edits[] = {
+        {"icon", [](AnnotationController& c) { c.OnStickyNoteIconNameChangedInView(QStringLiteral("Key")); }},
+        {"contents", [](AnnotationController& c) {
+             c.OnPDFAnnotationCommentChangeRequested(c.GetCurrentAnnotation(), QStringLiteral("changed"));
+         }},
+        {"colour", [](AnnotationController& c) { c.OnColorChangedInView(false, Qt::red); }},
+    };
+    for (const auto& [what, edit] : edits) {
+        SCOPED_TRACE(what);
+        Show({"/Subtype /Text /Rect [300 300 320 320] /NM (note) /Contents (root) /T (Ann) /M (D:20240101120000Z)"});
+        PDFAnnotationsPanel annotationsPanel(nullptr);
+        annotationsPanel.SetMainDocView(view.get());
+        ASSERT_NE(annotationsPanel.GetCommentTree(), nullptr);
+        annotationsPanel.GetCommentTree()->FinishFilling();
+        CommentWidget* comment =
+            annotationsPanel.GetCommentTree()->FindCommentWidget(Item(QStringLiteral("note"))->GetAnnotation());
+        ASSERT_NE(comment, nullptr);
+        const QString before = comment->GetDateText();
+        ASSERT_FALSE(before.isEmpty());
+        Select({"note"});
+        edit(Controller());
+        ASSERT_TRUE(Settle());
+        const QString after = comment->GetAnnotation()->GetModificationDate();
+        ASSERT_NE(after, before) << "the edit left the date alone";
+        EXPECT_EQ(comment->GetDateText(), after);
+        Stack().Undo();
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(comment->GetDateText(), before) << "undone";
+        Stack().Redo();
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(comment->GetDateText(), after) << "redone";
+        annotationsPanel.SetMainDocView(nullptr);
+        Close();
     }
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QStringLiteral("; ")).toStdString();
 }

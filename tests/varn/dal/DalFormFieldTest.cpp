@@ -589,6 +589,30 @@ TEST_F(DalFormField, DefaultAppearanceIsFoundAndParsed)
     EXPECT_EQ(CodeOf([&] { DAL::DAParser("", nullptr); }), "Varn::ERR_WRONG_PARAM");
 }
 
+// One field, two widgets: the one with a DA of its own is drawn with it (as
+// other readers draw it), the other with the field's; a change of the look
+// through the first is written where it is read, on that widget.
+TEST_F(DalFormField, AWidgetsOwnDAWinsAndIsTheOneRewritten)
+{
+    OpenFields({
+        {30, "<< /FT /Tx /T (w) /DA (/TiRo 10 Tf 0 g) /Kids [31 0 R 32 0 R] >>"},
+        {31, "<< /Parent 30 0 R /DA (/Cour 14 Tf 1 0 0 rg)" + kWidget + " >>"},
+        {32, "<< /Parent 30 0 R" + kWidget + " >>"},
+    });
+    const DACase cases[] = {{31, "Cour", 14, {1, 0, 0}}, {32, "TiRo", 10, {0}}};
+    for (const DACase& c : cases) {
+        const auto f = Make(30, c.field);
+        EXPECT_EQ(f->GetDAFontName(), c.font) << c.field;
+        EXPECT_EQ(f->GetDAFontSize(), c.size) << c.field;
+        EXPECT_EQ(f->GetDAColor(), c.color) << c.field;
+    }
+    Make(30, 31)->SetDA("Helv", {0, 0, 1}, 9);
+    EXPECT_EQ(Make(30, 31)->GetDAFontSize(), 9);
+    EXPECT_EQ(Make(30, 31)->GetDAColor(), (std::vector<double>{0, 0, 1}));
+    EXPECT_EQ(Field(30)->defaultAppearance, "/TiRo 10 Tf 0 g");
+    EXPECT_EQ(Make(30, 32)->GetDAFontSize(), 10);
+}
+
 TEST_F(DalFormField, DAParserTakesTheReadersRecordsOneByOne)
 {
     OpenFields({{10, "<< /FT /Tx /T (a)" + kWidget + " >>"}});

@@ -253,6 +253,41 @@ TEST_F(DalSignaturePush, OnlyFrameChangesRebuildTheLook)
     }
 }
 
+// A signed field keeps the look it was signed with (its picture and signer
+// text): a frame change only writes the widget's entries; an unsigned field
+// is drawn anew (OnlyFrameChangesRebuildTheLook).
+TEST_F(DalSignaturePush, FrameChangesKeepTheLookOfASignedField)
+{
+    const std::string look = " /AP << /N 50 0 R >>";
+    const std::string signedLook = "q 0 0 100 40 re W n 100 0 0 40 0 0 cm /Im0 Do Q";
+    const std::pair<const char*, std::function<bool(DAL::Signature&)>> changes[] = {
+        {"border colour", [](DAL::Signature& s) { return s.SetBorderColor({0, 0, 1, false}); }},
+        {"background", [](DAL::Signature& s) { return s.SetBGColor({0, 1, 0, false}); }},
+        {"border width", [](DAL::Signature& s) { return s.SetBorderWidth(4); }},
+        {"border style", [](DAL::Signature& s) { return s.SetBorderStyle(1); }},
+    };
+    for (const char* where : {"own", "parent's"}) {
+        for (const auto& [what, change] : changes) {
+            SCOPED_TRACE(std::string(where) + " signature, " + what);
+            const bool own = std::string(where) == "own";
+            OpenFields({
+                {10, "<< /FT /Sig /T (s)" + kSigWidget + look + (own ? " /V 60 0 R" : " /Parent 20 0 R") +
+                         " /MK << /BC [1 0 0] >> >>"},
+                {20, "<< /FT /Sig /T (p) /Kids [10 0 R] /V 60 0 R >>"},
+                {50, StreamObject(signedLook, " /Type /XObject /Subtype /Form /BBox [0 0 100 40]")},
+                {60, "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached >>"},
+            });
+            const auto field = Make<DAL::Signature>(10);
+            ASSERT_TRUE(field);
+            ASSERT_TRUE(field->HasValue());
+            EXPECT_TRUE(change(*field)) << "the entry is still written";
+            const auto normal = Field(10)->appearance->normal.Get<ADP::Stream_XObject_Form>();
+            ASSERT_TRUE(normal);
+            EXPECT_NE(normal->GetData().find("/Im0 Do"), std::string::npos) << normal->GetData();
+        }
+    }
+}
+
 TEST_F(DalSignaturePush, TheDocumentListsSignedFieldsPageByPage)
 {
     struct Steps final : Corvane::Bast::ProgressMonitor {

@@ -320,6 +320,33 @@ TEST_F(DalTextField, NegativeDASizeFillsAtItsMagnitude)
     }
 }
 
+// A stored border or background colour that is no colour (two or five
+// numbers, or out of range) is drawn as none, as other readers draw it: the
+// field is still filled and drawn, and a usable colour beside it stays.
+TEST_F(DalTextField, DamagedFrameColoursAreNoColours)
+{
+    OpenFields({
+        {10, "<<" + kTextWidget + " /T (a) /MK << /BG [0.1 0.2 0.3 0.4 0.5] /BC [0 0 1] >> /V (old) >>"},
+        {11, "<<" + kTextWidget + " /T (b) /MK << /BC [1 0] /BG [0 1 0] >> /V (old) >>"},
+        {12, "<<" + kTextWidget + " /T (c) /MK << /BC [0 0 1 2 3 4] >> /V (old) >>"},
+    });
+    const std::tuple<std::uint64_t, bool, bool> cases[] = {{10, false, true}, {11, true, false}, {12, false, false}};
+    for (const auto& [n, filled, stroked] : cases) {
+        const auto text = Make(n);
+        ASSERT_NO_THROW(text->SetText(L"new")) << n;
+        ASSERT_TRUE(Normal(Field(n))) << n;
+        const C::Operators ops = Ops(Normal(Field(n)));
+        EXPECT_EQ(Shown(ops), "new") << n;
+        bool fill = false, stroke = false;
+        for (const auto& op : ops) {
+            fill = fill || op->GetType() == C::Code::f;
+            stroke = stroke || op->GetType() == C::Code::S;
+        }
+        EXPECT_EQ(fill, filled) << n;
+        EXPECT_EQ(stroke, stroked) << n;
+    }
+}
+
 TEST_F(DalTextField, MaxLenCountsCharacters)
 {
     OpenFields({
