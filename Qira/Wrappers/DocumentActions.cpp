@@ -247,12 +247,29 @@ QString LaunchTargetRefusal(const QString& path)
     return ProgramFileRefusal(path);
 }
 
+namespace {
+
+// What a refused target tells the user: a file that is not there is named,
+// unless its name holds characters that would show it as another; any other
+// refusal keeps the plain sentence.
+QString RefusalMessage(const DocumentActionTarget& target, const QString& reason)
+{
+    if (reason == QLatin1String("missing") && target.kind != DocumentActionTarget::Uri && !target.target.isEmpty()) {
+        bool plain = true;
+        for (const wchar_t c : QStringToWString(target.target)) plain = plain && !Varn::DAL::IsHiddenCodePoint(c);
+        if (plain) return QObject::tr("The file %1 cannot be found.").arg(target.target);
+    }
+    return QObject::tr("The action is not supported.");
+}
+
+}  // namespace
+
 ActionOutcome OpenActionTarget(const DocumentActionTarget& target, QWidget* parent)
 {
     const bool opens = target.kind == DocumentActionTarget::Uri || target.kind == DocumentActionTarget::File ||
                        (target.kind == DocumentActionTarget::Pdf && DocumentOpener());
     if (!opens || !target.allowed || target.target.isEmpty()) {
-        ErrorMessageDialog::ShowMessage(QObject::tr("The action is not supported."), parent);
+        ErrorMessageDialog::ShowMessage(RefusalMessage(target, target.reason), parent);
         return ActionOutcome::Refused;
     }
     const QUrl url = target.kind == DocumentActionTarget::Uri ? WebAddressOf(target.target)
@@ -263,9 +280,11 @@ ActionOutcome OpenActionTarget(const DocumentActionTarget& target, QWidget* pare
     }
     if (!ConfirmActionTarget(target, parent)) return ActionOutcome::Declined;
     // The file may have been changed while the question was open.
-    if (target.kind != DocumentActionTarget::Uri && !LaunchTargetRefusal(target.target).isEmpty()) {
-        ErrorMessageDialog::ShowMessage(QObject::tr("The action is not supported."), parent);
-        return ActionOutcome::Refused;
+    if (target.kind != DocumentActionTarget::Uri) {
+        if (const QString refusal = LaunchTargetRefusal(target.target); !refusal.isEmpty()) {
+            ErrorMessageDialog::ShowMessage(RefusalMessage(target, refusal), parent);
+            return ActionOutcome::Refused;
+        }
     }
     bool done = false;
     if (target.kind == DocumentActionTarget::Pdf) {

@@ -112,6 +112,35 @@ TEST_F(ActionExecuterTest, LaunchTargetsThatAreProgramsAreRefused)
         EXPECT_EQ(LaunchTargetRefusal(c.path), QString::fromLatin1(c.reason)) << c.path.toStdString();
 }
 
+// A launch of a file that is not there names the file; a name with an
+// invisible character, and other refusals, keep the plain sentence.
+TEST_F(ActionExecuterTest, AMissingLaunchTargetIsNamed)
+{
+    const QString script = Put("run.sh", "#!/bin/sh\necho x\n");
+    const struct {
+        const char* file;
+        bool named;
+    } cases[] = {{"\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82.txt", true},  // отчёт.txt
+                 {"gone\xE2\x80\xAEtxt.pdf", false},
+                 {"run.sh", false}};
+    QStringList shown;
+    ErrorMessageDialog::SetDisplay([&](const QString& text, QWidget*) { shown << text; });
+    int n = 0;
+    for (const auto& c : cases) {
+        auto doc = WithOpenAction("launch" + std::to_string(n++) + ".pdf",
+                                  std::string("<< /S /Launch /F (") + c.file + ") >>");
+        const DocumentActionTarget target = ResolveDocumentAction(OpenAction(*doc), doc.get());
+        shown.clear();
+        EXPECT_EQ(OpenActionTarget(target, nullptr), ActionOutcome::Refused) << c.file;
+        ASSERT_EQ(shown.size(), 1) << c.file;
+        if (c.named)
+            EXPECT_EQ(shown[0], QStringLiteral("The file %1 cannot be found.").arg(Q(Files() / c.file))) << c.file;
+        else EXPECT_EQ(shown[0], QStringLiteral("The action is not supported.")) << c.file;
+    }
+    ErrorMessageDialog::SetDisplay({});
+    (void)script;
+}
+
 TEST_F(ActionExecuterTest, EachKindGetsItsWrapper)
 {
     const struct {
