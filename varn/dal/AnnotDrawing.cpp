@@ -664,19 +664,27 @@ bool DrawnMarkup::ShowsOwnDrawing() const
     }
 }
 
+bool DrawnMarkup::BeginMove(double dx, double dy, const char* fn, AnnotRect& moved, bool& redraw)
+{
+    if (!std::isfinite(dx) || !std::isfinite(dy)) CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    if (dx == 0 && dy == 0) return false;
+    const auto r = annot->NormalizedRect();
+    moved = AnnotRect(r[0] + dx, r[1] + dy, r[2] + dx, r[3] + dy);
+    if (!std::isfinite(moved.x0) || !std::isfinite(moved.y0) || !std::isfinite(moved.x1) || !std::isfinite(moved.y1))
+        CORVANE_THROW(ERR_WRONG_PARAM, fn);
+    // Decided before anything moves: the comparison needs the old entries.
+    redraw = annot->appearance ? ShowsOwnDrawing() : CanDraw();
+    Touch();
+    return true;
+}
+
 void DrawnMarkup::Move(double dx, double dy)
 {
     static constexpr const char* fn = "Corvane::Varn::DAL::DrawnMarkup::Move";
     RequireAnnot(fn);
-    if (!std::isfinite(dx) || !std::isfinite(dy)) CORVANE_THROW(ERR_WRONG_PARAM, fn);
-    if (dx == 0 && dy == 0) return;
-    const auto r = annot->NormalizedRect();
-    const AnnotRect moved(r[0] + dx, r[1] + dy, r[2] + dx, r[3] + dy);
-    if (!std::isfinite(moved.x0) || !std::isfinite(moved.y0) || !std::isfinite(moved.x1) || !std::isfinite(moved.y1))
-        CORVANE_THROW(ERR_WRONG_PARAM, fn);
-    // Decided before anything moves: the comparison needs the old entries.
-    const bool redraw = annot->appearance ? ShowsOwnDrawing() : CanDraw();
-    Touch();
+    AnnotRect moved;
+    bool redraw = false;
+    if (!BeginMove(dx, dy, fn, moved, redraw)) return;
     ShiftPoints(dx, dy);
     Annotation::SetRect(moved);
     SetModificationDate();

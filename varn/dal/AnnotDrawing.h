@@ -171,6 +171,11 @@ protected:
     bool ShowsOwnDrawing() const;
     // Whether the entries give a drawing at all.
     bool CanDraw() const;
+    // The start of a move by (dx, dy): the moved Rect, refused with
+    // ERR_WRONG_PARAM from fn when it or the offset is not finite, and
+    // whether the look is to be drawn again at the new place (decided on
+    // the entries before they move). False for no move at all.
+    bool BeginMove(double dx, double dy, const char* fn, AnnotRect& moved, bool& redraw);
     DrawnMarkup(AnnotHandle annot, PageHandle page, std::shared_ptr<Core> core, const char* fn,
                 std::initializer_list<ADP::AnnotationSubtype> own);
     DrawnMarkup(std::shared_ptr<Core> core, AnnotHandle annot, PageHandle page, ADP::AnnotationSubtype type,
