@@ -629,11 +629,11 @@ void DrawnMarkup::StoreDrawnRect(const AnnotRect& rect) { Annotation::SetRect(re
 
 void DrawnMarkup::ShiftPoints(double, double) {}
 
-bool DrawnMarkup::CanDraw() const
+bool DrawnMarkup::TryBuildOps(C::Operators& ops) const
 {
+    // A trial: the fonts the last real drawing used stay as they were.
     const auto fonts = drawnFonts;
     try {
-        C::Operators ops;
         AnnotBox box;
         BuildOps(ops, box);
         drawnFonts = fonts;
@@ -644,22 +644,23 @@ bool DrawnMarkup::CanDraw() const
     }
 }
 
+bool DrawnMarkup::CanDraw() const
+{
+    C::Operators ops;
+    return TryBuildOps(ops);
+}
+
 bool DrawnMarkup::ShowsOwnDrawing() const
 {
     const FormHandle normal = GetAppStmADP(0);
-    if (!normal) return false;
-    const auto fonts = drawnFonts;
+    C::Operators ops;
+    if (!normal || !TryBuildOps(ops)) return false;
     try {
-        C::Operators ops;
-        AnnotBox box;
-        BuildOps(ops, box);
-        drawnFonts = fonts;
         const ADP::Document& store = core->GetStore();
         const std::string& data = normal->GetData();
         // A form faded once and shown in full again still names GS0.
         return data == AnnotDraw::FormContent(store, ops, false) || data == AnnotDraw::FormContent(store, ops, true);
     } catch (const Bast::Errors&) {
-        drawnFonts = fonts;
         return false;
     }
 }

@@ -171,6 +171,8 @@ protected:
     bool ShowsOwnDrawing() const;
     // Whether the entries give a drawing at all.
     bool CanDraw() const;
+    // The drawing's operators, or false when the entries give none.
+    bool TryBuildOps(ADP::Content::Operators& ops) const;
     // The start of a move by (dx, dy): the moved Rect, refused with
     // ERR_WRONG_PARAM from fn when it or the offset is not finite, and
     // whether the look is to be drawn again at the new place (decided on
