@@ -115,7 +115,11 @@ bool SetConvertOption(const std::string& assignment, Morx::Options& o, bool& flo
     };
     const auto found = setters.find(name);
     if (found == setters.end()) return false;
-    found->second();
+    try {
+        found->second();  // a setter that checks its value refuses it here
+    } catch (const Corvane::Bast::Errors&) {
+        return false;
+    }
     return true;
 }
 

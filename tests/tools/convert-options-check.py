@@ -23,7 +23,8 @@ rectangle; four pages of one line each; a paragraph of four lines.
 - TextFileEncoding (.txt): the default is UTF-8 with its byte-order mark;
   0 ASCII with "?", 1 the narrow system text, 3 and 4 UTF-16 LE / BE with
   their marks, all holding the same text; 9 is refused (wrongParam, exit
-  1, no file);
+  1, no file); a negative HeaderSize or FooterSize is refused as a bad
+  option (exit 2, no file);
 - DownsampleImages=0 (.docx): the picture keeps its 600 pixels instead of
   the 150 of 150 dpi;
 - AnchorImagesToParagraphs=1 (.rtf): the picture and the filled rectangle
@@ -363,6 +364,12 @@ def main():
         r = convert(tool, sheet, out, "TextFileEncoding=9")
         if r.returncode != 1 or b"wrongParam" not in r.stderr or os.path.exists(out):
             fail("TextFileEncoding=9: exit %d, %r, file %s" % (r.returncode, r.stderr, os.path.exists(out)))
+        # A band size the options refuse is a bad option, not a failure of the document.
+        for option in ("HeaderSize=-0.5", "FooterSize=-1"):
+            r = convert(tool, sheet, out, option)
+            if (r.returncode != 2 or ("unknown option or value: " + option).encode() not in r.stderr
+                    or os.path.exists(out)):
+                fail("%s: exit %d, %r, file %s" % (option, r.returncode, r.stderr, os.path.exists(out)))
     if failures:
         print("%d failure(s)" % len(failures))
         return 1
