@@ -352,13 +352,23 @@ bool UpdateFormOpacity(ADP::Document& store, Annotation::FormHandle& form, doubl
     const auto res = form->resources;
     if (res.IsIndirect()) res.SetModified();
     if (!res->extGState) res->extGState.New();
-    res->extGState->entries["GS0"] = OpacityState(store, o);
-    // A form faded before and then shown at full opacity still names GS0
-    // first: the new values are enough.
-    const bool named = !ops.empty() && ops.front()->GetType() == C::Code::gs &&
-                       static_cast<const C::Operator_gs&>(*ops.front()).name == "GS0";
-    if (named) return true;
-    ops.push_front(std::make_unique<C::Operator_gs>("GS0"));
+    auto& states = res->extGState->entries;
+    // A state the content sets first (a form faded before and shown at full
+    // opacity since) takes the opacity itself: fading again adds no state
+    // and no operator.
+    if (!ops.empty() && ops.front()->GetType() == C::Code::gs) {
+        const auto it = states.find(static_cast<const C::Operator_gs&>(*ops.front()).name);
+        if (it != states.end() && it->second) {
+            SetStateOpacity(store, it->second, o);
+            return true;
+        }
+    }
+    // A name the content does not use yet: a state of its own named GS0
+    // keeps what it sets (line width, blend mode, soft mask).
+    std::string name = "GS0";
+    for (int i = 1; states.count(name); ++i) name = "GS" + std::to_string(i);
+    states[name] = OpacityState(store, o);
+    ops.push_front(std::make_unique<C::Operator_gs>(name));
     form->SetData(C::WriteOperators(ops, store.GetFormat().versionCode));
     return true;
 }

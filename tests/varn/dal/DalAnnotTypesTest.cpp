@@ -1682,6 +1682,32 @@ TEST_F(DalAnnotTypes, WatermarkFormOpacity)
     EXPECT_FALSE(w.GetHandle()->appearance->rollover.Get<ADP::Stream_XObject_Form>()->resources->extGState);
 }
 
+// Fading a form whose own graphics state is named GS0 (one the content sets
+// later, for its line width) adds a state of another name ahead of the
+// content; the form's own state keeps what it sets.
+TEST_F(DalAnnotTypes, WatermarkFadeKeepsTheFormsOwnGraphicsState)
+{
+    OpenTypes();
+    const auto helvetica = std::make_shared<DAL::Font>(core, 4);
+    DAL::Watermark w(core, NewOnPage(), page, {100, 100, 300, 150}, L"A", helvetica, 36, {0, 0, 0}, 0, 1, {}, L"");
+    Form n = Normal(w);
+    const COS::ObjectPtr own = COS::NewDictionary();
+    own->GetDictionary().Set("LW", COS::NewObject(5.0));
+    n->resources->extGState.New();
+    n->resources->extGState->entries["GS0"] = ADP::Memory::SwapablePtr<ADP::Dictionary_GraphicsStateParameter>::Make(
+        std::make_unique<ADP::Dictionary_GraphicsStateParameter>(core->GetStore(), own));
+    n->SetData("1 0 0 RG /GS0 gs 0 0 m 10 10 l S");
+    ASSERT_TRUE(w.UpdateAppStm(n, 0.5));
+    const auto& states = n->resources->extGState->entries;
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_DOUBLE_EQ(states.at("GS0")->lineWidth, 5);
+    EXPECT_DOUBLE_EQ(states.at("GS0")->fillAlpha, 1);
+    EXPECT_DOUBLE_EQ(states.at("GS1")->fillAlpha, 0.5);
+    EXPECT_DOUBLE_EQ(states.at("GS1")->strokeAlpha, 0.5);
+    EXPECT_EQ(n->GetData().find("/GS1 gs"), 0u) << n->GetData();
+    EXPECT_NE(n->GetData().find("/GS0 gs"), std::string::npos) << n->GetData();
+}
+
 // Full opacity takes out the looks it leaves as they were (graphics states,
 // none of them fading), but never N's own stream or its On state; a look
 // emptied of states goes with them, one without graphics states stays.
