@@ -218,7 +218,9 @@ void PolyAnnotation::BuildOps(C::Operators& ops, AnnotBox& box) const
     const ColorRGB color = GetColor();
     const ColorRGB interior = GetInteriorColor();
     const double w = GetBorderLineWidth();
-    const double wp = w == 0 ? 1 : w;
+    // Endings are sized by the width drawn: 1 for 0, and for a negative
+    // width of the file, which the outline draws at its default of 1.
+    const double wp = w > 0 && std::isfinite(w) ? w : 1;
     const Points points = GetPoints();
     if (!color.noColor) AnnotDraw::AppendColor(ops, true, color.GetComponents(), fn);
     if (!interior.noColor) AnnotDraw::AppendColor(ops, false, interior.GetComponents(), fn);

@@ -502,6 +502,37 @@ TEST_F(DalAnnotTypes, EntriesOfTheFileThatCannotBeDrawnAreSkipped)
     EXPECT_EQ(CodeOf([&] { std::dynamic_pointer_cast<DAL::Ink>(Wrap(13))->BuildOps(none, box); }), kInconsistency);
 }
 
+// A negative border width of a file draws the outline at the default width,
+// and the endings at the size of that width instead of the whole drawing
+// failing (the annotation vanished from the page).
+TEST_F(DalAnnotTypes, NegativeWidthsOfTheFileDrawEndingsAtTheDefaultSize)
+{
+    OpenTypes({
+        {10, "<< /Type /Annot /Subtype /Line /Rect [0 0 100 100] /C [0 0 0] /L [10 10 90 10] "
+             "/LE [/Square /Square] /Border [0 0 -2] >>"},
+        {11, "<< /Type /Annot /Subtype /PolyLine /Rect [0 0 100 100] /C [0 0 0] /Vertices [10 10 90 10] "
+             "/LE [/Square /Square] /BS << /W -2 >> >>"},
+        {12, "<< /Type /Annot /Subtype /Polygon /Rect [0 0 100 100] /C [0 0 0] /Vertices [10 10 90 10 50 50] "
+             "/LE [/Square /Square] /BS << /W -3 >> >>"},
+    });
+    for (const std::uint64_t n : {10u, 11u, 12u}) {
+        SCOPED_TRACE(n);
+        auto annot = std::dynamic_pointer_cast<DAL::DrawnMarkup>(Wrap(n));
+        ASSERT_TRUE(annot);
+        C::Operators ops;
+        DAL::AnnotBox box;
+        ASSERT_EQ(CodeOf([&] { annot->BuildOps(ops, box); }), Tavro::Test::kNone);
+        std::vector<std::array<double, 4>> squares;
+        for (const auto& op : ops) {
+            ASSERT_NE(op->GetType(), C::Code::w);
+            if (op->GetType() == C::Code::re) squares.push_back(static_cast<const C::Operator_re&>(*op).Values());
+        }
+        // Both endings, 7 wide as for a width of 1.
+        ASSERT_EQ(squares.size(), 2u);
+        for (const auto& sq : squares) EXPECT_EQ(sq, (std::array<double, 4>{0, 0, 7, 7}));
+    }
+}
+
 // Strokes written anew (a resize or move in the window) are drawn with round
 // caps and joins, as a file's ink is, and Rect holds them by half the width:
 // a wide pen's Rect no longer grows five widths past its points on every side
