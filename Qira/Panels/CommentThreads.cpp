@@ -1022,6 +1022,8 @@ void CommentsTreeWidget::BuildReply()
     HoldLayouts(p.container);
     CommentsBranchWidget* reply = MakeThread(p.annotation, p.parent, p.container, false, p.depth, p.root, true);
     p.container->InsertReply(reply, -1, true);
+    // A reply that arrives in the current thread is marked with it.
+    if (p.container->GetComment()->IsSelected()) reply->SelectBranch();
 }
 
 void CommentsTreeWidget::ConnectRoot(CommentsBranchWidget* thread, bool keepVisible)
@@ -1243,7 +1245,23 @@ void CommentsTreeWidget::OnAnnotationReplyAdded(AnnotationPtr parentAnnotation, 
     DropIndexes();
     CommentsBranchWidget* parent = ThreadOf(FindCommentWidget(parentAnnotation));
     if (parent == nullptr || !reply) return;
-    CommentWidget* added = parent->AddReplyWidget(reply, index);
+    // A reply that comes back (its deletion undone) brings the replies it
+    // still has, read as at the fill and in the same bounded turns.
+    int depth = 1;
+    CommentsBranchWidget* root = parent;
+    for (auto* up = qobject_cast<CommentsBranchWidget*>(parent->parentWidget()); up != nullptr;
+         up = qobject_cast<CommentsBranchWidget*>(up->parentWidget())) {
+        root = up;
+        ++depth;
+    }
+    CommentsBranchWidget* thread =
+        MakeThread(reply, parent->GetComment()->GetAnnotation(), parent, false, depth, root, true);
+    parent->InsertReply(thread, index, false);
+    if (!filling && !pendingReplies.empty()) {
+        filling = true;
+        filler->start(0);
+    }
+    CommentWidget* added = thread->GetComment();
     ScrollToLater(added);
     OnCurrentAnnotationChanged(added);
 }

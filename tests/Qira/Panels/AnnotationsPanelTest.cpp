@@ -674,6 +674,37 @@ TEST_F(AnnotationsPanelTest, ARootReportedBackBringsItsReplies)
     EXPECT_EQ(Comment(back->GetReplies()[0])->GetAnnotation()->GetName(), QStringLiteral("r1"));
 }
 
+// A reply removed and reported back (its deletion undone) comes back with
+// the replies it still has; a hidden one of them stays out as at the fill.
+TEST_F(AnnotationsPanelTest, AReplyReportedBackBringsItsReplies)
+{
+    auto objects = Threads();
+    objects[106] = "<< " + kNote + " /NM (r2) /T (Ann) /Contents (sub) /IRT 103 0 R >>";
+    objects[107] = "<< " + kNote + " /NM (r3) /F 32 /IRT 103 0 R >>";
+    Open("100 0 R 103 0 R 106 0 R 107 0 R", objects);
+    CommentsBranchWidget* note = Tree()->GetThreads()[0];
+    ASSERT_EQ(note->GetReplies().size(), 1u);
+    ASSERT_EQ(note->GetReplies()[0]->GetReplies().size(), 1u);
+    const AnnotationPtr reply = Comment(note->GetReplies()[0])->GetAnnotation();
+    Tree()->OnAnnotationReplyRemoved(reply);
+    ASSERT_EQ(note->GetReplies().size(), 0u);
+    Tree()->OnAnnotationReplyAdded(Comment(note)->GetAnnotation(), reply, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Tree()->IsFilling(); }, 120000));
+    ASSERT_EQ(note->GetReplies().size(), 1u);
+    CommentsBranchWidget* back = note->GetReplies()[0];
+    EXPECT_EQ(Comment(back)->GetAnnotation()->GetName(), QStringLiteral("r1"));
+    EXPECT_EQ(Tree()->GetCurrentComment(), Comment(back));
+    ASSERT_EQ(back->GetReplies().size(), 1u);
+    EXPECT_EQ(Comment(back->GetReplies()[0])->GetAnnotation()->GetName(), QStringLiteral("r2"));
+    EXPECT_TRUE(Comment(back->GetReplies()[0])->IsSelected()) << "it stands in the current thread";
+    // Its requests still reach the tree: a delete names it under its parent.
+    QSignalSpy asked(Tree(), &CommentsTreeWidget::DeleteReplyRequested);
+    Comment(back->GetReplies()[0])->GetDeleteButton()->click();
+    ASSERT_EQ(asked.count(), 1);
+    EXPECT_EQ(asked[0][1].value<AnnotationPtr>()->GetName(), QStringLiteral("r1"));
+    EXPECT_EQ(asked[0][2].toInt(), 0);
+}
+
 // Keep-visible requests travel up the threads of the fill in their holders'
 // coordinates and scroll the tree: the top of a comment taller than the
 // view, the bottom of a growing reply. A thread added later passes them on
