@@ -1,5 +1,7 @@
 #include "Qira/Main/MainController.h"
 
+#include <QMessageBox>
+
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -76,6 +78,7 @@ MainController::MainController()
     ActionManager::GetInstance()->SetInteractionMode(InteractionMode{});
     window->UpdateInteractionMode(InteractionMode{});
     OnOpenStartPage();
+    ShowOptionsLoadNotice();
     ArmScreenshotHook(*this);
     // A PDF file a confirmed action names (a remote go-to, a launch) opens in
     // a tab of this window at the action's page.
@@ -87,6 +90,19 @@ MainController::MainController()
         ShowPendingOpenPage(absolute);
         return true;
     });
+}
+
+void MainController::ShowOptionsLoadNotice()
+{
+    const QString notice = MainUIOptions::GetInstance()->GetLoadNotice();
+    if (notice.isEmpty()) return;
+    // Not modal: the window stays usable, and a start with a document opens it.
+    auto* box = new QMessageBox(QMessageBox::Warning, QCoreApplication::applicationName(), notice, QMessageBox::Ok,
+                                window.get());
+    box->setObjectName(QStringLiteral("OptionsLoadNotice"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
 }
 
 MainController::~MainController()

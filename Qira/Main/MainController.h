@@ -95,6 +95,8 @@ private:
     void RemoveDocView(MainDocView* view);
     void ConnectActions();
     void MinimizeStartPage();
+    // A warning beside the window when the main options file was found damaged.
+    void ShowOptionsLoadNotice();
     void CheckOpeningsFinished();
     // Goes to the page waiting for the document at this path, once it is in a tab.
     void ShowPendingOpenPage(const QString& absolutePath);

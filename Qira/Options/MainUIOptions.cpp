@@ -1,8 +1,13 @@
 #include "Qira/Options/MainUIOptions.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
+#include <cstdio>
+
 #include "Qira/Common/Common.h"
+#include "Qira/Common/MessagesLogger.h"
 #include "Qira/Options/XmlSettings.h"
 
 namespace Corvane::Qira {
@@ -105,7 +110,25 @@ void MainUIOptions::Load()
 void MainUIOptions::Load(const QString& path)
 {
     ResetToDefaults();
+    loadNotice.clear();
     if (path.isEmpty() || !QFileInfo::exists(path)) return;
+    // A damaged file reads as a partial store and the next save writes over
+    // it: its copy is kept first, and the user is told where.
+    if (IsXmlSettingsFileDamaged(path)) {
+        const QString copy = KeepDamagedXmlSettingsFile(path);
+        loadNotice =
+            copy.isEmpty()
+                ? QCoreApplication::translate("MainUIOptions",
+                                              "The options file \"%1\" is damaged and no copy of it could be made; "
+                                              "the options it still holds are used.")
+                      .arg(QDir::toNativeSeparators(path))
+                : QCoreApplication::translate("MainUIOptions",
+                                              "The options file \"%1\" is damaged; it was kept as \"%2\" and the "
+                                              "options it still holds are used.")
+                      .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(copy));
+        LogMessage(LOG_AT("Corvane::Qira::MainUIOptions::Load"), loadNotice);
+        std::fprintf(stderr, "tavro: %s\n", loadNotice.toUtf8().constData());
+    }
     try {
         XmlSettings s(path);
         showConversionCSVOptions = s.Value(QStringLiteral("ShowConversionOptionsCSVDialog"), true).toBool();

@@ -22,6 +22,9 @@ public:
     // rename) and returns false when that failed; the old file then stays.
     void Load();
     void Load(const QString& path);
+    // After a load that met a damaged file: the sentence that tells the user
+    // where the file's copy was kept; empty after a sound load.
+    const QString& GetLoadNotice() const { return loadNotice; }
     bool Save() const;
     bool Save(const QString& path) const;
     static QString GetDefaultPath();
@@ -77,6 +80,7 @@ private:
     int paperSize = 2;
     int pageOrientation = 0;
     QString pnIdToIgnore;
+    QString loadNotice;
     bool readApplyViewerPreferences = false;
     bool useViewerPreferencesForAll = true;
     QString viewerPageLayout;

@@ -1,5 +1,7 @@
 #include "Qira/Options/XmlSettings.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QIODevice>
 #include <QStringList>
@@ -182,6 +184,47 @@ bool WriteXmlSettings(QIODevice& device, const QSettings::SettingsMap& map)
     writer.writeEndDocument();
     device.putChar('\n');
     return !writer.hasError();
+}
+
+bool IsXmlSettingsFileDamaged(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const qint64 size = file.size();
+    if (size == 0) return false;
+    if (size > kXmlSettingsMaxFileSize) return true;
+    QXmlStreamReader reader(&file);
+    reader.setNamespaceProcessing(false);
+    int depth = 0;
+    int texts = 0;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++depth > kXmlSettingsMaxDepth) return true;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        case QXmlStreamReader::Characters:
+            if (!reader.isWhitespace() && ++texts > kXmlSettingsMaxKeys) return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return reader.hasError();
+}
+
+QString KeepDamagedXmlSettingsFile(const QString& path)
+{
+    if (!IsXmlSettingsFileDamaged(path)) return QString();
+    const QString base = path + QStringLiteral(".damaged");
+    for (int n = 1; n < 1000; ++n) {
+        const QString copy = n == 1 ? base : base + QStringLiteral(" (%1)").arg(n);
+        if (QFileInfo::exists(copy)) continue;
+        return QFile::copy(path, copy) ? copy : QString();
+    }
+    return QString();
 }
 
 QSettings::Format GetXmlSettingsFormat()

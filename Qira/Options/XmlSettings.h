@@ -27,6 +27,17 @@ bool ReadXmlSettings(QIODevice& device, QSettings::SettingsMap& map);
 // False when the device fails, so that the settings file is left as it was.
 bool WriteXmlSettings(QIODevice& device, const QSettings::SettingsMap& map);
 
+// True when the file at path is there, not empty, and the reader would not
+// take it whole: malformed XML, larger than the size cap, more keys than the
+// key cap or elements nested deeper than the depth cap. Such a file reads as
+// a partial or empty store, and a save would write over what it holds.
+bool IsXmlSettingsFileDamaged(const QString& path);
+// Copies a damaged settings file next to itself as "<name>.damaged" (then
+// "<name>.damaged (2)", ...), never over an earlier copy, so that the next
+// save loses nothing of it. Returns the copy's path, or an empty text when
+// the file is sound or could not be copied.
+QString KeepDamagedXmlSettingsFile(const QString& path);
+
 // Registers the format once (the application does it at start-up) and
 // returns it.
 QSettings::Format GetXmlSettingsFormat();

@@ -96,6 +96,7 @@
 #include "tools/qt/WindowShot.h"
 #include "Qira/Main/Application.h"
 #include "Qira/Options/CommonUIOptions.h"
+#include "Qira/Common/MessagesLogger.h"
 #include "Qira/Options/MainUIOptions.h"
 #include "Qira/Options/WatermarkOptions.h"
 #include "Qira/Options/XmlSettings.h"
@@ -328,6 +329,9 @@ int main(int argc, char** argv)
     if (argc >= 2 && std::string(argv[1]) == "progress") return TavroQt::ProgressCommand(argc, argv);
     if (argc >= 2 && std::string(argv[1]) == "properties") return TavroQt::PropertiesCommand(argc, argv);
     QCoreApplication app(argc, argv);
+    // What these commands log (a damaged options file, for one) goes to the
+    // log file without taking the standard output they print on.
+    MessagesLogger::SetRedirectStdout(false);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 3) return Usage();
     if (args[1] == QLatin1String("wm-position")) return WatermarkPosition(args);

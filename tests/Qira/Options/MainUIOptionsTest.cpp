@@ -168,6 +168,55 @@ TEST_F(MainUIOptionsTest, RawPrintsTheSettingsMap)
               "RecentFiles/1/FilePath/_type_=10\nRecentFiles/1/FilePath/_value_=/x.pdf\nRecentFiles/size=3\n");
 }
 
+// A damaged file is copied aside before the save at the end of the run can
+// write over it, the user is told where the copy is, and an earlier copy is
+// never overwritten; a sound or empty file makes no copy.
+TEST_F(MainUIOptionsTest, DamagedFileIsKeptBeforeASaveWritesOverIt)
+{
+    const std::string entry =
+        "<RecentFiles><size>2</size><_number_1><FilePath><_type_>10</_type_><_value_>/\xd0\x9a\xd0\xbd\xd0\xb8"
+        "\xd0\xb3\xd0\xb0.pdf</_value_></FilePath></_number_1>";
+    const std::string sound = "<QiraSettings>" + entry + "</RecentFiles></QiraSettings>";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool damaged;
+    };
+    const std::string deep = "<QiraSettings>" + [] {
+        std::string open, close;
+        for (int i = 0; i < 70; ++i) open += "<a>", close += "</a>";
+        return open + "x" + close;
+    }() + "</QiraSettings>";
+    const std::vector<Case> cases = {
+        {"truncated", "<QiraSettings>" + entry + "<_number_2><FilePath><_type_>10</_ty", true},
+        {"bad byte", "<QiraSettings>" + entry + "</RecentFiles>\x01<PNIDToIgnore/></QiraSettings>", true},
+        {"not xml", "garbage", true},
+        {"too deep", deep, true},
+        {"sound", sound, false},
+        {"empty", "", false},
+    };
+    MainUIOptions* o = MainUIOptions::GetInstance();
+    const fs::path copy1 = env.Root() / "Options.UI.Main.xml.damaged";
+    const fs::path copy2 = env.Root() / "Options.UI.Main.xml.damaged (2)";
+    for (const Case& c : cases) {
+        fs::remove(copy1);
+        fs::remove(copy2);
+        ASSERT_TRUE(WriteFile(File(), c.text)) << c.name;
+        o->Load(Q(File()));
+        EXPECT_EQ(fs::exists(copy1), c.damaged) << c.name;
+        EXPECT_EQ(o->GetLoadNotice().isEmpty(), !c.damaged) << c.name;
+        if (!c.damaged) continue;
+        EXPECT_NE(o->GetLoadNotice().indexOf(Q(copy1)), -1) << c.name;
+        ASSERT_TRUE(o->Save(Q(File())));
+        EXPECT_EQ(ReadFile(copy1), c.text) << c.name;
+        // A second damaged start keeps the first copy and makes another.
+        ASSERT_TRUE(WriteFile(File(), c.text + "<"));
+        o->Load(Q(File()));
+        EXPECT_EQ(ReadFile(copy1), c.text) << c.name;
+        EXPECT_EQ(ReadFile(copy2), c.text + "<") << c.name;
+    }
+}
+
 TEST_F(MainUIOptionsTest, SaveWritesOnlyTheKeysOfThisSave)
 {
     ASSERT_TRUE(WriteFile(File(), "<QiraSettings><Stale><_type_>2</_type_><_value_>1</_value_></Stale>"
