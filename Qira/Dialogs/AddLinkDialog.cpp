@@ -75,6 +75,10 @@ AddLinkDialog::AddLinkDialog(int pageCount_, QWidget* parent) : Dialog(parent), 
     zoomBox->setValue(0);
     zoomBox->setSpecialValueText(tr("Same"));
     zoomBox->setSuffix(QStringLiteral(" %"));
+    // The box snaps values below 5 % to 5 % or "Same"; while a number is being
+    // typed its first digit must not be snapped (150 % would end as 55 %), so
+    // a typed value counts once the typing ends (Return, Tab, leaving the box).
+    zoomBox->setKeyboardTracking(false);
     lastZoom = zoomBox->value();
     zoomBox->setEnabled(fittingBox->currentIndex() == 0);
     connect(zoomBox, qOverload<int>(&QSpinBox::valueChanged), this, &AddLinkDialog::OnGoToPageZoomChanged);

@@ -71,6 +71,33 @@ TEST_F(AddLinkDialogTest, FittingAndZoom)
     EXPECT_EQ(d.ZoomBox()->value(), 0);
 }
 
+// A zoom is typed digit by digit: the first digit of 150 % or 25 % must not
+// be pushed to 5 % or "Same" while the user is still typing; what is left
+// below 5 % when the typing ends still snaps as the arrows do.
+TEST_F(AddLinkDialogTest, TypedZoom)
+{
+    struct Case {
+        int start;
+        const char* typed;
+        int zoom;
+    };
+    for (const Case& c : {Case{0, "150", 150}, Case{0, "25", 25}, Case{10, "400", 400}, Case{0, "3", 5},
+                          Case{10, "3", 0}, Case{0, "7", 7}}) {
+        SCOPED_TRACE(c.typed);
+        AddLinkDialog d(3, nullptr);
+        d.ZoomBox()->setValue(c.start);
+        d.show();
+        d.ZoomBox()->setFocus();
+        d.ZoomBox()->selectAll();
+        QTest::keyClicks(d.ZoomBox(), QString::fromLatin1(c.typed));
+        // Return ends the typing and then accepts the dialog with that zoom.
+        QTest::keyClick(d.ZoomBox(), Qt::Key_Return);
+        EXPECT_EQ(d.ZoomBox()->value(), c.zoom);
+        EXPECT_TRUE(d.IsGoToPage());
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+    }
+}
+
 TEST_F(AddLinkDialogTest, AddressesAndTheKeysThatAccept)
 {
     struct Case {
