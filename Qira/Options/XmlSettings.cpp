@@ -264,7 +264,12 @@ void XmlSettings::Clear() { settings->clear(); }
 bool XmlSettings::Sync()
 {
     settings->sync();
-    return settings->status() == QSettings::NoError;
+    if (settings->status() != QSettings::NoError) return false;
+    // The options hold the recent files' paths and the recent searches:
+    // the owner's alone, as the other option files and the log are.
+    const QString file = settings->fileName();
+    if (QFileInfo::exists(file)) QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
 }
 
 }  // namespace Corvane::Qira

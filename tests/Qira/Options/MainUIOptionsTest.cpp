@@ -125,6 +125,9 @@ TEST_F(MainUIOptionsTest, TextOfEveryScriptRoundTrips)
     o->SetRecentSearches(texts);
     o->SetPNIDToIgnore(texts[4]);
     ASSERT_TRUE(o->Save(path));
+    // Paths and searches are the user's own: no one else reads them.
+    EXPECT_EQ(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                            QFileDevice::WriteUser);
     o->ResetToDefaults();
     o->Load(path);
     EXPECT_EQ(o->GetRecentFiles(), files);
