@@ -29,6 +29,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pdfwrite  # noqa: E402
+import ppmimage  # noqa: E402
 import skips  # noqa: E402
 
 SKIP = 77
@@ -129,13 +130,6 @@ def text_in(path, rect):
     return r.stdout.decode("utf-8", errors="replace")
 
 
-def read_ppm(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    parts = data.split(maxsplit=4)
-    return int(parts[1]), int(parts[2]), parts[4]
-
-
 def drawn(path, tool, scratch, tavro):
     out = os.path.join(scratch, "%s-%s.ppm" % (os.path.basename(path)[:-4], tool))
     if tool == "pdftoppm":
@@ -146,7 +140,8 @@ def drawn(path, tool, scratch, tavro):
         png = out[:-4] + ".png"
         run([tavro, "render", path, "-o", png, "--dpi", str(DPI), "--annots"])
         run(["convert", png, "-depth", "8", out])
-    return read_ppm(out)
+    with open(out, "rb") as f:
+        return ppmimage.parse_ppm(f.read())
 
 
 def ink_mask(img, rect, limit=110):
