@@ -217,12 +217,14 @@ bool IsXmlSettingsFileDamaged(const QString& path)
 
 QString KeepDamagedXmlSettingsFile(const QString& path)
 {
-    if (!IsXmlSettingsFileDamaged(path)) return QString();
     const QString base = path + QStringLiteral(".damaged");
     for (int n = 1; n < 1000; ++n) {
         const QString copy = n == 1 ? base : base + QStringLiteral(" (%1)").arg(n);
         if (QFileInfo::exists(copy)) continue;
-        return QFile::copy(path, copy) ? copy : QString();
+        if (!QFile::copy(path, copy)) return QString();
+        // It holds what the options hold: the owner's alone, as they are.
+        QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        return copy;
     }
     return QString();
 }

@@ -32,10 +32,11 @@ bool WriteXmlSettings(QIODevice& device, const QSettings::SettingsMap& map);
 // key cap or elements nested deeper than the depth cap. Such a file reads as
 // a partial or empty store, and a save would write over what it holds.
 bool IsXmlSettingsFileDamaged(const QString& path);
-// Copies a damaged settings file next to itself as "<name>.damaged" (then
-// "<name>.damaged (2)", ...), never over an earlier copy, so that the next
-// save loses nothing of it. Returns the copy's path, or an empty text when
-// the file is sound or could not be copied.
+// Copies a settings file found damaged next to itself as "<name>.damaged"
+// (then "<name>.damaged (2)", ...), never over an earlier copy, so that the
+// next save loses nothing of it; the copy is the owner's alone. Returns the
+// copy's path, or an empty text when it could not be copied. The caller has
+// found the file damaged (IsXmlSettingsFileDamaged) and does not ask again.
 QString KeepDamagedXmlSettingsFile(const QString& path);
 
 // Registers the format once (the application does it at start-up) and

@@ -854,7 +854,9 @@ void Colors::ConvertColors(const CS& cs, const double* in, std::uint32_t colours
             // document may carry its own copy): the transform is kept under
             // the profile's bytes too, and found there.
             std::string bytesKey;
-            if (!kept.transform && cs.profile.IsIndirect()) {
+            // (Only a profile small enough to be kept at all: a larger one
+            // would be copied into the key on every call for nothing.)
+            if (!kept.transform && cs.profile.IsIndirect() && cs.profile->GetData().size() < kKeptProfileBytes - 4) {
                 bytesKey = "icc " + cs.profile->GetData();
                 kept = KeptFloatTransform(bytesKey, kind);
                 if (kept.transform) KeepFloatTransform(key, kind, kept);
