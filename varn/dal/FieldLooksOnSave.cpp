@@ -17,6 +17,7 @@
 #include "varn/dal/Core.h"
 #include "varn/dal/FormField.h"
 #include "varn/dal/PageFormFields.h"
+#include "varn/dal/PushButton.h"
 #include "varn/dal/TextField.h"
 
 namespace Corvane::Varn::DAL {
@@ -63,8 +64,17 @@ void BuildLook(FormField& object)
         button->MakeStateAppStms(false, widget, false, kOff);
         button->MakeStateAppStms(false, widget, true, on);
     }
-    // Push buttons and signatures keep their looks: a push button's caption
-    // is not filled in, and a signature's look belongs to the signature.
+    if (auto* push = dynamic_cast<PushButton*>(&object)) {
+        // A push button keeps the looks it has (its caption is no value of
+        // ours to fill in); one without a normal look gets its three, or
+        // readers that wait for the flag would show nothing there.
+        const FieldHandle& widget = object.GetWidgetHandle();
+        const auto ap = widget->appearance;
+        const bool hasNormal = ap && (ap->normal.Get<ADP::Stream_XObject_Form>() ||
+                                      ap->normal.Get<ADP::Dictionary_Appearance::StateForms>());
+        if (!hasNormal) push->RecreateAppStms();
+    }
+    // A signature's look belongs to the signature.
 }
 
 }  // namespace

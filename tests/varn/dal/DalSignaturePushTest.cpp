@@ -550,3 +550,38 @@ TEST_F(DalSignaturePush, PushButtonLooksByTemplateBorderAndCaptionPosition)
 }
 
 }  // namespace
+
+// A changed form that asks readers to build the field looks is saved
+// without the flag: a push button with no look of its own gets its looks
+// then (readers that wait for the flag would show nothing there), one with
+// its own look keeps it.
+TEST_F(DalSignaturePush, SavingAFormThatNeedsAppearancesGivesALooklessPushButtonItsLooks)
+{
+    for (const bool ownLook : {false, true}) {
+        SCOPED_TRACE(ownLook);
+        DAL::Document& doc = OpenFields(
+            {
+                {10, "<< /FT /Btn /Ff 65536 /T (b)" + kSigWidget + " /MK << /CA (Go) /BG [0.9] /BC [0] >>" +
+                         (ownLook ? " /AP << /N 30 0 R >>" : "") + " >>"},
+                {30, StreamObject("1 0 0 rg 0 0 100 40 re f", " /Type /XObject /Subtype /Form /BBox [0 0 100 40]")},
+            },
+            "/NeedAppearances true");
+        Field(10).SetModified();  // some change to save
+        std::string saved;
+        doc.SaveTo(std::make_shared<IO::StringBuffer>(saved), nullptr);
+        DAL::Document& again = Open(saved);
+        core = again.GetCore();
+        page = again.GetPage(1)->GetHandle();
+        EXPECT_FALSE(core->GetCatalog()->acroForm->needAppearances);
+        const auto ap = Field(10)->appearance;
+        ASSERT_TRUE(ap);
+        const auto normal = ap->normal.Get<ADP::Stream_XObject_Form>();
+        ASSERT_TRUE(normal);
+        EXPECT_EQ(normal->GetData().find("(Go)") != std::string::npos, !ownLook);
+        EXPECT_EQ(normal->GetData().find("1 0 0 rg") != std::string::npos, ownLook);
+        EXPECT_EQ(bool(ap->down.Get<ADP::Stream_XObject_Form>()), !ownLook);
+        page.Reset();
+        core.reset();
+        docs.clear();
+    }
+}
