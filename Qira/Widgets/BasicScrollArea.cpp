@@ -165,6 +165,9 @@ void BasicScrollArea::keyPressEvent(QKeyEvent* e)
         case Qt::Key_Down: verticalBar->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
         case Qt::Key_PageUp: verticalBar->triggerAction(QAbstractSlider::SliderPageStepSub); break;
         case Qt::Key_PageDown: verticalBar->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
+        // The start and the end of the document, as in every reader.
+        case Qt::Key_Home: verticalBar->triggerAction(QAbstractSlider::SliderToMinimum); break;
+        case Qt::Key_End: verticalBar->triggerAction(QAbstractSlider::SliderToMaximum); break;
         default: break;
         }
     }

@@ -56,7 +56,7 @@ TEST_F(BasicScrollAreaTest, KeysMoveTheBarsByTheirSteps)
     } cases[] = {
         {Qt::Key_Up, 4980, 5000},       {Qt::Key_Down, 5020, 5000},  {Qt::Key_PageUp, 4750, 5000},
         {Qt::Key_PageDown, 5250, 5000}, {Qt::Key_Left, 5000, 4980},  {Qt::Key_Right, 5000, 5020},
-        {Qt::Key_Home, 5000, 5000},     {Qt::Key_A, 5000, 5000},
+        {Qt::Key_Home, 0, 5000},        {Qt::Key_End, 10000, 5000},  {Qt::Key_A, 5000, 5000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
