@@ -3,7 +3,12 @@
 #include "morx/layout/UnicodeText.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
+#include <utility>
+
+#include <unicode/uchar.h>
+#include <unicode/ushape.h>
 
 #include "morx/Errors.h"
 #include "morx/Options.h"
@@ -200,99 +205,74 @@ bool IsExtendedScriptCharacter(wchar_t c)
 
 namespace {
 
-enum class ArabicJoin { none, right, dual, causing, transparent };
-
-struct ArabicForms {
-    wchar_t letter;
-    wchar_t isolated;  // the final, initial and medial forms follow it
-    int forms;         // 1: isolated only; 2: isolated and final; 4: all
-};
-
-// The letters with presentation forms, in code order.
-constexpr ArabicForms kArabicForms[] = {
-    {0x0621, 0xFE80, 1}, {0x0622, 0xFE81, 2}, {0x0623, 0xFE83, 2}, {0x0624, 0xFE85, 2}, {0x0625, 0xFE87, 2},
-    {0x0626, 0xFE89, 4}, {0x0627, 0xFE8D, 2}, {0x0628, 0xFE8F, 4}, {0x0629, 0xFE93, 2}, {0x062A, 0xFE95, 4},
-    {0x062B, 0xFE99, 4}, {0x062C, 0xFE9D, 4}, {0x062D, 0xFEA1, 4}, {0x062E, 0xFEA5, 4}, {0x062F, 0xFEA9, 2},
-    {0x0630, 0xFEAB, 2}, {0x0631, 0xFEAD, 2}, {0x0632, 0xFEAF, 2}, {0x0633, 0xFEB1, 4}, {0x0634, 0xFEB5, 4},
-    {0x0635, 0xFEB9, 4}, {0x0636, 0xFEBD, 4}, {0x0637, 0xFEC1, 4}, {0x0638, 0xFEC5, 4}, {0x0639, 0xFEC9, 4},
-    {0x063A, 0xFECD, 4}, {0x0641, 0xFED1, 4}, {0x0642, 0xFED5, 4}, {0x0643, 0xFED9, 4}, {0x0644, 0xFEDD, 4},
-    {0x0645, 0xFEE1, 4}, {0x0646, 0xFEE5, 4}, {0x0647, 0xFEE9, 4}, {0x0648, 0xFEED, 2}, {0x0649, 0xFEEF, 2},
-    {0x064A, 0xFEF1, 4}, {0x0679, 0xFB66, 4}, {0x067E, 0xFB56, 4}, {0x0686, 0xFB7A, 4}, {0x0688, 0xFB88, 2},
-    {0x0691, 0xFB8C, 2}, {0x0698, 0xFB8A, 2}, {0x06A9, 0xFB8E, 4}, {0x06AF, 0xFB92, 4}, {0x06BA, 0xFB9E, 2},
-    {0x06BE, 0xFBAA, 4}, {0x06C0, 0xFBA4, 2}, {0x06C1, 0xFBA6, 4}, {0x06CC, 0xFBFC, 4}, {0x06D2, 0xFBAE, 2},
-};
-
-const ArabicForms* FormsOf(wchar_t c)
-{
-    const auto* end = std::end(kArabicForms);
-    const auto* at = std::lower_bound(std::begin(kArabicForms), end, c,
-                                      [](const ArabicForms& f, wchar_t v) { return f.letter < v; });
-    return at != end && at->letter == c ? at : nullptr;
-}
-
-ArabicJoin JoinOf(wchar_t c)
-{
-    if ((c >= 0x064B && c <= 0x065F) || c == 0x0670 || (c >= 0x06D6 && c <= 0x06DC) || (c >= 0x06DF && c <= 0x06E4) ||
-        c == 0x06E7 || c == 0x06E8 || (c >= 0x06EA && c <= 0x06ED))
-        return ArabicJoin::transparent;
-    if (c == 0x0640 || c == 0x200D) return ArabicJoin::causing;
-    if (c == 0x0649) return ArabicJoin::dual;  // its initial and medial forms lie outside the common block
-    if (const ArabicForms* f = FormsOf(c)) return f->forms == 4 ? ArabicJoin::dual : f->forms == 2 ? ArabicJoin::right : ArabicJoin::none;
-    // Other letters of the Arabic blocks join both ways.
-    if ((c >= 0x0620 && c <= 0x064A) || (c >= 0x066E && c <= 0x06D3) || c == 0x06D5 || (c >= 0x06FA && c <= 0x06FC) ||
-        (c >= 0x0750 && c <= 0x077F))
-        return ArabicJoin::dual;
-    return ArabicJoin::none;
-}
-
-// The neighbour of text[index] `step` away, past marks; npos when none.
-std::size_t ArabicNeighbour(const std::wstring& text, std::size_t index, int step)
-{
-    std::size_t i = index;
-    for (;;) {
-        if (step < 0 ? i == 0 : i + 1 >= text.size()) return std::wstring::npos;
-        i = step < 0 ? i - 1 : i + 1;
-        if (JoinOf(text[i]) != ArabicJoin::transparent) return i;
-    }
-}
-
 bool IsAlefForLigature(wchar_t c) { return c == 0x0622 || c == 0x0623 || c == 0x0625 || c == 0x0627; }
+
+bool IsJoinTransparent(wchar_t c)
+{
+    return u_getIntPropertyValue(UChar32(c), UCHAR_JOINING_TYPE) == U_JT_TRANSPARENT;
+}
 
 }  // namespace
 
-wchar_t ArabicJoinedForm(const std::wstring& text, std::size_t index, int rightStep, bool* ligatureTail)
+std::vector<wchar_t> ArabicJoinedForms(const std::wstring& text, int rightStep, std::vector<bool>* ligatureTails)
 {
-    if (ligatureTail) *ligatureTail = false;
-    if (index >= text.size()) return 0;
-    const int before = rightStep < 0 ? -1 : 1;  // towards the letter read before
-    const wchar_t c = text[index];
-    const ArabicForms* forms = FormsOf(c);
-    if (!forms) return 0;
-    const std::size_t p = ArabicNeighbour(text, index, before);
-    const std::size_t n = ArabicNeighbour(text, index, -before);
-    const auto joinsOnward = [](wchar_t x) {
-        const ArabicJoin j = JoinOf(x);
-        return j == ArabicJoin::dual || j == ArabicJoin::causing;
-    };
-    const ArabicJoin self = JoinOf(c);
-    const bool fromBefore = p != std::wstring::npos && joinsOnward(text[p]) && self != ArabicJoin::none;
-    if (IsAlefForLigature(c) && p != std::wstring::npos && text[p] == 0x0644) {
-        if (ligatureTail) *ligatureTail = true;
-        return 0;
+    const std::size_t n = text.size();
+    std::vector<wchar_t> forms(n, 0);
+    std::vector<bool> tails(n, false);
+    if (n == 0 || n > std::size_t(INT32_MAX)) {
+        if (ligatureTails) *ligatureTails = std::move(tails);
+        return forms;
     }
-    if (c == 0x0644 && n != std::wstring::npos && IsAlefForLigature(text[n])) {
-        const wchar_t ligature = text[n] == 0x0622 ? 0xFEF5 : text[n] == 0x0623 ? 0xFEF7 : text[n] == 0x0625 ? 0xFEF9 : 0xFEFB;
-        return wchar_t(ligature + (fromBefore ? 1 : 0));
+    const int after = rightStep < 0 ? 1 : -1;  // towards the letter read next
+    // One code unit per character, so that the shaped text lines up with
+    // the string; characters past the BMP join nothing.
+    std::vector<UChar> units(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto u = std::uint32_t(text[i]);
+        units[i] = u <= 0xFFFF && !(u >= 0xD800 && u <= 0xDFFF) ? UChar(u) : UChar(0xFFFD);
     }
-    bool toAfter = false;
-    if (n != std::wstring::npos && joinsOnward(c)) {
-        const ArabicJoin j = JoinOf(text[n]);
-        toAfter = j == ArabicJoin::dual || j == ArabicJoin::right || j == ArabicJoin::causing;
+    // A lam and the alef read after it (marks between them aside) are drawn
+    // as one ligature. The shaper would fold the pair into one code unit and
+    // shift the rest, so the alef is shaped as another letter joining from
+    // the right only: the lam's form then tells whether it joins the letter
+    // before it.
+    std::vector<std::size_t> lams;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (text[i] != 0x0644) continue;
+        std::size_t j = i;
+        for (;;) {
+            if (after < 0 ? j == 0 : j + 1 >= n) break;
+            j = after < 0 ? j - 1 : j + 1;
+            if (!IsJoinTransparent(text[j])) break;
+        }
+        if (j == i || !IsAlefForLigature(text[j])) continue;
+        lams.push_back(i);
+        units[j] = 0x062F;  // dal: joins from the right only, as an alef does
+        tails[j] = true;
     }
-    int form = fromBefore ? (toAfter ? 3 : 1) : (toAfter ? 2 : 0);
-    if (forms->forms == 1) form = 0;
-    else if (forms->forms == 2 && form >= 2) form -= 2;
-    return wchar_t(forms->isolated + form);
+    std::vector<UChar> shaped(n);
+    UErrorCode status = U_ZERO_ERROR;
+    const std::int32_t length = u_shapeArabic(
+        units.data(), std::int32_t(n), shaped.data(), std::int32_t(n),
+        U_SHAPE_LETTERS_SHAPE | U_SHAPE_LENGTH_FIXED_SPACES_NEAR |
+            (rightStep < 0 ? U_SHAPE_TEXT_DIRECTION_LOGICAL : U_SHAPE_TEXT_DIRECTION_VISUAL_LTR),
+        &status);
+    const bool ok = U_SUCCESS(status) && length == std::int32_t(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (tails[i] || !ok || shaped[i] == units[i] || IsJoinTransparent(text[i])) continue;
+        forms[i] = wchar_t(shaped[i]);
+    }
+    for (const std::size_t i : lams) {
+        // The lam's medial or final form joins it to the letter before.
+        const bool fromBefore = ok && (shaped[i] == 0xFEE0 || shaped[i] == 0xFEDE);
+        std::size_t j = i;
+        do j = after < 0 ? j - 1 : j + 1;
+        while (IsJoinTransparent(text[j]));
+        const wchar_t base = text[j] == 0x0622 ? 0xFEF5 : text[j] == 0x0623 ? 0xFEF7 : text[j] == 0x0625 ? 0xFEF9 : 0xFEFB;
+        forms[i] = wchar_t(base + (fromBefore ? 1 : 0));
+    }
+    if (ligatureTails) *ligatureTails = std::move(tails);
+    return forms;
 }
 
 }  // namespace Corvane::Morx

@@ -35,15 +35,16 @@ bool ComposeCharacterPair(wchar_t first, std::int32_t firstFont, wchar_t second,
 // Code points from U+10000 count as extended script too.
 bool IsExtendedScriptCharacter(wchar_t c);
 
-// The form an application draws an Arabic letter of `text` in, joined to
-// its neighbours (isolated, final, initial or medial), as its
-// presentation-form code point; a lam and the alef after it are one
-// ligature, given for the lam, and `ligatureTail` is set for the alef
-// (which then takes no room of its own). `rightStep` is +1 when the text
-// runs left to right on the page (the letter before in reading order is
-// the one after it in the string), -1 when it is in reading order. 0 for a
-// character with no joined form listed.
-wchar_t ArabicJoinedForm(const std::wstring& text, std::size_t index, int rightStep, bool* ligatureTail = nullptr);
+// The forms an application draws the Arabic letters of `text` in, joined to
+// their neighbours (isolated, final, initial or medial), as presentation-form
+// code points, one for each character: 0 for a character with no joined
+// form (marks keep their own). A lam and the alef after it are one
+// ligature, given for the lam; `ligatureTails` (when given) is set for the
+// alef, which then takes no room of its own. `rightStep` is +1 when the
+// text runs left to right on the page (the letter before in reading order
+// is the one after it in the string), -1 when it is in reading order.
+std::vector<wchar_t> ArabicJoinedForms(const std::wstring& text, int rightStep,
+                                       std::vector<bool>* ligatureTails = nullptr);
 
 // The tables behind composition and ligature expansion, in search order.
 struct CompositionRow {

@@ -540,6 +540,10 @@ double PDF2Document::EstimateTokenWidth(Token* token)
     // forms, narrower than the lone letters the face lists first. The
     // letter read before stands to the right of a letter on the page.
     const int rightStep = xs.size() == text.size() && xs.size() > 1 && xs.back() < xs.front() ? -1 : 1;
+    std::vector<wchar_t> joinedForms;
+    std::vector<bool> ligatureTails;
+    if (std::any_of(text.begin(), text.end(), [](wchar_t c) { return c >= 0x0600 && c <= 0x06FF; }))
+        joinedForms = ArabicJoinedForms(text, rightStep, &ligatureTails);
     double width = 0;
     for (std::size_t e = 0; e < text.size(); ++e) {
         if (e + 1 == text.size() && text[e] == L' ') break;
@@ -556,9 +560,9 @@ double PDF2Document::EstimateTokenWidth(Token* token)
         const double next = e + 1 < xs.size() ? xs[e + 1] : std::max(token->x2, token->rightEdge);
         const double fallback = (next - x) * (c > 255 ? wider : 1.0) / h;
         double w = fallback;
-        bool ligatureTail = false;
-        const wchar_t joined = c >= 0x0600 && c <= 0x06FF ? ArabicJoinedForm(text, e, rightStep, &ligatureTail) : 0;
-        if (ligatureTail) {
+        const bool arabic = c >= 0x0600 && c <= 0x06FF && e < joinedForms.size();
+        const wchar_t joined = arabic ? joinedForms[e] : 0;
+        if (arabic && ligatureTails[e]) {
             w = 0;  // drawn as part of the lam before it
         } else if (joined != 0) {
             // The face's joined form; without one the page's own advance,

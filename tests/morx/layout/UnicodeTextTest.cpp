@@ -112,23 +112,28 @@ TEST(MorxUnicodeText, ArabicLettersTakeTheirJoinedForms)
         {L"\u064A\u0628\u0631\u0639", 1, L"\uFEF2\uFE91\uFEAE\uFECB"},
         {L"\u0633\u0644\u0627\u0645", -1, L"\uFEB3\uFEFC\uFEE1"},
         {L"\u0644\u0627", -1, L"\uFEFB"},
-        {L"\u0645\u0627\u0621", -1, L"\uFEE3\uFE8E\uFE80"},
+        {L"\u0645\u0627\u0621", -1, L"\uFEE3\uFE8E\u0621"},  // a lone hamza is its own form
         {L"\u0628\u064E\u0628", -1, L"\uFE91\u064E\uFE90"},
         {L"\u0628\u0640", -1, L"\uFE91\u0640"},
         {L"\u0628\u0649", -1, L"\uFE91\uFEF0"},
         {L"a \u0628 b", -1, L"a \uFE8F b"},
-        {L"\u0628\u0621\u0628", -1, L"\uFE8F\uFE80\uFE8F"},
+        {L"\u0628\u0621\u0628", -1, L"\uFE8F\u0621\uFE8F"},
+        {L"\u0628\u0644\u0651\u0627", -1, L"\uFE91\uFEFC\u0651"},          // a mark inside the ligature
+        {L"\u0644\u0627\u0628", 1, L"\uFEDD\uFE8E\uFE91"},                 // alef, then lam: no ligature
+        {L"\u06A9\u062A\u0627\u0628", -1, L"\uFB90\uFE98\uFE8E\uFE8F"},  // Persian keheh
+        {L"\U0001F600\u0628\u0628", -1, L"\U0001F600\uFE91\uFE90"},
     };
     for (const Case& c : cases) {
+        std::vector<bool> tails;
+        const std::vector<wchar_t> forms = Morx::ArabicJoinedForms(c.text, c.rightStep, &tails);
+        ASSERT_EQ(forms.size(), c.text.size());
+        ASSERT_EQ(tails.size(), c.text.size());
         std::wstring drawn;
-        for (std::size_t i = 0; i < c.text.size(); ++i) {
-            bool tail = true;
-            const wchar_t form = Morx::ArabicJoinedForm(c.text, i, c.rightStep, &tail);
-            if (!tail) drawn += form != 0 ? form : c.text[i];
-        }
+        for (std::size_t i = 0; i < c.text.size(); ++i)
+            if (!tails[i]) drawn += forms[i] != 0 ? forms[i] : c.text[i];
         EXPECT_EQ(drawn, c.drawn) << c.rightStep;
     }
-    EXPECT_EQ(Morx::ArabicJoinedForm(L"\u0628", 1, -1), 0);  // past the end
+    EXPECT_TRUE(Morx::ArabicJoinedForms(L"", 1).empty());
 }
 
 }  // namespace
