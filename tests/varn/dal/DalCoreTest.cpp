@@ -1,4 +1,6 @@
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -14,6 +16,7 @@
 #include "varn/Errors.h"
 #include "varn/adp/DocumentWalk.h"
 #include "varn/adp/content/Operator.h"
+#include "varn/cos/filters/Filter.h"
 #include "varn/dal/helpers/Colors.h"
 #include "varn/dal/helpers/Resources.h"
 #include "varn/dal/render/Renderer.h"
@@ -1320,6 +1323,53 @@ TEST_F(DalCore, UndecodableContentIsReadOnly)
     EXPECT_EQ(CodeOf([&] { content->InsertOperator(content->End(), std::make_unique<AC::Operator_Null>()); }),
               "Varn::ERR_OBJ_NOT_SUPPORTED_OPERATION");
     EXPECT_FALSE(content->IsModified());
+}
+
+// A Contents array may name one stream many times. Joined, the streams are
+// held to what one decoded stream may be: the page keeps what fits, read
+// only, and a small file cannot make the page take any amount of memory.
+TEST_F(DalCore, AStreamNamedOverAndOverInContentsStaysWithinTheDecodeLimit)
+{
+    constexpr std::size_t kLimit = 64 << 10;
+    std::string body;
+    for (int i = 0; i < 300; ++i) body += "0 0 m 1 1 l S\n";  // 900 operators
+    std::string kids;
+    for (int i = 0; i < 2000; ++i) kids += "4 0 R ";
+    const std::string file = BuildPdf({
+        {1, "<< /Type /Catalog /Pages 2 0 R >>"},
+        {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 10 10] >>"},
+        {3, "<< /Type /Page /Parent 2 0 R /Contents [" + kids + "] >>"},
+        {4, StreamObject(body)},
+    });
+    const std::size_t saved = Corvane::Varn::COS::Filter::GetDecodeLimit();
+    Corvane::Varn::COS::Filter::SetDecodeLimit(kLimit);
+    const pid_t child = fork();
+    if (child == 0) {
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        int status = 0;
+        try {
+            DAL::Document& doc = Open(file);
+            const auto content = doc.GetCore()->GetContent(doc.GetPage(1)->GetHandle());
+            const std::size_t n = content->GetOperators().size();
+            // Whole streams only, as many as the limit holds.
+            const std::size_t streams = kLimit / (body.size() + 1);
+            if (n != streams * 900 || !content->IsReadOnly()) status |= 1;
+        } catch (...) {
+            status |= 4;
+        }
+        getrusage(RUSAGE_SELF, &after);
+        if (after.ru_maxrss - before.ru_maxrss > 32 * 1024) status |= 2;  // KiB
+        _exit(status);
+    }
+    Corvane::Varn::COS::Filter::SetDecodeLimit(saved);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "more than the limit read, or the content left editable";
+    EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "more than 32 MiB of memory taken";
+    EXPECT_EQ(WEXITSTATUS(status) & 4, 0) << "the page could not be read";
 }
 
 TEST_F(DalCore, RecordsKeptVerbatimLeaveTheContentEditable)

@@ -2,6 +2,7 @@
 
 #include "varn/Errors.h"
 #include "varn/adp/GraphicsBase.h"
+#include "varn/cos/filters/Filter.h"
 
 namespace Corvane::Varn::ADP::Content {
 
@@ -9,16 +10,27 @@ PageContent::PageContent(Document& d, const Memory::SwapablePtr<Dictionary_Page>
 {
     version = doc.GetFormat().versionCode;
     std::string bytes;
+    // The streams of an array join into one text, held to what one decoded
+    // stream may be: an array that names one stream many times would
+    // otherwise make a small file take any amount of memory.
+    const std::size_t limit = COS::Filter::GetDecodeLimit();
+    bool full = false;
     auto add = [&](const Memory::SwapablePtr<Stream>& s) {
-        if (!s.IsSet()) return;
+        if (!s.IsSet() || full) return;
         try {
-            bytes += s->GetData();
+            const std::string& data = s->GetData();
+            if (bytes.size() > limit || data.size() > limit - bytes.size()) {
+                full = true;
+                CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, "Corvane::Varn::ADP::Content::PageContent::PageContent",
+                              L"decode limit", Bast::ToWStr(static_cast<unsigned long long>(limit)));
+            }
+            bytes += data;
         } catch (const Bast::Errors& e) {
             if (strict) throw;
             complete = false;
             report.Add(e);
         }
-        bytes += '\n';  // streams divide at token boundaries
+        if (!full) bytes += '\n';  // streams divide at token boundaries
     };
     const Memory::SwapablePtr<Stream> contents = page->contents.Get<Stream>();
     const auto array = page->contents.Get<Dictionary_Page::ContentStreams>();
