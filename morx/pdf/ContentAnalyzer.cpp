@@ -12,6 +12,7 @@
 #include "varn/adp/content/InlineImage.h"
 #include "varn/adp/content/Operator.h"
 #include "varn/cos/ContentReader.h"
+#include "varn/cos/filters/Filter.h"
 #include "varn/dal/Content.h"
 #include "varn/dal/Core.h"
 #include "varn/dal/helpers/Resources.h"
@@ -253,11 +254,23 @@ ContentInfo BasicContentAnalyzer::AnalyzePage(const PageHandle& page, bool hasFo
     } else if (array.IsSet()) {
         std::string bytes;
         const std::vector<Varn::ADP::Memory::SwapablePtr<Varn::ADP::Stream>> streams = array->items;
+        // Joined, the streams are held to what one decoded stream may be:
+        // an array naming one stream many times must not make a small file
+        // take any amount of memory.
+        const std::size_t limit = Varn::COS::Filter::GetDecodeLimit();
         for (const auto& s : streams) {
             if (!s.IsSet()) continue;
-            bytes += ' ';
             try {
-                bytes += s->GetData();
+                const std::string& data = s->GetData();
+                if (bytes.size() >= limit || data.size() >= limit - bytes.size()) {
+                    // What does not fit is left out, once.
+                    Warn(Bast::Errors(ToErrorInfo(Varn::ERR_PDF_STREAM_CORRUPTED),
+                                      "Corvane::Morx::BasicContentAnalyzer::AnalyzePage", __LINE__, L"decode limit",
+                                      Bast::ToWStr(static_cast<unsigned long long>(limit))));
+                    break;
+                }
+                bytes += ' ';
+                bytes += data;
             } catch (const Bast::Errors& e) {
                 Warn(e);  // the other streams still count
             }

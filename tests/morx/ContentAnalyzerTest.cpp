@@ -2,6 +2,10 @@
 // in memory, read both from the raw stream and from the core's parsed
 // content.
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -14,6 +18,7 @@
 #include "morx/Options.h"
 #include "morx/pdf/ContentAnalyzer.h"
 #include "varn/cos/DocumentTestUtil.h"
+#include "varn/cos/filters/Filter.h"
 #include "varn/dal/Core.h"
 #include "varn/dal/Document.h"
 #include "varn/dal/Page.h"
@@ -242,4 +247,49 @@ TEST_F(MorxContentAnalyzer, FormAsTheCacheHoldsIt)
     for (auto it = content->Begin(); it != content->End(); ++it) content->DeleteOperator(it);  // each becomes a null
     Morx::PDF::BasicContentAnalyzer analyzer(core, Morx::Options());
     EXPECT_EQ(analyzer.AnalyzePage(page->GetHandle(), false).GetFlags(), V);
+}
+
+// A Contents array may name one stream many times: joined for the analysis,
+// the streams are held to what one decoded stream may be, so a small file
+// cannot make the summary take any amount of memory; what fits still counts.
+TEST_F(MorxContentAnalyzer, AStreamNamedOverAndOverInContentsStaysWithinTheDecodeLimit)
+{
+    std::string body;
+    for (int i = 0; i < 2400; ++i) body += "0 0 m 1 1 l S\n";  // 33.6 KB
+    std::string kids;
+    for (int i = 0; i < 2000; ++i) kids += "4 0 R ";  // 67 MB joined
+    DocumentTest::PdfBuilder pdf;
+    pdf.Add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Add(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents [" + kids + "] >>");
+    pdf.Add(4, Stream("", body));
+    const std::string file = pdf.Build();
+    const std::size_t saved = Varn::COS::Filter::GetDecodeLimit();
+    Varn::COS::Filter::SetDecodeLimit(256 << 10);
+    const pid_t child = fork();
+    if (child == 0) {
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        int status = 0;
+        try {
+            const Result r = Analyze(file, Morx::Options(), false);
+            if (r.flags != (V | G)) status |= 1;
+            bool limited = false;
+            for (const auto& w : r.warnings) limited = limited || w.Data1 == L"decode limit";
+            if (!limited) status |= 1;
+        } catch (...) {
+            status |= 4;
+        }
+        getrusage(RUSAGE_SELF, &after);
+        if (after.ru_maxrss - before.ru_maxrss > 24 * 1024) status |= 2;  // KiB
+        _exit(status);
+    }
+    Varn::COS::Filter::SetDecodeLimit(saved);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "the summary of what fits, with the limit said";
+    EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "memory beyond the limit";
+    EXPECT_EQ(WEXITSTATUS(status) & 4, 0) << "an exception";
 }
