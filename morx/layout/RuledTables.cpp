@@ -690,14 +690,15 @@ void Tokenizer::DetectTextDecorations(Token* first)
                        s.to < u.x2 + 6))
                 continue;
             // A character is covered when its middle lies within the segment.
-            std::size_t firstCovered = count, lastCovered = 0;
+            std::size_t firstCovered = count, lastCovered = count;
             for (std::size_t k = 0; k < count; ++k) {
                 const double right = k + 1 < count ? xs[k + 1] : u.x2;
                 const double middle = (double(xs[k]) + right) / 2;
                 if (middle > s.from && firstCovered == count) firstCovered = k;
                 if (middle < s.to) lastCovered = k;
             }
-            if (firstCovered == count || lastCovered < firstCovered) continue;
+            // No middle before the segment's end: it lies under no character.
+            if (firstCovered == count || lastCovered == count || lastCovered < firstCovered) continue;
             if (fontTrackers) {
                 const auto font = fontTrackers->Get(fontIds[firstCovered]);
                 if (font && ColourDistance(font->GetColour(), s.tag) >= 60) break;

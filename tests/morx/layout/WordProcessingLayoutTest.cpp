@@ -522,6 +522,8 @@ TEST_F(MorxWordProcessingLayout, RulesUnderAndThroughTextBecomeDecorations)
     const std::vector<Case> cases = {
         {"under the word", {80, 120, 116, 1, 0}, true, {}, "uuuu"},
         {"under its second half", {100, 120, 116, 1, 0}, true, {}, "..uu"},
+        // Under the first letter's left half only: no middle lies over it.
+        {"under the left half of the first letter", {80, 84.5, 116, 1, 0}, true, {}, "...."},
         {"through the middle", {80, 120, 110, 1, 0}, true, {}, "ssss"},
         {"through the middle, strike-through off", {80, 120, 110, 1, 0}, false, {}, "...."},
         {"red under black text", {80, 120, 116, 1, 0x0000FF}, true, {}, "...."},
