@@ -240,6 +240,9 @@ bool Tokenizer::HasNoTableOverhang(const Token* first, const RuleSegment& vertic
         if (!IsRuledText(t)) continue;
         const double middle = std::trunc((double(t->y2) + t->y1) * 0.5);
         if (middle < std::min(vertical.from, vertical.to) || middle > std::max(vertical.from, vertical.to)) continue;
+        // Text beside the table (a label, the other column of the page)
+        // does not spill out of it: only text reaching across a rule does.
+        if (!(t->x2 > vertical.position) || !(t->x1 < horizontal.to)) continue;
         if (vertical.position > t->x1 + 3 || horizontal.to < t->x2 - 3) return false;
     }
     return true;
