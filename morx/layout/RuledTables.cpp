@@ -240,6 +240,9 @@ bool Tokenizer::HasNoTableOverhang(const Token* first, const RuleSegment& vertic
         if (!IsRuledText(t)) continue;
         const double middle = std::trunc((double(t->y2) + t->y1) * 0.5);
         if (middle < std::min(vertical.from, vertical.to) || middle > std::max(vertical.from, vertical.to)) continue;
+        // Text beside the table (a label, the other column of the page)
+        // does not spill out of it: only text reaching across a rule does.
+        if (!(t->x2 > vertical.position) || !(t->x1 < horizontal.to)) continue;
         if (vertical.position > t->x1 + 3 || horizontal.to < t->x2 - 3) return false;
     }
     return true;
@@ -690,14 +693,15 @@ void Tokenizer::DetectTextDecorations(Token* first)
                        s.to < u.x2 + 6))
                 continue;
             // A character is covered when its middle lies within the segment.
-            std::size_t firstCovered = count, lastCovered = 0;
+            std::size_t firstCovered = count, lastCovered = count;
             for (std::size_t k = 0; k < count; ++k) {
                 const double right = k + 1 < count ? xs[k + 1] : u.x2;
                 const double middle = (double(xs[k]) + right) / 2;
                 if (middle > s.from && firstCovered == count) firstCovered = k;
                 if (middle < s.to) lastCovered = k;
             }
-            if (firstCovered == count || lastCovered < firstCovered) continue;
+            // No middle before the segment's end: it lies under no character.
+            if (firstCovered == count || lastCovered == count || lastCovered < firstCovered) continue;
             if (fontTrackers) {
                 const auto font = fontTrackers->Get(fontIds[firstCovered]);
                 if (font && ColourDistance(font->GetColour(), s.tag) >= 60) break;

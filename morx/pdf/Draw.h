@@ -422,8 +422,14 @@ private:
     // The q operators refused at the cap since the level began: their Q
     // operators restore nothing.
     std::size_t refusedSaves = 0;
-    // Whether each form the renderer entered saved a state.
-    std::vector<std::pair<bool, std::size_t>> enteredForms;
+    // Each form the renderer entered: whether it saved a state, the refused
+    // saves and the floor of the level around it.
+    struct EnteredForm {
+        bool saved;
+        std::size_t refusedOutside;
+        std::size_t floorOutside;
+    };
+    std::vector<EnteredForm> enteredForms;
     std::shared_ptr<GraphicsState> state;
     MCStack markedContent;
     agg::trans_affine textMatrix, lineMatrix;

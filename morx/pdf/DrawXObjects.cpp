@@ -410,8 +410,13 @@ void Draw::EnteringXObjectForm(const std::string& name)
     if (!form) CORVANE_THROW(inconsistency, "Corvane::Morx::PDF::Draw::EnteringXObjectForm");
     std::array<double, 6> m{1, 0, 0, 1, 0, 0};
     if (!form->GetMatrix(m)) m = {1, 0, 0, 1, 0, 0};
-    enteredForms.emplace_back(Save(), refusedSaves);
+    // The renderer walks the form as a level of its own: what its content
+    // saves and does not restore is undone on leaving, and its Q operators
+    // do not reach the states saved around it. The drawer's state follows.
+    const bool saved = Save();
+    enteredForms.push_back({saved, refusedSaves, stateFloor});
     refusedSaves = 0;
+    if (saved) stateFloor = stateStack.size();
     state->ctm.premultiply(agg::trans_affine(m[0], m[1], m[2], m[3], m[4], m[5]));
     resourceStack.push_back(resources);
     if (form->resources) resources = form->resources;
@@ -423,10 +428,13 @@ void Draw::ExitingXObjectForm(const std::string&)
     resources = resourceStack.back();
     resourceStack.pop_back();
     if (enteredForms.empty()) CORVANE_THROW(inconsistency, "Corvane::Morx::PDF::Draw::ExitingXObjectForm");
-    const auto [saved, refusedOutside] = enteredForms.back();
+    const EnteredForm entered = enteredForms.back();
     enteredForms.pop_back();
-    refusedSaves = refusedOutside;
-    if (saved) Restore();
+    refusedSaves = entered.refusedOutside;
+    if (!entered.saved) return;
+    while (stateStack.size() > stateFloor) Restore();
+    stateFloor = entered.floorOutside;
+    Restore();
 }
 
 // The page image of the second pass: the renderer paints the page's

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "TestUtil.h"
 #include "morx/TextPagesFixture.h"
 #include "morx/Draw.h"
@@ -278,6 +280,27 @@ TEST_F(MorxWordProcessingLayout, RuledTablesNeedAGridAroundText)
         page.tokenizer->DetectRuledTables(true, 0);
         EXPECT_TRUE(page.tokenizer->ruledTables.empty());
     }
+    // Text beside the table at the height of its rows, clear of its rules,
+    // leaves it a table; text crossing its left or right rule does not.
+    const struct {
+        const char* what;
+        std::vector<std::array<float, 2>> words;  // x1, x2 besides a word inside
+        bool table;
+    } beside[] = {
+        {"a label left of it", {{20, 60}}, true},
+        {"a note right of it", {{400, 440}}, true},
+        {"words on both sides, touching its rules", {{20, 72}, {372, 420}}, true},
+        {"a word crossing its right rule", {{360, 380}}, false},
+        {"a word crossing its left rule", {{60, 90}}, false},
+    };
+    for (const auto& c : beside) {
+        RuledPage page;
+        page.Grid({100, 120, 140, 160}, {72, 172, 272, 372});
+        page.Word(80, 100, 115, 105);
+        for (const auto& [x1, x2] : c.words) page.Word(x1, x2, 135, 125);
+        page.tokenizer->DetectRuledTables(true, 0);
+        EXPECT_EQ(page.tokenizer->ruledTables.size(), c.table ? 1u : 0u) << c.what;
+    }
 }
 
 // Near row lines inside a table: of two 2.5 apart the shorter goes; two 1
@@ -522,6 +545,8 @@ TEST_F(MorxWordProcessingLayout, RulesUnderAndThroughTextBecomeDecorations)
     const std::vector<Case> cases = {
         {"under the word", {80, 120, 116, 1, 0}, true, {}, "uuuu"},
         {"under its second half", {100, 120, 116, 1, 0}, true, {}, "..uu"},
+        // Under the first letter's left half only: no middle lies over it.
+        {"under the left half of the first letter", {80, 84.5, 116, 1, 0}, true, {}, "...."},
         {"through the middle", {80, 120, 110, 1, 0}, true, {}, "ssss"},
         {"through the middle, strike-through off", {80, 120, 110, 1, 0}, false, {}, "...."},
         {"red under black text", {80, 120, 116, 1, 0x0000FF}, true, {}, "...."},

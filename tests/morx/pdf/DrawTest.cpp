@@ -1213,4 +1213,62 @@ TEST_F(MorxPdfDraw, CorpusTextIsTheTextOfTheGlyphWalk)
     EXPECT_GT(pagesCompared, 0);
 }
 
+// The page image asks the drawer about every operator the renderer paints,
+// those of form XObjects included. A form that leaves a saved state behind,
+// or restores one too many, leaves the page's state as the form found it,
+// as the renderer does: upright text drawn after it stays upright and is
+// left out of the image (the text carries it), while turned text is painted.
+TEST_F(MorxPdfDraw, FormsInThePageImageLeaveThePageStateAsTheyFoundIt)
+{
+    struct Case {
+        const char* name;
+        std::string form;  // the form's content (its Matrix turns it a quarter)
+        std::string page;
+        bool painted;
+    };
+    const std::string text = "BT /F1 40 Tf 100 500 Td (ABCABC) Tj ET";
+    // Two quarter turns that undo each other around the form.
+    const std::string turn = "q 0 1 -1 0 612 0 cm q 0 -1 1 0 0 612 cm ";
+    const Case cases[] = {
+        {"no form", "", text, false},
+        {"a balanced form", "q 0 0 1 rg 0 0 10 10 re f Q", "/Fm Do " + text, false},
+        {"a form that saves more than it restores", "q 0 0 1 rg 0 0 10 10 re f", "/Fm Do " + text, false},
+        {"a form that restores more than it saves", "Q 0 0 1 rg 0 0 10 10 re f", turn + "/Fm Do " + text + " Q Q",
+         false},
+        {"turned text", "", "BT /F1 40 Tf 0 1 -1 0 200 300 Tm (ABCABC) Tj ET", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<int, std::string> objects;
+        objects[10] = Tavro::Test::StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 100 100] /Matrix [0 1 -1 0 "
+                                                "500 100]",
+                                                c.form);
+        std::string data = OnePage(c.page, "", "/XObject << /Fm 10 0 R >>", objects);
+        auto pdf = std::make_shared<Varn::DAL::Document>(std::make_shared<Varn::IO::StringBuffer>(data), nullptr,
+                                                         nullptr, nullptr);
+        auto lock = pdf->Lock();
+        Morx::Options options = NoRotation();
+        options.ConvertRotatedText = true;
+        options.ImageResolution = 72;
+        Morx::PDF::Document doc(options, pdf, nullptr);
+        const auto drawer = doc.GetPDFPage(1)->CreateDrawer();
+        ASSERT_TRUE(drawer);
+        Morx::DrawSettings settings(options);
+        drawer->DrawPage(options, std::make_shared<Morx::FontTrackers>(), settings, nullptr);
+        const auto image = drawer->Draw2ndPass(settings, 0, 0, 0, 0, nullptr);
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->Width(), 612u);
+        ASSERT_EQ(image->Height(), 792u);
+        const std::size_t row = image->Pixels().size() / image->Height(), bytes = image->BitsPerPixel() / 8;
+        // Dark pixels where the text stands, upright (x 100 to 300, 300 to
+        // 250 points from the top) or turned (x 160 to 200, 200 to 500
+        // from the top).
+        int dark = 0;
+        for (std::uint32_t y = 200; y < 500; ++y)
+            for (std::uint32_t x = 100; x < 300; ++x)
+                if (image->Pixels()[y * row + x * bytes] < 128) ++dark;
+        EXPECT_EQ(dark > 0, c.painted) << dark;
+    }
+}
+
 }  // namespace
