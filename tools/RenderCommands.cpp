@@ -26,6 +26,7 @@
 #include "bast/Strings.h"
 #include "tools/DalSession.h"
 #include "tools/Tool.h"
+#include "varn/ErrorText.h"
 #include "varn/adp/PageTree.h"
 #include "varn/dal/Annotation.h"
 #include "varn/dal/FormField.h"
@@ -565,9 +566,13 @@ bool DrawPageAnnots(const std::shared_ptr<DAL::Page>& page, Raster& r, int kind,
         } catch (const Corvane::Bast::Errors& e) {
             const bool indirect = handle ? handle.IsIndirect() : widget.IsIndirect();
             const auto number = !indirect ? 0 : handle ? handle.GetObjID().number : widget.GetObjID().number;
-            std::cerr << "tavro-tool: page " << n << ": annotation " << number
-                      << ": ";
-            PrintErrors(e);
+            // The annotation is the subject: the rest of the page is drawn.
+            const std::wstring subject =
+                number != 0 ? L"annotation " + Corvane::Bast::ToWStr(static_cast<unsigned long long>(number))
+                            : std::wstring(L"an annotation");
+            std::cerr << "tavro-tool: page " << n << ": "
+                      << Corvane::Bast::U16ToU8(Varn::ErrorSentence(e, subject)) << "\n";
+            if (VerboseSlot()) PrintRecords(e);
             ok = false;
         }
     }

@@ -78,6 +78,8 @@ bool CheckSigningFile(const Corvane::Varn::COS::CertFileInfo& file, const std::s
 void PrintErrors(const Corvane::Bast::Errors& e);
 // The records alone, one "tavro-tool: details:" line each.
 void PrintRecords(const Corvane::Bast::Errors& e);
+// Whether --verbose was given.
+bool& VerboseSlot();
 // Problems met on the way that did not stop the command, one line each on
 // standard error, "PREFIX: " and what was left out in words ("warning: page
 // 2: a damaged part was left out (Varn::ERR_PDF_SYNTAX)"); with --verbose
