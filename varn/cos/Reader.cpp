@@ -350,8 +350,9 @@ ObjectPtr Reader::NameContext()
             text.push_back(static_cast<char>(b));
             continue;
         }
-        // An escape needs its two digits and at least two bytes after them.
-        if (length - position >= 4) {
+        // An escape is the "#" and two hexadecimal digits, also as the last
+        // bytes of the input (the end of an object stream's data, say).
+        if (length - position >= 2) {
             const std::uint8_t hi = Byte(position);
             const std::uint8_t lo = Byte(position + 1);
             if (IsHexDigit(hi) && IsHexDigit(lo) && !(hi == '0' && lo == '0')) {

@@ -122,9 +122,9 @@ ObjectPtr TempStore::ReadIndirectObject(const ObjID& id, bool remove)
 
     // The parse sees the entry's bytes only; bytes that follow in the file
     // (another entry, or leftovers of a dropped one) could otherwise complete
-    // a number into a reference. A few spaces go after them: the reader
-    // decodes a name's "#" escape only when more bytes follow it.
-    const std::string text = ReadText(*it) + "    ";
+    // a number into a reference. The writer ends every text with a space, so
+    // a reference at its end is still one.
+    const std::string text = ReadText(*it);
     ObjectPtr object;
     {
         Reader reader(nullptr, 7, false, std::make_shared<IO::ConstStringBuffer>(text));

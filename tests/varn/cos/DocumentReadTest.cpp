@@ -75,6 +75,16 @@ TEST_F(DocumentRead, ObjectStreamsAreReadAndHidden)
     EXPECT_EQ(uncached->GetObject(COS::ObjID(2, 0))->GetDictionary().Get("Type")->Text(), "Pages");
 }
 
+// A name whose escape stands in the last bytes of an object stream's data
+// (as other writers leave the last object) keeps its escaped byte.
+TEST_F(DocumentRead, NameEscapeAtTheEndOfAnObjectStream)
+{
+    auto doc = Open(ObjectStreamFile({{2, "<< /Type /Pages /Kids [] /Count 0 >>"}, {3, "/Ends#20"}}));
+    const auto three = doc->GetObject(COS::ObjID(3, 0));
+    ASSERT_TRUE(three->IsName());
+    EXPECT_EQ(three->Text(), "Ends ");
+}
+
 TEST_F(DocumentRead, BrokenObjectStreamsAreRefused)
 {
     // Object 2 claims to lie in object stream 2 (itself) or in 3, which is compressed too.

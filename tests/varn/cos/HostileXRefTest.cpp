@@ -281,4 +281,37 @@ TEST_F(HostileXRef, LargeSignatureFieldTreeIsWalkedWithinLimits)
     EXPECT_EQ(u.output, std::to_string(fields / 10) + " form.s" + std::to_string(fields - 10));
 }
 
+// An object whose dictionary and nested array each hold many references to
+// objects that do not exist: reading it drops them all in linear time, the
+// live entries keeping their order.
+TEST_F(HostileXRef, ManyDanglingReferencesAreDroppedWithinLimits)
+{
+    const int dangling = 200000;
+    std::string body = "<< /First 2 0 R /A [2 0 R ";
+    for (int i = 0; i < dangling; ++i) body += "99 0 R ";
+    body += "1 0 R] ";
+    for (int i = 0; i < dangling; ++i) body += "/K" + std::to_string(i) + " 99 0 R ";
+    body += "/Last 1 0 R >>";
+    PdfBuilder b;
+    b.Add(1, "<< /Type /Catalog /Pages 2 0 R >>").Add(2, "<< /Type /Pages /Kids [] /Count 0 >>").Add(3, body);
+    const std::string file = b.Build();
+    const auto u = Tavro::Test::RunLimitedText([&]() -> std::string {
+        try {
+            COS::Document doc(std::make_shared<IO::ConstStringBuffer>(file), false, nullptr, 0, {}, nullptr);
+            const auto three = doc.GetObject(COS::ObjID(3, 0));
+            std::string keys;
+            for (const auto& e : three->GetDictionary()) keys += e.key + " ";
+            const COS::Array& a = three->GetDictionary().Get("A")->GetArray();
+            std::size_t nulls = 0;
+            for (const auto& e : a) nulls += e->IsNull() ? 1 : 0;
+            return keys + std::to_string(a.Count()) + " " + std::to_string(nulls) + " " +
+                   std::to_string(a.Get(0)->GetID().number) + " " + std::to_string(a.Get(a.Count() - 1)->GetID().number);
+        } catch (const Bast::Errors& e) {
+            return e.LastCode();
+        }
+    }, kLimits);
+    ExpectWithinLimits(u);
+    EXPECT_EQ(u.output, "First A Last " + std::to_string(dangling + 2) + " " + std::to_string(dangling) + " 2 1");
+}
+
 }  // namespace
