@@ -242,58 +242,9 @@ bool Document::CheckIfIndirectObjectExists(const ObjID& id)
 void Document::RemoveDanglingReferences(Object& object)
 {
     if (options.keepDanglingReferences) return;
-    // Iterative walk: a deeply nested object must not exhaust the stack. A
-    // container that holds dangling references is rebuilt once, in order:
-    // changing it element by element would cost its length for each one, and
-    // a file can hold hundreds of thousands.
-    std::vector<Object*> pending{&object};
-    while (!pending.empty()) {
-        Object* o = pending.back();
-        pending.pop_back();
-        if (o->IsArray()) {
-            auto& array = o->GetArray();
-            std::vector<bool> dangling;
-            for (std::size_t i = 0; i < array.Count(); ++i) {
-                const auto& element = array.Get(i);
-                if (element->IsReference()) {
-                    if (!CheckIfIndirectObjectExists(element->GetID())) {
-                        dangling.resize(array.Count());
-                        dangling[i] = true;
-                    }
-                } else if (element->IsArray() || element->IsDictionary()) {
-                    pending.push_back(element.get());
-                }
-            }
-            if (dangling.empty()) continue;
-            COS::Array kept;
-            kept.Reserve(array.Count());
-            std::size_t i = 0;
-            for (const auto& element : array) kept.PushBack(dangling[i++] ? NewNull() : element);
-            array = std::move(kept);
-        } else if (o->IsDictionary() || o->IsStream()) {
-            auto& dict = o->GetDictionary();
-            std::vector<bool> dangling;
-            std::size_t i = 0;
-            for (const auto& entry : dict) {
-                if (entry.value->IsReference()) {
-                    if (!CheckIfIndirectObjectExists(entry.value->GetID())) {
-                        dangling.resize(dict.Count());
-                        dangling[i] = true;
-                    }
-                } else if (entry.value->IsArray() || entry.value->IsDictionary()) {
-                    pending.push_back(entry.value.get());
-                }
-                ++i;
-            }
-            if (dangling.empty()) continue;
-            COS::Dictionary kept;
-            kept.Reserve(dict.Count());
-            i = 0;
-            for (const auto& entry : dict)
-                if (!dangling[i++]) kept.Set(entry.key, entry.value);
-            dict = std::move(kept);
-        }
-    }
+    DropDanglingReferences(object, [this](const Object& reference) {
+        return !CheckIfIndirectObjectExists(reference.GetID());
+    });
 }
 
 void Document::ListIndirectObjects(std::vector<ObjID>& ids) const

@@ -169,41 +169,10 @@ void Forms::RemoveDanglingReferences(Object& top)
     CORVANE_GUARD_BEGIN
     // Only generation 0 exists here, so any other generation is dangling
     // rather than an error: the object is still readable.
-    auto missing = [this](const Object& value) {
-        const ObjID id = value.GetID();
+    DropDanglingReferences(top, [this](const Object& reference) {
+        const ObjID id = reference.GetID();
         return id.generation != 0 || !CheckIfIndirectObjectExists(id);
-    };
-    auto container = [](const Object& value) {
-        return value.IsArray() || value.IsDictionary() || value.IsStream();
-    };
-    // An explicit stack: nesting depth never reaches the call stack.
-    std::vector<Object*> pending{&top};
-    while (!pending.empty()) {
-        Object* object = pending.back();
-        pending.pop_back();
-        if (object->IsArray()) {
-            Array& array = object->GetArray();
-            for (std::size_t i = 0; i < array.Count(); ++i) {
-                const ObjectPtr element = array.Get(i);
-                if (element->IsReference() && missing(*element)) {
-                    array.Erase(i);
-                    array.Insert(i, NewNull());
-                } else if (container(*element)) {
-                    pending.push_back(element.get());
-                }
-            }
-        } else if (object->IsDictionary() || object->IsStream()) {
-            Dictionary& dictionary = object->GetDictionary();
-            std::vector<std::string> dropped;
-            for (const DictionaryEntry& entry : dictionary) {
-                if (entry.value->IsReference() && missing(*entry.value))
-                    dropped.push_back(entry.key);
-                else if (container(*entry.value))
-                    pending.push_back(entry.value.get());
-            }
-            for (const std::string& key : dropped) dictionary.Remove(key);
-        }
-    }
+    });
     VARN_GUARD_END("Corvane::Varn::COS::Forms::RemoveDanglingReferences")
 }
 

@@ -669,4 +669,57 @@ ObjectPtr NewDictionary()
 
 ObjectPtr NewNull() { return std::make_shared<Object>(nullptr); }
 
+void DropDanglingReferences(Object& top, const std::function<bool(const Object& reference)>& missing)
+{
+    // An explicit stack: nesting depth never reaches the call stack.
+    std::vector<Object*> pending{&top};
+    std::vector<bool> dangling;
+    while (!pending.empty()) {
+        Object* o = pending.back();
+        pending.pop_back();
+        dangling.clear();
+        if (o->IsArray()) {
+            Array& array = o->GetArray();
+            for (std::size_t i = 0; i < array.Count(); ++i) {
+                const ObjectPtr& element = array.Get(i);
+                if (element->IsReference()) {
+                    if (missing(*element)) {
+                        dangling.resize(array.Count());
+                        dangling[i] = true;
+                    }
+                } else if (element->IsArray() || element->IsDictionary() || element->IsStream()) {
+                    pending.push_back(element.get());
+                }
+            }
+            if (dangling.empty()) continue;
+            Array kept;
+            kept.Reserve(array.Count());
+            std::size_t i = 0;
+            for (const ObjectPtr& element : array) kept.PushBack(dangling[i++] ? NewNull() : element);
+            array = std::move(kept);
+        } else if (o->IsDictionary() || o->IsStream()) {
+            Dictionary& dict = o->GetDictionary();
+            std::size_t i = 0;
+            for (const auto& entry : dict) {
+                if (entry.value->IsReference()) {
+                    if (missing(*entry.value)) {
+                        dangling.resize(dict.Count());
+                        dangling[i] = true;
+                    }
+                } else if (entry.value->IsArray() || entry.value->IsDictionary() || entry.value->IsStream()) {
+                    pending.push_back(entry.value.get());
+                }
+                ++i;
+            }
+            if (dangling.empty()) continue;
+            Dictionary kept;
+            kept.Reserve(static_cast<std::uint32_t>(std::min<std::size_t>(dict.Count(), UINT32_MAX)));
+            i = 0;
+            for (const auto& entry : dict)
+                if (!dangling[i++]) kept.Set(entry.key, entry.value);
+            dict = std::move(kept);
+        }
+    }
+}
+
 }  // namespace Corvane::Varn::COS

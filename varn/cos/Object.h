@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -294,5 +295,12 @@ ObjectPtr NewKeyword(std::string word);
 ObjectPtr NewArray();
 ObjectPtr NewDictionary();
 ObjectPtr NewNull();
+
+// Takes out of `top` (its arrays and dictionaries, however deep) every
+// reference `missing` says is to no object: an array keeps its place as
+// null, a dictionary entry goes. A container holding such references is
+// rebuilt once, in order: a file can hold hundreds of thousands, and taking
+// them out one by one would cost the container's length for each.
+void DropDanglingReferences(Object& top, const std::function<bool(const Object& reference)>& missing);
 
 }  // namespace Corvane::Varn::COS

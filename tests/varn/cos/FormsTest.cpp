@@ -251,6 +251,41 @@ TEST(Forms, ReadingBackDropsDanglingReferences)
     EXPECT_TRUE(d.Get("Version")->IsName("1.2"));
 }
 
+// Hundreds of thousands of references to no object, in one array and one
+// dictionary, are taken out within the time and memory of a read.
+TEST(Forms, ManyDanglingReferencesAreDroppedWithinLimits)
+{
+    const int dangling = 200000;
+    const auto u = Tavro::Test::RunLimitedText([&]() -> std::string {
+        try {
+            Fdf f;
+            const ObjID field = f.forms.CRTGetFreeEntry();
+            ObjectPtr catalog = Catalog({field});
+            Dictionary& d = catalog->GetDictionary();
+            ObjectPtr many = NewArray();
+            for (int i = 0; i < dangling; ++i) many->GetArray().PushBack(Ref(9));
+            many->GetArray().PushBack(NewObject(field));
+            d.Set("A", many);
+            for (int i = 0; i < dangling; ++i) d.Set("K" + std::to_string(i), Ref(9));
+            f.forms.WriteIndirectObject(f.forms.GetRootID(), *catalog);
+            f.forms.WriteIndirectObject(field, *Dict({{"T", NewString("t")}}));
+            const ObjectPtr read = f.forms.GetObject(f.forms.GetRootID());
+            const Array& a = read->GetDictionary().Get("A")->GetArray();
+            std::size_t nulls = 0;
+            for (const auto& e : a) nulls += e->IsNull() ? 1 : 0;
+            return std::to_string(read->GetDictionary().Count()) + " " + std::to_string(a.Count()) + " " +
+                   std::to_string(nulls) + (a.Get(a.Count() - 1)->GetID() == field ? " field" : " other");
+        } catch (const Bast::Errors& e) {
+            return e.LastCode();
+        }
+    });
+    EXPECT_TRUE(u.Succeeded()) << u.Describe();
+    EXPECT_TRUE(u.WithinMemory(Tavro::Test::Limits())) << u.Describe();
+    EXPECT_TRUE(u.WithinCpu(Tavro::Test::Limits())) << u.Describe();
+    // The catalog keeps its own entries (FDF, Version and A).
+    EXPECT_EQ(u.output, "3 " + std::to_string(dangling + 1) + " " + std::to_string(dangling) + " field");
+}
+
 namespace {
 
 struct Field {
