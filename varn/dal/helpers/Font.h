@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -304,6 +305,10 @@ public:
 class FontType3 final : public SimpleFont {
 public:
     // Glyph procedures of one font are parsed within this many decoded bytes.
+    // Each is parsed when its code is first drawn (GetCharProc), not when
+    // the helper is made: text extraction and search, which build the
+    // helper for its widths and text, never hold the parsed programs, and a
+    // page draws only the glyphs it shows.
     static constexpr std::size_t maxProcedureBytes = std::size_t(64) << 20;
 
     FontType3(FontMaps& maps, const FontMapping& mapping, std::shared_ptr<UseCounter> counter, FontPtr font,
@@ -316,8 +321,16 @@ public:
     const std::array<double, 6>& FontMatrix() const noexcept { return matrix; }
 
 private:
+    // The parsed procedure of a glyph name; empty when the font has none
+    // under that name or it cannot be read. Called with procsLock held.
+    std::shared_ptr<const ADP::Content::Operators> ProcedureNamed(const std::string& name);
+
     std::array<double, 6> matrix{0.001, 0, 0, 0.001, 0, 0};
+    std::mutex procsLock;
     std::array<std::shared_ptr<const ADP::Content::Operators>, 256> procs;
+    std::array<bool, 256> procLooked{};  // whether procs holds the code's answer
+    std::map<std::string, std::shared_ptr<const ADP::Content::Operators>> parsed;  // by glyph name
+    std::size_t procBudget = maxProcedureBytes;
 };
 
 class FontType0 final : public BasicFont {

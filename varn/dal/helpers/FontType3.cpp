@@ -5,6 +5,7 @@
 #include "varn/adp/Font.h"
 #include "varn/adp/content/Content.h"
 #include "varn/dal/helpers/Font.h"
+#include "varn/dal/helpers/Fonts.h"
 
 namespace Corvane::Varn::DAL::Helpers {
 
@@ -20,12 +21,6 @@ FontType3::FontType3(FontMaps& maps, const FontMapping& mapping, std::shared_ptr
     if (dict.FontMatrix.size() == 6 &&
         std::all_of(dict.FontMatrix.begin(), dict.FontMatrix.end(), [](double v) { return std::isfinite(v); }))
         std::copy(dict.FontMatrix.begin(), dict.FontMatrix.end(), matrix.begin());
-    const auto& charProcs = dict.CharProcs->entries;
-
-    // Each procedure is parsed once, within the font's byte budget; one that
-    // cannot be parsed leaves its codes without a procedure.
-    std::map<std::string, std::shared_ptr<const ADP::Content::Operators>> parsed;
-    std::size_t budget = maxProcedureBytes;
     const auto [a, b, c, d, e, f] = matrix;
     (void)b, (void)d, (void)e, (void)f;
     for (int ci = 0; ci < 256; ++ci) {
@@ -43,29 +38,39 @@ FontType3::FontType3(FontMaps& maps, const FontMapping& mapping, std::shared_ptr
         const double advance = w < 0 ? -extent : extent;
         entry.width = std::isfinite(advance) ? advance : 0;
         entry.text = UnicodeOf(code, name, false);
-        if (!name.empty()) {
-            const auto it = charProcs.find(name);
-            if (it != charProcs.end() && it->second) {
-                auto done = parsed.find(name);
-                if (done == parsed.end()) {
-                    std::shared_ptr<const ADP::Content::Operators> ops;
-                    try {
-                        ADP::Memory::AutoLockPtr pinProc(it->second);
-                        const std::string& data = it->second->GetData();
-                        if (data.size() <= budget) {
-                            budget -= data.size();
-                            ops = std::make_shared<const ADP::Content::Operators>(ADP::Content::ReadOperators(data, 7));
-                        }
-                    } catch (const Bast::Errors&) {
-                        ops.reset();
-                    }
-                    done = parsed.emplace(name, std::move(ops)).first;
-                }
-                procs[code] = done->second;
-            }
-        }
         names[code] = std::move(name);
     }
+}
+
+std::shared_ptr<const ADP::Content::Operators> FontType3::ProcedureNamed(const std::string& name)
+{
+    if (name.empty()) return {};
+    if (const auto done = parsed.find(name); done != parsed.end()) return done->second;
+    // Each procedure is parsed once, within the font's byte budget; one that
+    // cannot be read leaves its codes without a procedure. A failure for
+    // want of memory says nothing of the procedure: it is tried again.
+    std::shared_ptr<const ADP::Content::Operators> ops;
+    try {
+        ADP::Memory::AutoLockPtr pin(font);
+        const ADP::Dictionary_Font& dict = Dict();
+        if (dict.CharProcs) {
+            const auto& charProcs = dict.CharProcs->entries;
+            const auto it = charProcs.find(name);
+            if (it != charProcs.end() && it->second) {
+                ADP::Memory::AutoLockPtr pinProc(it->second);
+                const std::string& data = it->second->GetData();
+                if (data.size() <= procBudget) {
+                    ops = std::make_shared<const ADP::Content::Operators>(ADP::Content::ReadOperators(data, 7));
+                    procBudget -= data.size();
+                }
+            }
+        }
+    } catch (const Bast::Errors& e) {
+        if (!Fonts::KeepsFailure(e)) throw;
+        ops.reset();
+    }
+    parsed.emplace(name, ops);
+    return ops;
 }
 
 bool FontType3::GetBoundingBox(FontBox& box)
@@ -103,6 +108,11 @@ std::shared_ptr<const ADP::Content::Operators> FontType3::GetCharProc(std::strin
     if (code.empty()) CORVANE_THROW(ERR_WRONG_PARAM, fn);
     Touch();
     const auto c = std::uint8_t(code[0]);
+    std::lock_guard<std::mutex> guard(procsLock);
+    if (!procLooked[c]) {
+        procs[c] = ProcedureNamed(names[c]);
+        procLooked[c] = true;
+    }
     if (!procs[c]) CORVANE_THROW(ERR_OBJECT_NOT_FOUND, fn, Bast::ToWStr(unsigned(c)));
     return procs[c];
 }

@@ -104,6 +104,7 @@ struct Renderer::ContentState {
     ColorSpacePtr plainSpaces[3];   // gray, RGB, CMYK themselves, for colours of the wrong count
     std::map<std::pair<std::size_t, std::vector<double>>, std::vector<double>> colorCache;
     std::uint64_t conversions = 0;
+    std::uint64_t imageReductions = 0;  // images averaged into blocks in this Render
     std::shared_ptr<Core> core;
     const ResourcesHandle* resources = nullptr;
     const RenderOptions* options = nullptr;
@@ -243,12 +244,13 @@ struct Renderer::ContentState {
     static constexpr std::size_t kMaxPatternDepth = 8;
     static constexpr double kMaxPatternCells = 1e5;
     // The converted pixels of the last image drawn whole, by its store
-    // record, colour space and Decode.
+    // record, colour space, Decode and reduction.
     std::shared_ptr<ImageCache> lastImage;
     const void* lastImageKey = nullptr;
     std::size_t lastImageSpace = 0;
     std::vector<double> lastImageDecode;
     std::uint32_t lastImageReduction = 1;
+    std::int64_t lastImageBlocks[2] = {1, 1};  // the box reduction of its pixels (1 x 1: none)
     // The samples of the last JPEG decoded at a reduced scale, by its store
     // record and the reduction the drawing asked for, for the same image
     // drawn again the same size; reducedScale is the reduction they have

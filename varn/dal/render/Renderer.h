@@ -233,6 +233,9 @@ public:
     // How many colours were converted (not found in the cache) since
     // construction.
     std::uint64_t ColorConversions() const noexcept;
+    // How many images the last Render reduced (averaged into blocks) before
+    // drawing them.
+    std::uint64_t ImageReductions() const noexcept;
     // The glyph bitmaps the last Render drew (found in the glyph cache or
     // made), and how many of them FreeType rendered during it.
     std::size_t GlyphBitmapCount() const noexcept;

@@ -24,6 +24,7 @@ void Renderer::ContentDeleter::operator()(ContentState* state) const noexcept { 
 
 std::size_t Renderer::ColorCacheSize() const noexcept { return content ? content->colorCache.size() : 0; }
 std::uint64_t Renderer::ColorConversions() const noexcept { return content ? content->conversions : 0; }
+std::uint64_t Renderer::ImageReductions() const noexcept { return content ? content->imageReductions : 0; }
 std::uint64_t Renderer::OperatorsRun() const noexcept { return content ? content->operatorsRun : 0; }
 bool Renderer::BudgetSpent() const noexcept { return content && content->budgetSpent; }
 

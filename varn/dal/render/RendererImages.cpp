@@ -921,10 +921,12 @@ std::string_view ContentRunner::StreamData(const ADP::StreamBase& stream, std::s
 
 ColorSpacePtr ContentRunner::DefaultSpace(const ColorSpacePtr& space)
 {
+    // The spaces found for the resources in force, one object for every
+    // image of a family: an image drawn again finds its converted pixels.
     switch (space->family) {
-    case ADP::ColorSpaceParams::DeviceGray: return FindDefaultGrayCS(Resources(), *c.core);
-    case ADP::ColorSpaceParams::DeviceRGB: return FindDefaultRGBCS(Resources(), *c.core);
-    case ADP::ColorSpaceParams::DeviceCMYK: return FindDefaultCMYKCS(Resources(), *c.core);
+    case ADP::ColorSpaceParams::DeviceGray: return DeviceSpace(1);
+    case ADP::ColorSpaceParams::DeviceRGB: return DeviceSpace(3);
+    case ADP::ColorSpaceParams::DeviceCMYK: return DeviceSpace(4);
     default: return space;
     }
 }
@@ -1302,16 +1304,18 @@ void ContentRunner::DrawSamples(const ImagePixelFormat& full, const ColorSpacePt
         Warn(Bast::Errors(ToErrorInfo(ERR_NOT_ENOUGH_RESOURCES), kPrepareFn, __LINE__,
                           Bast::ToWStr(std::uint64_t(full.width)), Bast::ToWStr(std::uint64_t(full.height))));
     }
-    ImagePixelFormat rows = full;
     std::vector<double> dec = decode;
-    std::vector<std::uint8_t> reduced;
     ColorSpacePtr drawn = space;
-    if (fx > 1 || fy > 1) {
-        // Indices are reduced through their palette: a block averages the
-        // colours of its samples, where one index of each would draw fine
-        // strokes broken or too dark.
-        IndexPalette palette;
-        const bool expand = raw && full.bits <= 8 && PrepareIndices(full, *space, dec, std::uint64_t(fy), palette);
+    const bool reducing = fx > 1 || fy > 1;
+    std::uint32_t drawnWidth = full.width, drawnHeight = full.height;
+    // Indices are reduced through their palette: a block averages the
+    // colours of its samples, where one index of each would draw fine
+    // strokes broken or too dark.
+    IndexPalette palette;
+    bool expand = false;
+    std::uint32_t components = full.components;
+    if (reducing) {
+        expand = raw && full.bits <= 8 && PrepareIndices(full, *space, dec, std::uint64_t(fy), palette);
         if (expand) {
             drawn = space->base;
             dec.clear();
@@ -1319,35 +1323,10 @@ void ContentRunner::DrawSamples(const ImagePixelFormat& full, const ColorSpacePt
             for (std::uint32_t k = 0; k < palette.components; ++k)
                 dec.push_back(PaletteComponent(*drawn.Get(), k, 0)), dec.push_back(PaletteComponent(*drawn.Get(), k, 255));
             raw = false;
+            components = palette.components;
         }
-        const std::uint32_t components = expand ? palette.components : full.components;
-        const std::uint64_t bytes = reducedPixels() * components;
-        if (bytes > kMaxBufferBytes) CORVANE_THROW(ERR_NOT_ENOUGH_RESOURCES, kPrepareFn, Bast::ToWStr(bytes));
-        reduced.resize(std::size_t(bytes));
-        if (expand) {
-            // The colours a band of whole block rows at a time (a 1-bit
-            // scan is not made 24 times its size at once); the blocks are
-            // the whole image's, and so are their means.
-            const std::uint64_t rowBytes = std::uint64_t(full.width) * components;
-            const std::uint64_t outRow = std::uint64_t((full.width + fx - 1) / fx) * components;
-            const std::uint64_t blockBytes = std::max<std::uint64_t>(1, rowBytes * std::uint64_t(fy));
-            const std::uint64_t blockRows = std::max<std::uint64_t>(1, kIndexBandBytes / blockBytes);
-            const std::uint64_t bandRows = std::min<std::uint64_t>(blockRows * std::uint64_t(fy), full.height);
-            std::string band(std::size_t(bandRows * rowBytes), '\0');
-            for (std::uint64_t y = 0; y < full.height; y += bandRows) {
-                const std::uint64_t n = std::min<std::uint64_t>(bandRows, full.height - y);
-                ExpandIndexRows(full, palette, std::uint32_t(y), std::uint32_t(y + n), band.data());
-                const ImagePixelFormat part(std::string_view(band.data(), std::size_t(n * rowBytes)), full.width,
-                                      std::uint32_t(n), components, 8);
-                DownSampling(part, reduced.data() + (y / std::uint64_t(fy)) * outRow, std::int32_t(fx), std::int32_t(fy),
-                             false);
-            }
-        } else {
-            DownSampling(full, reduced.data(), std::int32_t(fx), std::int32_t(fy), raw);
-        }
-        rows = ImagePixelFormat(std::string_view(reinterpret_cast<const char*>(reduced.data()), reduced.size()),
-                          std::uint32_t((full.width + fx - 1) / fx), std::uint32_t((full.height + fy - 1) / fy),
-                          components, 8);
+        drawnWidth = std::uint32_t((full.width + fx - 1) / fx);
+        drawnHeight = std::uint32_t((full.height + fy - 1) / fy);
         // Raw indices keep their values: the Decode range stretches to the
         // 8-bit sample range.
         if (raw && dec.size() == 2 && full.bits < 8)
@@ -1355,31 +1334,69 @@ void ContentRunner::DrawSamples(const ImagePixelFormat& full, const ColorSpacePt
         else if (raw && full.bits == 16 && dec.empty())
             dec = {0, 65535};
     }
-    const ImageGeometry placed(ctm, rows.width, rows.height, false);
+    const ImageGeometry placed(ctm, drawnWidth, drawnHeight, false);
     const double theta = std::atan2(-placed.inverse.shy, placed.inverse.sx) * 180.0 / M_PI;
     const bool columnBands = (theta >= 45 && theta <= 135) || (theta >= -135 && theta <= -45);
     const std::size_t spaceId = SpaceId(drawn);
     // One slot keeps the converted pixels of the last image drawn whole, so
-    // that an image drawn again (in tiles, or repeated) converts once.
-    const bool whole = columnBands ? rows.width <= kImageBandLength : rows.height <= kImageBandLength;
-    const bool keyed = key && whole && reduced.empty();
+    // that an image drawn again (in tiles, or repeated) converts once; a
+    // reduced one is also reduced once for every drawing at that reduction
+    // (a picture repeated small across a page is not averaged anew each
+    // time).
+    const bool whole = columnBands ? drawnWidth <= kImageBandLength : drawnHeight <= kImageBandLength;
+    const bool keyed = key && whole;
     std::shared_ptr<ImageCache> cache;
     if (keyed && c.lastImage && c.lastImageKey == key && c.lastImageSpace == spaceId && c.lastImageDecode == dec &&
-        c.lastImageReduction == reduction)
+        c.lastImageReduction == reduction && c.lastImageBlocks[0] == fx && c.lastImageBlocks[1] == fy)
         cache = c.lastImage;
     if (!cache) {
+        ImagePixelFormat rows = full;
+        std::shared_ptr<std::vector<std::uint8_t>> reduced;
+        if (reducing) {
+            const std::uint64_t bytes = reducedPixels() * components;
+            if (bytes > kMaxBufferBytes) CORVANE_THROW(ERR_NOT_ENOUGH_RESOURCES, kPrepareFn, Bast::ToWStr(bytes));
+            reduced = std::make_shared<std::vector<std::uint8_t>>(std::size_t(bytes));
+            ++c.imageReductions;
+            if (expand) {
+                // The colours a band of whole block rows at a time (a 1-bit
+                // scan is not made 24 times its size at once); the blocks are
+                // the whole image's, and so are their means.
+                const std::uint64_t rowBytes = std::uint64_t(full.width) * components;
+                const std::uint64_t outRow = std::uint64_t(drawnWidth) * components;
+                const std::uint64_t blockBytes = std::max<std::uint64_t>(1, rowBytes * std::uint64_t(fy));
+                const std::uint64_t blockRows = std::max<std::uint64_t>(1, kIndexBandBytes / blockBytes);
+                const std::uint64_t bandRows = std::min<std::uint64_t>(blockRows * std::uint64_t(fy), full.height);
+                std::string band(std::size_t(bandRows * rowBytes), '\0');
+                for (std::uint64_t y = 0; y < full.height; y += bandRows) {
+                    const std::uint64_t n = std::min<std::uint64_t>(bandRows, full.height - y);
+                    ExpandIndexRows(full, palette, std::uint32_t(y), std::uint32_t(y + n), band.data());
+                    const ImagePixelFormat part(std::string_view(band.data(), std::size_t(n * rowBytes)), full.width,
+                                          std::uint32_t(n), components, 8);
+                    DownSampling(part, reduced->data() + (y / std::uint64_t(fy)) * outRow, std::int32_t(fx),
+                                 std::int32_t(fy), false);
+                }
+            } else {
+                DownSampling(full, reduced->data(), std::int32_t(fx), std::int32_t(fy), raw);
+            }
+            rows = ImagePixelFormat(std::string_view(reinterpret_cast<const char*>(reduced->data()), reduced->size()),
+                                    drawnWidth, drawnHeight, components, 8);
+        }
         cache = std::make_shared<ImageCache>(rows, drawn, dec, c.core->GetColors(), r.colorKind, columnBands);
-        cache->Keep(std::move(owner));
+        // The cache holds the samples it reads: the reduced ones, else the
+        // caller's.
+        if (reduced) cache->Keep(std::move(reduced));
+        else cache->Keep(std::move(owner));
         if (keyed) {
             c.lastImage = cache, c.lastImageKey = key, c.lastImageSpace = spaceId, c.lastImageDecode = dec;
             c.lastImageReduction = reduction;
+            c.lastImageBlocks[0] = fx, c.lastImageBlocks[1] = fy;
         }
     }
     // A reduced image's last column (row) averages a part block: the cells
     // keep the block's size, so that the samples stay where they were.
-    const double across = reduced.empty() ? 0.0 : double(full.width) / double(fx);
-    const double down = reduced.empty() ? 0.0 : double(full.height) / double(fy);
-    Blended([&] { r.DrawImage(*c.options, *cache, rows.width, rows.height, mask, across, down); });
+    const double across = reducing ? double(full.width) / double(fx) : 0.0;
+    const double down = reducing ? double(full.height) / double(fy) : 0.0;
+    Blended([&] { r.DrawImage(*c.options, *cache, drawnWidth, drawnHeight, mask, across, down); });
 }
 
 void ContentRunner::InlineImage(const ADP::Content::Operator_BI_ID_EI& op, bool paint)

@@ -5,6 +5,10 @@
 
 #include <cstdlib>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -488,6 +492,61 @@ TEST(FontType3Helper, WidthsThroughFontMatrixAndProcedures)
     EXPECT_NEAR(cache.CacheFont(FontHelperFont(doc, 3))->GetWidth("A"), 0.5002, 1e-12);
     EXPECT_NEAR(cache.CacheFont(FontHelperFont(doc, 4))->GetWidth("A"), 0.5, 1e-12);  // malformed matrix
     EXPECT_EQ(CodeOf([&] { cache.CacheFont(FontHelperFont(doc, 5)); }), "Varn::ERR_PDF_RESOURCE_DAMAGED");
+}
+
+// A Type 3 font whose glyph procedures are large: the helper that text
+// extraction and search make for its widths and text holds none of them
+// parsed (a few fonts of such procedures, a small file when compressed, made
+// one page take gigabytes), and a procedure is parsed when its code is drawn.
+// Measured in a child, whose peak resident size starts from what it holds
+// when forked.
+TEST(FontType3Helper, ProceduresAreParsedWhenTheirCodeIsDrawn)
+{
+    std::string big;
+    for (int i = 0; i < 250000; ++i) big += "0 0 m 1 1 l ";  // 3 MiB, 500,000 operators
+    const std::string font = "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0] "
+                             "/CharProcs << /a 2 0 R /b 3 0 R /c 4 0 R /d 5 0 R >> "
+                             "/Encoding << /Differences [65 /a /b /c /d /f] >> /FirstChar 65 /LastChar 69 "
+                             "/Widths [500 500 500 500 500] >>";
+    TextStore doc({{1, font},
+                   {2, StreamText("", big)},
+                   {3, StreamText("", big)},
+                   {4, StreamText("", big)},
+                   {5, StreamText("", big)}});
+    FontConfigFile none({});
+    auto collector = std::make_shared<Fonts::FontCollector>(none.Path());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int status = 0;
+        try {
+            Fonts cache(collector);
+            rusage before{}, after{};
+            getrusage(RUSAGE_SELF, &before);
+            const auto f = cache.CacheFont(FontHelperFont(doc, 1));
+            for (int c = 0; c < 256; ++c) {
+                const std::string code(1, char(c));
+                f->GetWidth(code);
+                FontHelperText(*f, code);
+            }
+            getrusage(RUSAGE_SELF, &after);
+            if (after.ru_maxrss - before.ru_maxrss > 24 * 1024) status |= 1;  // KiB
+            // Drawn, a code finds its procedure (parsed once); a name the
+            // font has no procedure for finds none.
+            const auto a = f->GetCharProc("A");
+            if (!a || a->size() != 500000 || f->GetCharProc("A") != a) status |= 2;
+            if (CodeOf([&] { f->GetCharProc("E"); }) != "Varn::ERR_OBJECT_NOT_FOUND") status |= 2;
+        } catch (...) {
+            status |= 4;
+        }
+        _exit(status);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "more than 24 MiB taken before any glyph was drawn";
+    EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "procedures wrong";
+    EXPECT_EQ(WEXITSTATUS(status) & 4, 0) << "an exception";
 }
 
 namespace {

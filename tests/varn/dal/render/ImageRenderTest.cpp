@@ -636,6 +636,56 @@ TEST_F(ImageDraw, ReducedImageKeepsItsAverage)
     EXPECT_EQ(d.At(30, 50), kWhite);
 }
 
+// A picture repeated small across a page (a logo, a row of tiles) is
+// averaged into blocks once for all its drawings at one size: the drawings
+// after the first take the first one's reduced pixels, and draw exactly as
+// the picture drawn alone there does. Another size is reduced anew.
+TEST_F(ImageDraw, ImageRepeatedSmallIsReducedOncePerSize)
+{
+    std::string data;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 240; ++x) data.push_back(char((x / 60 + y / 60) % 2 ? 230 : 20));
+    const std::string image = Image("/Width 240 /Height 240 /ColorSpace /DeviceGray /BitsPerComponent 8", data);
+    const struct {
+        const char* content;
+        std::uint64_t reductions;
+    } cases[] = {
+        {"q 12 0 0 12 10 10 cm /Im0 Do Q q 12 0 0 12 30 10 cm /Im0 Do Q q 12 0 0 12 50 10 cm /Im0 Do Q "
+         "q 24 0 0 24 10 50 cm /Im0 Do Q q 12 0 0 12 70 10 cm /Im0 Do Q",
+         3},
+        {"q 12 0 0 12 50 10 cm /Im0 Do Q q 12 0 0 12 70 10 cm /Im0 Do Q", 1},
+    };
+    std::vector<std::vector<unsigned char>> drawn;
+    for (const auto& c : cases) {
+        DAL::Document& doc = Open(Page(c.content, {{10, image}}));
+        std::vector<unsigned char> pixels(100 * 100 * 3);
+        const double area[4] = {0, 0, 100, 100};
+        Renderer renderer(pixels.data(), 100, 100, 3, {}, false, 0, area);
+        const Renderer::RenderOptions options;
+        auto page = doc.GetPage(1);
+        auto core = page->GetCore();
+        DAL::Core::AutoContentRelease guard(core);
+        auto content = core->GetContent(page->GetHandle());
+        renderer.Render(core, {0, 0, 100, 100}, 0, 2, content->GetOperators(), content->GetResources(), &options,
+                        nullptr, nullptr);
+        EXPECT_EQ(renderer.ImageReductions(), c.reductions) << c.content;
+        drawn.push_back(std::move(pixels));
+    }
+    // The drawings at 50 and 70 of the first page are the second page's;
+    // the picture shows both its grays there.
+    std::size_t differing = 0, dark = 0, light = 0;
+    for (std::size_t y = 100 - 22; y < 100 - 10; ++y)
+        for (std::size_t x = 50; x < 82; ++x)
+            for (std::size_t k = 0; k < 3; ++k) {
+                const std::size_t i = (y * 100 + x) * 3 + k;
+                differing += drawn[0][i] != drawn[1][i];
+                dark += drawn[1][i] < 60, light += drawn[1][i] > 190;
+            }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(dark, 0u);
+    EXPECT_GT(light, 0u);
+}
+
 // A reduced image whose last block is a part one (399 samples in blocks of
 // 14) keeps its samples where they are: the edge at sample 380 of 399 stays
 // at 19.05 of the 20 pixels it is drawn in, across and down, and pixel 18
