@@ -129,7 +129,11 @@ void Writer::PutName(const std::string& name)
         if (versionCode < 2) {
             if (special) CORVANE_THROW(ERR_PDF_SYNTAX, kWriteRecursively);
             scratch.push_back(ch);
-        } else if (special || c == '#') {
+        } else if (special || c == '#' || c < 0x21 || c == 0x7F) {
+            // Control bytes are escaped too: raw, they split a name for some
+            // readers (0x0B is white space to qpdf), and the escape reads
+            // back as the same byte. Bytes from 128 on are written as they
+            // are, as every reader takes them.
             scratch.push_back('#');
             scratch.push_back(hex[c >> 4]);
             scratch.push_back(hex[c & 15]);

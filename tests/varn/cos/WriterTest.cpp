@@ -116,6 +116,8 @@ const WriteCase kWriteCases[] = {
     {"name number sign", [] { return Object(std::string("A#B"), true); }, 2, "/A#23B "},
     {"name number sign old version", [] { return Object(std::string("A#B"), true); }, 1, "/A#B "},
     {"name delimiters lower-case hex", [] { return Object(std::string("/(%"), true); }, 7, "/#2f#28#25 "},
+    {"name control bytes escaped", [] { return Object(std::string("a\x0b\x01\x7f\xd0\x96~"), true); }, 7,
+     "/a#0b#01#7f\xd0\x96~ "},
     {"name with zero byte", [] { Object o; o.SetKind(Object::Kind::Name); o.Text() = std::string("a\0", 2); return o; },
      7, "Varn::ERR_PDF_SYNTAX"},
     {"dictionary", [] { return *Dict({{"Type", NewName("Page")}, {"Count", NewObject(3)}}); }, 7,
