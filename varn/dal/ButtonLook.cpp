@@ -220,7 +220,10 @@ void StateButton::BuildStream(std::int32_t kind, bool on, FormHandle& stream) co
     stream.SetModified();
     ADP::Memory::AutoLockPtr pin(stream);
     const auto f = stream.operator->();
-    f->bbox = {0, 0, look.w, look.h};
+    // The box is the upright square the button is drawn in; the matrix
+    // turns it onto the widget, so a turned widget that is not square keeps
+    // its whole drawing at its own size.
+    f->bbox = {look.x0, look.y0, look.x1, look.y1};
     if (look.rotated) f->matrix.assign(look.matrix.begin(), look.matrix.end());
     else f->matrix.clear();
     const auto form = GetCore()->GetCatalog()->acroForm;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -555,6 +556,45 @@ TEST_F(DalButtonField, RoundButtonDrawsItsRingAndDot)
         const auto& entry = kind == 0 ? ap->normal : kind == 1 ? ap->rollover : ap->down;
         const auto stream = entry.Get<States>()->entries.at(state);
         EXPECT_EQ(norm(stream->GetData()), norm(expected)) << n << " kind " << kind << " " << state;
+    }
+}
+
+// A turned widget that is not square: the form's box, mapped by its
+// matrix, covers exactly the widget, so nothing of the drawing is cut off
+// or squeezed (a reader fits the mapped box to Rect).
+TEST_F(DalButtonField, TurnedButtonsKeepTheirWholeLook)
+{
+    const auto widget = [](int turn) {
+        return " /Type /Annot /Subtype /Widget /Rect [0 0 40 20] /P 3 0 R /MK << /R " + std::to_string(turn) +
+               " /BC [0] /BG [1] >>";
+    };
+    OpenButtons({
+        {10, "<< /FT /Btn /Ff 32768 /T (r90)" + widget(90) + " >>"},
+        {11, "<< /FT /Btn /Ff 32768 /T (r180)" + widget(180) + " >>"},
+        {12, "<< /FT /Btn /T (c270) /CorvAPTemplate /Gray" + widget(270) + " >>"},
+        {13, "<< /FT /Btn /T (c90)" + widget(90) + " >>"},
+    });
+    Make<DAL::RadioButton>(10)->SetChecked(true);
+    Make<DAL::RadioButton>(11)->SetChecked(true);
+    Make<DAL::CheckBox>(12)->SetChecked(true);
+    Make<DAL::CheckBox>(13)->SetChecked(true);
+    for (const std::uint64_t n : {10u, 11u, 12u, 13u}) {
+        const auto ap = Field(n)->appearance;
+        for (const auto* entry : {&ap->normal, &ap->rollover, &ap->down})
+            for (const auto& [state, form] : entry->Get<States>()->entries) {
+                ASSERT_EQ(form->bbox.size(), 4u);
+                ASSERT_EQ(form->matrix.size(), 6u) << n << " " << state;
+                const auto& b = form->bbox;
+                const auto& m = form->matrix;
+                double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+                for (const auto& [x, y] : {std::pair{b[0], b[1]}, std::pair{b[2], b[1]}, std::pair{b[0], b[3]},
+                                           std::pair{b[2], b[3]}}) {
+                    const double u = m[0] * x + m[2] * y + m[4], v = m[1] * x + m[3] * y + m[5];
+                    x0 = std::min(x0, u), y0 = std::min(y0, v), x1 = std::max(x1, u), y1 = std::max(y1, v);
+                }
+                EXPECT_EQ((std::vector<double>{x0, y0, x1, y1}), (std::vector<double>{0, 0, 40, 20}))
+                    << n << " " << state;
+            }
     }
 }
 
