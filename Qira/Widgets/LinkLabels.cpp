@@ -30,7 +30,12 @@ void LinkLabel::mousePressEvent(QMouseEvent* event)
     QLabel::mousePressEvent(event);
 }
 
-FilePathLinkLabel::FilePathLinkLabel(const QString& path, QWidget* parent) : LinkLabel(path, parent) {}
+FilePathLinkLabel::FilePathLinkLabel(const QString& path, QWidget* parent) : LinkLabel(path, parent)
+{
+    // A file's name is shown as it is spelled: one that looks like markup
+    // ("<b>notes.pdf") is not turned into formatting.
+    setTextFormat(Qt::PlainText);
+}
 
 void FilePathLinkLabel::SetFilePath(const QString& path) { Elide(path); }
 

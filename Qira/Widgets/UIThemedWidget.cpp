@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QCoreApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QSvgRenderer>
 #include <QWidget>
 
@@ -70,6 +71,24 @@ ImageCache& Cache()
     return *cache;
 }
 
+// A widget's picture: a file whose header names a picture larger than any
+// widget shows (a downloaded picture is not trusted) is not decoded, and
+// shows nothing, as a missing file does.
+constexpr int kMaxPictureSide = 8192;
+constexpr qint64 kMaxPicturePixels = 16 * 1024 * 1024;
+
+QImage ReadPicture(const QString& path)
+{
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > kMaxPictureSide || size.height() > kMaxPictureSide ||
+        qint64(size.width()) * size.height() > kMaxPicturePixels)
+        return QImage();
+    QImage image;
+    reader.read(&image);
+    return image;
+}
+
 QSvgRenderer* CachedSvgRenderer(const QString& path)
 {
     auto& r = Cache().renderers[path.toStdString()];
@@ -113,7 +132,7 @@ void PaintImageFile(QPainter& painter, const QRectF& rect, const QString& path, 
     ImageCache& cache = Cache();
     if (!isSvg) {
         auto it = cache.rasters.find(path.toStdString());
-        if (it == cache.rasters.end()) it = cache.rasters.emplace(path.toStdString(), QImage(path)).first;
+        if (it == cache.rasters.end()) it = cache.rasters.emplace(path.toStdString(), ReadPicture(path)).first;
         if (!it->second.isNull()) painter.drawImage(rect, it->second, QRectF(it->second.rect()));
         return;
     }

@@ -12,8 +12,14 @@
 #include "Qira/Widgets/ProgressWidgets.h"
 #include "WidgetTestUtil.h"
 
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 
 namespace Tavro::Test {
 namespace {
@@ -21,6 +27,85 @@ namespace {
 using namespace Corvane::Qira;
 
 class ImageButtonsTest : public WidgetTest {};
+
+// A PNG whose header names a huge grey-and-alpha picture of zero pixels: a
+// few kilobytes on disk that decode to side x side x 4 bytes.
+void WriteHugePng(const std::string& path, std::uint32_t side)
+{
+    std::ofstream out(path, std::ios::binary);
+    const auto be32 = [](std::string& s, std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) s += char((v >> shift) & 0xFF);
+    };
+    const auto chunk = [&](const char* type, const std::string& data) {
+        std::string head;
+        be32(head, std::uint32_t(data.size()));
+        std::string body = std::string(type, 4) + data;
+        std::string tail;
+        be32(tail, std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+        out << head << body << tail;
+    };
+    out << std::string("\x89PNG\r\n\x1a\n", 8);
+    std::string ihdr;
+    be32(ihdr, side);
+    be32(ihdr, side);
+    ihdr += std::string("\x08\x04\x00\x00\x00", 5);  // 8 bits, grey and alpha
+    chunk("IHDR", ihdr);
+    z_stream z{};
+    ASSERT_EQ(deflateInit(&z, 9), Z_OK);
+    const std::string row(1 + std::size_t(side) * 2, '\0');
+    std::string idat;
+    std::vector<unsigned char> buffer(1 << 16);
+    for (std::uint32_t y = 0; y <= side; ++y) {
+        const bool last = y == side;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.data()));
+        z.avail_in = last ? 0 : uInt(row.size());
+        do {
+            z.next_out = buffer.data();
+            z.avail_out = uInt(buffer.size());
+            deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            idat.append(reinterpret_cast<char*>(buffer.data()), buffer.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    chunk("IDAT", idat);
+    chunk("IEND", std::string());
+}
+
+long MaxRssKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A picture file whose header names a giant picture (a downloaded panel
+// picture is not trusted) is not decoded: the button shows nothing and the
+// memory stays small. A picture of ordinary size still shows.
+TEST_F(ImageButtonsTest, GiantPictureFileIsNotDecoded)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString huge = dir.filePath(QStringLiteral("huge.png"));
+    WriteHugePng(huge.toStdString(), 9000);  // 324 MB once decoded
+    const QString small = dir.filePath(QStringLiteral("small.png"));
+    QImage red(8, 8, QImage::Format_ARGB32);
+    red.fill(QColor(200, 0, 0));
+    ASSERT_TRUE(red.save(small));
+
+    const long before = MaxRssKilobytes();
+    ImageButton giant(huge);
+    giant.resize(32, 32);
+    const QImage shown = Grab(giant);
+    EXPECT_LT(MaxRssKilobytes() - before, 64L * 1024) << "kilobytes";
+    // Drawn as a button whose picture is missing.
+    ImageButton missing(dir.filePath(QStringLiteral("missing.png")));
+    missing.resize(32, 32);
+    EXPECT_EQ(shown, Grab(missing));
+
+    ImageButton plain(small);
+    plain.resize(32, 32);
+    EXPECT_EQ(Grab(plain).pixelColor(16, 16), QColor(200, 0, 0));
+}
 
 TEST_F(ImageButtonsTest, StatePictureFirstMatchWins)
 {

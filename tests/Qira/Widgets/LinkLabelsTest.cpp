@@ -98,6 +98,27 @@ TEST_F(LinkLabelsTest, LongFilePathShowsItsElidedName)
     }
 }
 
+// A file's name is shown as it is spelled, in any script: a name that looks
+// like markup is not turned into formatting (its tags would vanish and the
+// rest change its look).
+TEST_F(LinkLabelsTest, FileNameThatLooksLikeMarkupIsShownAsSpelled)
+{
+    // (No closing tags: a file name holds no "/".)
+    const QString names[] = {QStringLiteral("<b>report.pdf"),
+                             QStringLiteral("<i>\u041e\u0442\u0447\u0451\u0442 \u05d3\u05d5\u05d7.pdf"),
+                             QStringLiteral("<h1>\u6587\u66f8 \u0939\u093f\u0928\u094d\u0926\u0940.pdf")};
+    for (const QString& name : names) {
+        FilePathLinkLabel label(QStringLiteral("/tmp/") + name);
+        label.resize(UIScaled(600), UIScaled(20));
+        label.show();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(label.text(), name);
+        // Laid out as plain text the label needs the width of every character
+        // of the name, the tags' included.
+        EXPECT_GE(label.sizeHint().width(), label.fontMetrics().horizontalAdvance(name)) << name.toStdString();
+    }
+}
+
 TEST_F(LinkLabelsTest, ImageLabelPicturesFollowThemeAndState)
 {
     SetScale(1.5);  // SVG
