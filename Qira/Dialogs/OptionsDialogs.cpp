@@ -129,11 +129,11 @@ void OptionsDialog::OnOKButtonClicked()
 
 namespace {
 
-DoubleSpinBox* ScaleBox(double value, QWidget* parent)
+DoubleSpinBox* ScaleBox(double value, double maximum, QWidget* parent)
 {
     auto* box = new DoubleSpinBox(parent);
     box->setMinimumWidth(UIScaled(80));
-    box->setRange(0, 100);
+    box->setRange(0, maximum);
     box->setSingleStep(0.1);
     box->setDecimals(5);
     box->setValue(value);
@@ -146,8 +146,11 @@ QString CurrentText(double value) { return AdvancedUIOptionsDialog::tr("(current
 
 AdvancedUIOptionsDialog::AdvancedUIOptionsDialog(QWidget* parent, Qt::WindowFlags flags)
     : Dialog(parent, flags),
-      uiScaleBox(ScaleBox(CommonUIOptions::GetInstance().GetUIScaleFactorOption(), this)),
-      contentScaleBox(ScaleBox(CommonUIOptions::GetInstance().GetContentScaleFactorOption(), this)),
+      uiScaleBox(ScaleBox(CommonUIOptions::GetInstance().GetUIScaleFactorOption(), 100, this)),
+      // The box offers no more than the option keeps, so that what it shows
+      // is what is stored.
+      contentScaleBox(
+          ScaleBox(CommonUIOptions::GetInstance().GetContentScaleFactorOption(), kMaxContentScale, this)),
       okButton(new StandardButton(tr("&OK"), this)),
       cancelButton(new StandardButton(tr("&Cancel"), this))
 {

@@ -137,13 +137,16 @@ TEST_F(OptionsDialogsTest, UIScaleOptions)
     struct Case {
         double uiBefore, contentBefore;
         double uiTyped, contentTyped;
+        double contentShown;  // what the box holds once typed: what is kept
         bool ok;
         const char* uiText;  // in the file after
     };
     const Case cases[] = {
-        {2, 1.5, 1.23456, 0.5, true, "1.23456"},
-        {2, 1.5, 0, 0, true, "0"},
-        {1.75, 0, 3, 3, false, "1.75"},
+        {2, 1.5, 1.23456, 0.5, 0.5, true, "1.23456"},
+        {2, 1.5, 0, 0, 0, true, "0"},
+        {1.75, 0, 3, 3, 3, false, "1.75"},
+        // More than the option keeps is not offered.
+        {1, 1, 1, 12, kMaxContentScale, true, "1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.uiText);
@@ -161,12 +164,13 @@ TEST_F(OptionsDialogsTest, UIScaleOptions)
             [&](QDialog*) {
                 d.UIScaleBox()->setValue(c.uiTyped);
                 d.ContentScaleBox()->setValue(c.contentTyped);
+                EXPECT_DOUBLE_EQ(d.ContentScaleBox()->value(), c.contentShown);
                 (c.ok ? d.OkButton() : d.CancelButton())->click();
             },
             [&] { return d.exec(); });
         if (c.ok) {
             EXPECT_DOUBLE_EQ(ui.GetUIScaleFactorOption(), c.uiTyped);
-            EXPECT_DOUBLE_EQ(ui.GetContentScaleFactorOption(), c.contentTyped);
+            EXPECT_DOUBLE_EQ(ui.GetContentScaleFactorOption(), c.contentShown);
             EXPECT_NE(Bytes(path).find(std::string(">") + c.uiText + "<"), std::string::npos) << Bytes(path);
         } else {
             EXPECT_EQ(Bytes(path), before);
