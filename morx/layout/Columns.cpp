@@ -398,6 +398,11 @@ void Tokenizer::MarkDuplicateTokens()
         if (!(std::fabs(p.x1 - q.x1) < l && std::fabs(p.x2 - q.x2) < l && std::fabs(p.y1 - q.y1) < l &&
               std::fabs(p.y2 - q.y2) < l))
             return false;
+        // A copy lies mostly on its original: a narrow letter drawn again
+        // one advance further on (the second l of "ll" in a token of its
+        // own) is the next letter, not a copy.
+        const double width = std::min(double(p.x2) - p.x1, double(q.x2) - q.x1);
+        if (width > 0 && !(std::fabs(p.x1 - q.x1) < 0.5 * width)) return false;
         const int d = std::abs(p.rotation - q.rotation) % 360;
         return std::min(d, 360 - d) < 3 && p.AsText().GetText() == q.AsText().GetText();
     };

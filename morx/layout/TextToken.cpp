@@ -519,8 +519,12 @@ void TextToken::DetectHyperlinks()
     }
     if (count <= 0) return;
     HyperlinkRun& last = hyperlinks.back();
-    if (!last.uri.empty() && last.uri.back() == L'/' && last.uri.find(L'/', last.uri.find(L"://") + 3) == last.uri.size() - 1)
-        last.uri.pop_back();  // the bare-host '/' no longer applies
+    // The '/' given to a bare host no longer applies; one written in the
+    // text stays between the host and the rest of the address.
+    const bool slashWritten = last.last >= 1 && std::size_t(last.last) <= text.size() && text[std::size_t(last.last - 1)] == L'/';
+    if (!slashWritten && !last.uri.empty() && last.uri.back() == L'/' &&
+        last.uri.find(L'/', last.uri.find(L"://") + 3) == last.uri.size() - 1)
+        last.uri.pop_back();
     last.uri += f.substr(0, std::size_t(count));
 }
 

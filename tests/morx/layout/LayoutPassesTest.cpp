@@ -414,6 +414,21 @@ TEST(LayoutPasses, DuplicateTokensAreExcluded)
         EXPECT_FALSE(original->excluded);
         EXPECT_EQ(copy->excluded, c.excluded);
     }
+    // A narrow letter drawn one advance after the same letter, each a token
+    // of its own (lines drawn interleaved), is the next letter; one drawn a
+    // little to the side of it is a copy.
+    const std::pair<float, bool> narrow[] = {{2.8f, false}, {0.4f, true}};
+    for (const auto& [dx, excluded] : narrow) {
+        SCOPED_TRACE(dx);
+        PassesFixture f;
+        Morx::TextToken* first = f.Word(L"l", 100, 100);
+        Morx::TextToken* second = f.Word(L"l", 100 + dx, 100);
+        first->x2 = first->rightEdge = 102.8f;
+        second->x2 = second->rightEdge = 102.8f + dx;
+        f.tokenizer->MarkDuplicateTokens();
+        EXPECT_FALSE(first->excluded);
+        EXPECT_EQ(second->excluded, excluded);
+    }
     // Of three copies drawn in turn only the first one stays.
     PassesFixture f;
     Morx::TextToken* a = f.Word(L"word", 100, 100.4f);
@@ -888,8 +903,9 @@ TEST(LayoutPasses, ColumnCompactionMatchesTheRule)
 }
 
 // Duplicate marking against the plain rule: every later token of the same
-// text within 0.3 of the smaller height on all four edges, turned by less
-// than 3 degrees, is excluded by the first one not excluded itself.
+// text within 0.3 of the smaller height on all four edges and starting
+// within half the narrower width, turned by less than 3 degrees, is
+// excluded by the first one not excluded itself.
 TEST(LayoutPasses, DuplicateMarkingMatchesTheRule)
 {
     struct Placed {
@@ -906,8 +922,10 @@ TEST(LayoutPasses, DuplicateMarkingMatchesTheRule)
                 const Placed& q = tokens[j];
                 const double l = 0.3 * std::min(double(p.y1) - p.y2, double(q.y1) - q.y2);
                 const int d = std::abs(p.rotation - q.rotation) % 360;
+                const double width = std::min(double(p.x2) - p.x1, double(q.x2) - q.x1);
                 if (!excluded[j] && p.text == q.text && std::fabs(p.x1 - q.x1) < l && std::fabs(p.x2 - q.x2) < l &&
-                    std::fabs(p.y1 - q.y1) < l && std::fabs(p.y2 - q.y2) < l && std::min(d, 360 - d) < 3)
+                    std::fabs(p.y1 - q.y1) < l && std::fabs(p.y2 - q.y2) < l && std::min(d, 360 - d) < 3 &&
+                    std::fabs(p.x1 - q.x1) < 0.5 * width)
                     excluded[j] = true;
             }
         }

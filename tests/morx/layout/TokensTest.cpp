@@ -464,6 +464,21 @@ TEST(TextTokens, Hyperlinks)
     head.DetectHyperlinks();
     ASSERT_EQ(head.hyperlinks.size(), 1u);
     EXPECT_EQ(head.hyperlinks[0].uri, L"http://a.org/LongPage.html");
+    // Broken after a '/' of its own, the address keeps that '/'.
+    const std::pair<const wchar_t*, const wchar_t*> broken[] = {
+        {L"see www.a.org/", L"http://www.a.org/index.html"},
+        {L"see http://a.org/x/", L"http://a.org/x/index.html"},
+    };
+    for (const auto& [text, uri] : broken) {
+        Morx::TextToken first = Word(text);
+        Morx::TextToken rest = Word(L"index.html");
+        first.row = 1;
+        rest.row = 2;
+        first.next = &rest;
+        first.DetectHyperlinks();
+        ASSERT_EQ(first.hyperlinks.size(), 1u) << text;
+        EXPECT_EQ(first.hyperlinks[0].uri, uri) << text;
+    }
 
     // Of three addresses the first two are taken; one between angle
     // brackets ends at '>' and a page address gets no '/'.
