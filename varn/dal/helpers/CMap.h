@@ -380,6 +380,9 @@ public:
     // ERR_CANNOT_MAP_CHARACTER.
     void CID2CharCode(std::uint32_t cid, std::string& code) const;
     bool IsHorizontal() const noexcept { return horizontal; }
+    // Vertical writing named outside the program (an embedded map's
+    // stream dictionary).
+    void SetVertical() noexcept { horizontal = false; }
 
     const std::vector<CIDChar>& CIDChars() const noexcept { return cidChars; }
     const std::vector<CIDRange>& CIDRanges() const noexcept { return cidRanges; }

@@ -132,6 +132,9 @@ EncodingCMap::Ptr CMaps::CreateEncodingCMap(const Ptr<ADP::Stream_CMap>& stream)
     auto map = boost::make_shared<EncodingCMap>();
     CMapLoadContext context = Context();
     CMapsLoadPinned(stream, *map, context);
+    // The stream's dictionary may say vertical writing where the program
+    // does not.
+    if (stream->IsVertical()) map->SetVertical();
     encodings.push_back({std::string(), stream, map});
     return map;
 }

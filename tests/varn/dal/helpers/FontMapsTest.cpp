@@ -160,7 +160,15 @@ TEST(FontMapsHelper, EmbeddedEncodingCMapsAndVerticalWidths)
                        FontMapsCMap("1 begincodespacerange <00> <FF> endcodespacerange\n"
                                     "1 begincidrange <20> <7E> 3 endcidrange\n1 beginbfchar <41> <0391> endbfchar",
                                     "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> def\n"))},
+        // Vertical writing said only in the stream's dictionary.
+        {10, "<< /Type /Font /Subtype /Type0 /BaseFont /ArialMT /Encoding 11 0 R /DescendantFonts [3 0 R] >>"},
+        {11, StreamText("/Type /CMap /CMapName /DictVertical /WMode 1",
+                        FontMapsCMap("1 begincodespacerange <00> <FF> endcodespacerange\n"
+                                     "1 begincidrange <20> <7E> 3 endcidrange",
+                                     "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> def\n"))},
     });
+    EXPECT_FALSE(Fonts(Tavro::Test::LiberationUrwCollector()).CacheFont(FontMapsFont(doc, 10))->IsHorizontal());
+    EXPECT_TRUE(Fonts(Tavro::Test::LiberationUrwCollector()).CacheFont(FontMapsFont(doc, 8))->IsHorizontal());
     Fonts cache(Tavro::Test::LiberationUrwCollector());
     const auto both = cache.CacheFont(FontMapsFont(doc, 8));
     std::size_t bothLength = 0;
