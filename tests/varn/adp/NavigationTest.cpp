@@ -443,6 +443,19 @@ TEST(AdpNavigation, NumberTreeWithKidsAndNumsGivesPageLabels)
     S label(labelDoc, labelDoc.Get(1));
     EXPECT_EQ(label.Label(0), L"x1") << "a start below 1 counts as 1";
     EXPECT_EQ(ToText(*label.Serialize()), ToText(*labelDoc.Get(1)));
+
+    // A range that starts at the largest integer counts on past it instead
+    // of wrapping round to negative numbers.
+    TextStore topDoc({{1, "<< /Nums [0 << /S /D /St 9223372036854775806 >>] >>"},
+                      {2, "<< /Nums [0 << /S /A /P (p) /St 9223372036854775807 >>] >>"},
+                      {3, "<< /Nums [0 << /P (q) /St 9223372036854775807 >>] >>"}});
+    const struct {
+        int node;
+        std::vector<std::wstring> labels;
+    } tops[] = {{1, {L"9223372036854775806", L"9223372036854775807", L"9223372036854775808"}},
+                {2, {L"p9223372036854775807", L"p9223372036854775808", L"p9223372036854775809"}},
+                {3, {L"q", L"q", L"q"}}};
+    for (const auto& c : tops) EXPECT_EQ(ADP::ComputePageLabels(Handle<Tree>(topDoc, c.node), 3), c.labels) << c.node;
 }
 
 TEST(AdpNavigation, DocumentInformationKeepsCustomKeysAndReadsBothEncodings)
