@@ -458,6 +458,26 @@ TEST(AdpNavigation, NumberTreeWithKidsAndNumsGivesPageLabels)
     for (const auto& c : tops) EXPECT_EQ(ADP::ComputePageLabels(Handle<Tree>(topDoc, c.node), 3), c.labels) << c.node;
 }
 
+TEST(AdpNavigation, ALongLabelPrefixIsNotCopiedIntoEveryPage)
+{
+    // One prefix of 100,000 characters and 5,000 pages: copied whole into
+    // every label, the labels would hold 500 million characters.
+    const std::string prefix(100000, 'x');
+    TextStore doc({{1, "<< /Nums [0 2 0 R] >>"}, {2, "<< /S /D /P (" + prefix + ") >>"}});
+    using Tree = ADP::Dictionary_NumberTreeNode<H<ADP::Dictionary_PageLabel>>;
+    const auto labels = ADP::ComputePageLabels(Handle<Tree>(doc, 1), 5000);
+    ASSERT_EQ(labels.size(), 5000u);
+    const std::wstring cut(ADP::kMaxPageLabelPrefix, L'x');
+    EXPECT_EQ(labels.front(), cut + L"1");
+    EXPECT_EQ(labels.back(), cut + L"5000");
+    std::size_t total = 0;
+    for (const std::wstring& l : labels) total += l.size();
+    EXPECT_LE(total, labels.size() * (ADP::kMaxPageLabelPrefix + 4));
+    // The label dictionary itself keeps its whole prefix.
+    ADP::Dictionary_PageLabel label(doc, doc.Get(2));
+    EXPECT_EQ(label.Label(0).size(), prefix.size() + 1);
+}
+
 TEST(AdpNavigation, DocumentInformationKeepsCustomKeysAndReadsBothEncodings)
 {
     TextStore doc({{1, "<< /Title <FEFF004B00F6006C006E> /Author (Ren\351) /CreationDate (D:20240301120000+01'00') "
