@@ -24,7 +24,7 @@ std::vector<std::wstring> ComputePageLabels(
             const Memory::SwapablePtr<Dictionary_PageLabel>& label = entries[r].value.value;
             if (!label) continue;
             for (std::uint64_t p = static_cast<std::uint64_t>(from); p < to; ++p)
-                labels[p] = label->Label(static_cast<std::int64_t>(p) - from);
+                labels[p] = label->Label(static_cast<std::int64_t>(p) - from, kMaxPageLabelPrefix);
         } catch (const Bast::Errors& e) {
             if (problems) problems->insert(problems->end(), e.begin(), e.end());
         }

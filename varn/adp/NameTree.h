@@ -406,6 +406,9 @@ public:
 // The label of every page, from the catalog's PageLabels tree (empty root:
 // decimal numbers from 1). A page before the first range, or in a range
 // whose label cannot be loaded, gets the decimal number of its index + 1.
+// A prefix is cut to kMaxPageLabelPrefix characters: one long prefix in a
+// small file would otherwise be copied into the label of every page.
+inline constexpr std::size_t kMaxPageLabelPrefix = 256;
 std::vector<std::wstring> ComputePageLabels(
     const Memory::SwapablePtr<Dictionary_NumberTreeNode<Memory::SwapablePtr<Dictionary_PageLabel>>>& root,
     std::size_t pageCount, Bast::Errors* problems = nullptr);

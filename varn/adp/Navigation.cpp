@@ -1,5 +1,6 @@
 #include "varn/adp/Navigation.h"
 
+#include <limits>
 #include <set>
 
 #include "varn/Errors.h"
@@ -70,9 +71,18 @@ std::wstring FormatPageNumber(Dictionary_PageLabel::Style style, std::int64_t nu
     return std::to_wstring(number);
 }
 
-std::wstring Dictionary_PageLabel::Label(std::int64_t offset) const
+std::wstring Dictionary_PageLabel::Label(std::int64_t offset, std::size_t maxPrefix) const
 {
-    return prefix + FormatPageNumber(style, FirstNumber() + offset);
+    const std::wstring shown = prefix.substr(0, maxPrefix);
+    const std::int64_t first = FirstNumber();
+    // A range that starts near the top of the integers counts on past it:
+    // such numbers are beyond every Roman and letter form, so they are
+    // decimal (64-bit unsigned holds every sum of two such numbers).
+    if (offset > 0 && first > std::numeric_limits<std::int64_t>::max() - offset) {
+        if (style == none) return shown;
+        return shown + std::to_wstring(static_cast<std::uint64_t>(first) + static_cast<std::uint64_t>(offset));
+    }
+    return shown + FormatPageNumber(style, first + offset);
 }
 
 // ---------------------------------------------------------------- threads and beads

@@ -27,8 +27,9 @@ public:
     Dictionary_PageLabel(Document& doc, const COS::ObjectPtr& object);
     // The number of the range's first page: St when it is 1 or more, else 1.
     std::int64_t FirstNumber() const noexcept { return start >= 1 ? start : 1; }
-    // The label of the page offset pages into the range.
-    std::wstring Label(std::int64_t offset) const;
+    // The label of the page offset pages into the range, its prefix cut
+    // to at most maxPrefix characters.
+    std::wstring Label(std::int64_t offset, std::size_t maxPrefix = std::wstring::npos) const;
 
     Style style;
     std::wstring prefix;

@@ -443,6 +443,39 @@ TEST(AdpNavigation, NumberTreeWithKidsAndNumsGivesPageLabels)
     S label(labelDoc, labelDoc.Get(1));
     EXPECT_EQ(label.Label(0), L"x1") << "a start below 1 counts as 1";
     EXPECT_EQ(ToText(*label.Serialize()), ToText(*labelDoc.Get(1)));
+
+    // A range that starts at the largest integer counts on past it instead
+    // of wrapping round to negative numbers.
+    TextStore topDoc({{1, "<< /Nums [0 << /S /D /St 9223372036854775806 >>] >>"},
+                      {2, "<< /Nums [0 << /S /A /P (p) /St 9223372036854775807 >>] >>"},
+                      {3, "<< /Nums [0 << /P (q) /St 9223372036854775807 >>] >>"}});
+    const struct {
+        int node;
+        std::vector<std::wstring> labels;
+    } tops[] = {{1, {L"9223372036854775806", L"9223372036854775807", L"9223372036854775808"}},
+                {2, {L"p9223372036854775807", L"p9223372036854775808", L"p9223372036854775809"}},
+                {3, {L"q", L"q", L"q"}}};
+    for (const auto& c : tops) EXPECT_EQ(ADP::ComputePageLabels(Handle<Tree>(topDoc, c.node), 3), c.labels) << c.node;
+}
+
+TEST(AdpNavigation, ALongLabelPrefixIsNotCopiedIntoEveryPage)
+{
+    // One prefix of 100,000 characters and 5,000 pages: copied whole into
+    // every label, the labels would hold 500 million characters.
+    const std::string prefix(100000, 'x');
+    TextStore doc({{1, "<< /Nums [0 2 0 R] >>"}, {2, "<< /S /D /P (" + prefix + ") >>"}});
+    using Tree = ADP::Dictionary_NumberTreeNode<H<ADP::Dictionary_PageLabel>>;
+    const auto labels = ADP::ComputePageLabels(Handle<Tree>(doc, 1), 5000);
+    ASSERT_EQ(labels.size(), 5000u);
+    const std::wstring cut(ADP::kMaxPageLabelPrefix, L'x');
+    EXPECT_EQ(labels.front(), cut + L"1");
+    EXPECT_EQ(labels.back(), cut + L"5000");
+    std::size_t total = 0;
+    for (const std::wstring& l : labels) total += l.size();
+    EXPECT_LE(total, labels.size() * (ADP::kMaxPageLabelPrefix + 4));
+    // The label dictionary itself keeps its whole prefix.
+    ADP::Dictionary_PageLabel label(doc, doc.Get(2));
+    EXPECT_EQ(label.Label(0).size(), prefix.size() + 1);
 }
 
 TEST(AdpNavigation, DocumentInformationKeepsCustomKeysAndReadsBothEncodings)

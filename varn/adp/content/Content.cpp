@@ -81,11 +81,17 @@ bool Reader::Consume(const COS::Content::Operator& record)
         case Code::Undocumented:
             if (depth == 0 && strict) CORVANE_THROW(ERR_PDF_STREAM_CORRUPTED, kConsume);
             break;
-        case Code::q: saved.push_back(ctm); break;
+        case Code::q:
+            if (!saved.empty() && saved.back().first == ctm) {
+                ++saved.back().second;
+            } else {
+                saved.emplace_back(ctm, 1);
+            }
+            break;
         case Code::Q:
             if (!saved.empty()) {
-                ctm = saved.back();
-                saved.pop_back();
+                ctm = saved.back().first;
+                if (--saved.back().second == 0) saved.pop_back();
             }
             break;
         case Code::cm: {

@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "bast/Error.h"
 #include "varn/adp/content/Operator.h"
@@ -93,7 +95,9 @@ private:
     bool strict;
     std::int32_t depth = 0;  // open BX sections
     CTMCache::BaseMatrix ctm;
-    std::vector<CTMCache::BaseMatrix> saved;
+    // The matrices q saved, a run of equal ones as one entry with its count:
+    // a stream of q after q without cm costs no memory per q.
+    std::vector<std::pair<CTMCache::BaseMatrix, std::uint64_t>> saved;
     ADP::Content::Consumer& target;
     ReadReport* report;
     std::vector<Operator::Ptr> made;  // reused between records

@@ -113,6 +113,47 @@ TEST_F(ContentRead, TheCTMFollowsSaveRestoreAndConcatenation)
     EXPECT_EQ(nested.back()->AsDrawing()->ctm.GetFlattened(), Matrix(2, 0, 0, 2, 5, 0));
 }
 
+TEST_F(ContentRead, RunsOfSavesRestoreTheMatrixOfEachSave)
+{
+    // Saves of one matrix in a row, saves after a cm, restores past the
+    // first save: each S carries the matrix its Q put back.
+    const struct {
+        const char* text;
+        std::vector<double> scales;  // of each S, in order
+    } cases[] = {
+        {"q q 2 0 0 2 0 0 cm q q Q 0 0 m S Q 0 0 m S Q 0 0 m S Q 0 0 m S", {2, 2, 1, 1}},
+        {"q 2 0 0 2 0 0 cm q 3 0 0 3 0 0 cm q Q 0 0 m S Q 0 0 m S Q 0 0 m S Q 0 0 m S", {6, 2, 1, 1}},
+        {"2 0 0 2 0 0 cm q q 0.5 0 0 0.5 0 0 cm q Q 0 0 m S Q 0 0 m S Q 0 0 m S", {1, 2, 2}},
+    };
+    for (const auto& c : cases) {
+        std::vector<double> scales;
+        for (const auto& op : Content::ReadOperators(c.text, 7))
+            if (op->GetType() == Content::Code::S) scales.push_back(op->AsDrawing()->ctm.GetFlattened().a);
+        EXPECT_EQ(scales, c.scales) << c.text;
+    }
+}
+
+TEST_F(ContentRead, SavesWithoutRestoresTakeNoMemoryPerSave)
+{
+    // Four million saves of one matrix (8 MB of content, a few kB once
+    // compressed), each kept as a matrix of its own, would take 200 MB.
+    const Tavro::Test::Limits limits{128ull << 20, 20};
+    const Tavro::Test::ChildResult r = Tavro::Test::RunLimited(
+        [] {
+            std::string text;
+            for (int i = 0; i < 4000000; ++i) text += "q ";
+            text += "0 0 m";
+            struct Count : Content::Consumer {
+                std::size_t seen = 0;
+                bool Consume(const Content::Operator&) override { return ++seen != 0; }
+            } count;
+            Content::Read(count, std::make_shared<IO::ConstStringBuffer>(text), 7, false);
+            return count.seen == 4000001 ? 0 : 1;
+        },
+        limits);
+    EXPECT_TRUE(r.WithinLimits(limits)) << r.Describe();
+}
+
 TEST_F(ContentRead, UndocumentedKeywordsUnderStrict)
 {
     EXPECT_EQ(CodeOf([] { Content::ReadOperators("xyz", 7, true); }), "Varn::ERR_PDF_STREAM_CORRUPTED");
