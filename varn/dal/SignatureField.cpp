@@ -245,7 +245,10 @@ void Signature::CreateAppStm(FormHandle& stream, const Picture& picture, const s
     stream.SetModified();
     ADP::Memory::AutoLockPtr pin(stream);
     const auto f = stream.operator->();
-    f->bbox = {0, 0, look.w, look.h};
+    // The box is the upright area the look is drawn in; the matrix turns
+    // it onto the widget, so a turned widget that is not square keeps its
+    // whole look at its own size.
+    f->bbox = {look.x0, look.y0, look.x1, look.y1};
     if (look.rotated) f->matrix.assign(look.matrix.begin(), look.matrix.end());
     else f->matrix.clear();
     const auto form = GetCore()->GetCatalog()->acroForm;

@@ -585,3 +585,33 @@ TEST_F(DalSignaturePush, SavingAFormThatNeedsAppearancesGivesALooklessPushButton
         docs.clear();
     }
 }
+
+// An empty signature field on a turned widget that is not square gets a
+// look whose box, turned by its matrix, is the widget: readers draw it
+// whole at its own size.
+TEST_F(DalSignaturePush, ATurnedSignatureLookCoversItsWidget)
+{
+    for (const int turn : {90, 180, 270}) {
+        SCOPED_TRACE(turn);
+        OpenFields({{10, "<< /FT /Sig /T (s)" + kSigWidget + " /MK << /R " + std::to_string(turn) + " >> >>"}});
+        const auto field = Make<DAL::Signature>(10);
+        ASSERT_TRUE(field);
+        ASSERT_TRUE(field->SetBorderColor({1, 0, 0, false}));
+        const auto normal = Field(10)->appearance->normal.Get<ADP::Stream_XObject_Form>();
+        ASSERT_TRUE(normal);
+        ASSERT_EQ(normal->bbox.size(), 4u);
+        ASSERT_EQ(normal->matrix.size(), 6u);
+        const auto& b = normal->bbox;
+        const auto& m = normal->matrix;
+        double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+        for (const auto& [x, y] : {std::pair{b[0], b[1]}, std::pair{b[2], b[1]}, std::pair{b[0], b[3]},
+                                   std::pair{b[2], b[3]}}) {
+            const double u = m[0] * x + m[2] * y + m[4], v = m[1] * x + m[3] * y + m[5];
+            x0 = std::min(x0, u), y0 = std::min(y0, v), x1 = std::max(x1, u), y1 = std::max(y1, v);
+        }
+        EXPECT_EQ((std::vector<double>{x0, y0, x1, y1}), (std::vector<double>{0, 0, 100, 40}));
+        page.Reset();
+        core.reset();
+        docs.clear();
+    }
+}
