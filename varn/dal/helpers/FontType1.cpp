@@ -99,6 +99,16 @@ FontType1::FontType1(FontMaps& maps, const FontMapping& mapping, std::shared_ptr
         else if (baseFont.find("ZapfDingbats") != std::string::npos) builtInNames = &GlyphNameMap::zapfDingbatsEncoding;
     }
 
+    // A system font standing in for a font whose encoding is a named table
+    // (StandardEncoding too, the standard Latin fonts' own) draws only the
+    // glyphs that table, or Differences, name: a code it leaves empty, or
+    // whose glyph the stand-in lacks, is .notdef. The stand-in's charmaps
+    // read the code in their own encoding (Mac Roman, Unicode) and would
+    // draw and read a character the document never encoded.
+    const bool namedOnly = !faceEmbedded && builtInNames == nullptr &&
+                           (encoding == standard || encoding == macRoman || encoding == winAnsi ||
+                            encoding == macExpert);
+
     for (int c = 0; c < 256; ++c) {
         const auto code = std::uint8_t(c);
         std::string name = GlyphNameOf(code, false);
@@ -120,7 +130,10 @@ FontType1::FontType1(FontMaps& maps, const FontMapping& mapping, std::shared_ptr
                 byCode = glyph == 0;
             }
             bool nameStep = true;
-            if (byCode) {
+            if (byCode && namedOnly) {
+                glyph = 0;
+                nameStep = false;
+            } else if (byCode) {
                 glyph = f.GetCharIndex(code);
                 if (glyph == 0) glyph = tryEvery([&]() -> unsigned { return f.GetCharIndex(code); });
                 if (glyph == 0) {
@@ -133,7 +146,11 @@ FontType1::FontType1(FontMaps& maps, const FontMapping& mapping, std::shared_ptr
             }
             if (nameStep && glyph != 0 && name.empty()) name = f.GetGlyphName(glyph);
         }
-        SetEntry(code, glyph, std::move(name), true, textName.empty() ? nullptr : &textName);
+        // Such an unencoded code has no text of its own either (a ToUnicode
+        // map still gives one).
+        static const std::string notdef = ".notdef";
+        const std::string* text = !textName.empty() ? &textName : namedOnly ? &notdef : nullptr;
+        SetEntry(code, glyph, std::move(name), true, text);
     }
 }
 

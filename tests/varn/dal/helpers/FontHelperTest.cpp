@@ -271,7 +271,7 @@ TEST(FontSimpleHelper, BaseEncodingsAndEntryRules)
     for (const char code : {'\x7F', '\x81', '\x8D', '\x8F', '\x90', '\x9D'})
         EXPECT_EQ(w->GetCharName(std::string(1, code)), "bullet") << int(static_cast<unsigned char>(code));
     EXPECT_EQ(w->GetCharName("\x1F"), "");
-    EXPECT_EQ(FontHelperText(*w, "\x1F"), u"\x1F");  // no name: the code itself
+    EXPECT_EQ(FontHelperText(*w, "\x1F"), u"");  // no name in the table: .notdef
     EXPECT_EQ(FontHelperText(*w, "B"), u"");         // .notdef: no text
     EXPECT_EQ(FontHelperText(*w, "A"), u"A");
     EXPECT_DOUBLE_EQ(w->GetWidth("A"), 0);
@@ -290,6 +290,47 @@ TEST(FontSimpleHelper, BaseEncodingsAndEntryRules)
     EXPECT_EQ(code, "");
 }
 
+
+// A system font standing in for a font whose encoding is a named table
+// draws and reads only what the table names: a code it leaves empty is
+// .notdef, not the stand-in's glyph for that code in its own Mac Roman or
+// Unicode charmap (0x83, 0x8E and 0xDF are E acute, e acute and sharp s
+// there). Text written in such a font goes through codes that name it.
+TEST(StandardFontHelper, CodesTheEncodingLeavesEmptyDrawNothing)
+{
+    FONT_HELPER_REQUIRE_FONTS();
+    TextStore doc({
+        {1, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"},
+        {2, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"},
+        {3, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /MacRomanEncoding >>"},
+    });
+    Fonts cache(Tavro::Test::LiberationUrwCollector());
+    const struct {
+        std::uint64_t font;
+        const char* code;
+        bool drawn;
+        std::u16string text;
+    } cases[] = {
+        {1, "A", true, u"A"},          {1, "\x83", false, u""},     {1, "\x8E", false, u""},
+        {1, "\xDF", false, u""},      {1, "\xE1", true, u"\u00C6"}, {2, "\x1F", false, u""},
+        {2, "\xC9", true, u"\u00C9"}, {2, "\xDF", true, u"\u00DF"}, {3, "\x83", true, u"\u00C9"},
+    };
+    for (const auto& c : cases) {
+        const auto f = cache.CacheFont(FontHelperFont(doc, c.font));
+        const std::string at = std::to_string(c.font) + " " + std::to_string(unsigned(std::uint8_t(c.code[0])));
+        EXPECT_EQ(f->GetGID(c.code) != 0, c.drawn) << at;
+        EXPECT_EQ(f->GetWidth(c.code) != 0, c.drawn) << at;
+        EXPECT_EQ(FontHelperText(*f, c.code), c.text) << at;
+    }
+    const auto standard = cache.CacheFont(FontHelperFont(doc, 1));
+    std::string code;
+    for (const char16_t* text : {u"\u00C9", u"\u00E9"})
+        EXPECT_EQ(CodeOf([&] { standard->GetCharCode(text, code); }), "Varn::ERR_CANNOT_MAP_CHARACTER");
+    for (const auto& [text, expected] : {std::pair{u"\u00DF", "\xFB"}, std::pair{u"\u00C6", "\xE1"}}) {
+        EXPECT_EQ(standard->GetCharCode(text, code), 1u);
+        EXPECT_EQ(code, expected);
+    }
+}
 
 // A standard font the document does not embed is measured by the standard
 // font's own metrics, whichever installed face draws it: the widths of its
