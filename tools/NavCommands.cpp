@@ -108,8 +108,12 @@ int NavDests(const std::vector<std::string>& args, const std::optional<std::stri
         for (const auto& e : ADP::ListTreeEntries(catalog->names->dests, &problems))
             add(e.key, e.value.first ? e.value.first : ofDictionary(e.value.second));
     if (catalog->dests) {
-        for (const auto& [name, d] : catalog->dests->entries1) add(name, d);
-        for (const auto& [name, dd] : catalog->dests->entries2) add(name, ofDictionary(dd));
+        // Pinned while its entries are walked: an entry that leads back to
+        // the dictionary itself is then refused instead of replacing it.
+        const ADP::Memory::AutoLockPtr pin(catalog->dests);
+        const auto& dests = *catalog->dests;
+        for (const auto& [name, d] : dests.entries1) add(name, d);
+        for (const auto& [name, dd] : dests.entries2) add(name, ofDictionary(dd));
     }
     for (const auto& [page, name] : listed)
         std::cout << Corvane::Bast::U16ToU8(ADP::DecodeTextLeniently(name)) << " -> page " << page << "\n";

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks the named-destination and outline commands of tavro-tool against
 pdfinfo, mutool and qpdf on generated files: one with a Dests dictionary
-(array and dictionary forms, an integer page), a two-level Dests name tree
+(array and dictionary forms, an integer page, an entry that leads back to
+the dictionary itself), a two-level Dests name tree
 and a remote link to page 0; one with an outline whose root has no Count,
 closed and open items, destinations named by a name and by a string, and a
 go-to action:
@@ -57,7 +58,7 @@ def dests_file():
     objs.update({
         1: "<< /Type /Catalog /Pages 2 0 R /Dests 3 0 R /Names << /Dests 4 0 R >> >>",
         3: "<< /alpha [%s /XYZ 0 700 null] /beta [%s /Fit] /gamma << /D [%s /FitH 500] >> /intpage [0 /Fit] "
-           "/apple [%s /Fit] >>" % (p(1), p(3), p(2), p(5)),
+           "/apple [%s /Fit] /self 3 0 R >>" % (p(1), p(3), p(2), p(5)),
         4: "<< /Kids [5 0 R 6 0 R] >>",
         5: "<< /Limits [(apple) (mango)] /Names [(apple) [%s /Fit] (mango) [%s /FitV 10]] >>" % (p(2), p(4)),
         6: "<< /Limits [(n) (zebra)] /Names [(pear) << /D [%s /Fit] >> (zebra) [%s /XYZ null null null]] >>"

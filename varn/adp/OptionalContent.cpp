@@ -1,5 +1,6 @@
 #include "varn/adp/OptionalContent.h"
 
+#include <optional>
 #include <set>
 
 #include "varn/Errors.h"
@@ -180,9 +181,19 @@ void Dictionary_OC_Configuration::SaveRules(COS::Dictionary& dict) const
             }
 }
 
+bool Dictionary_OC_Configuration::BaseOn() const { return !(baseState && baseState->value == "OFF"); }
+
+std::map<COS::ObjID, bool> Dictionary_OC_Configuration::GroupStates() const
+{
+    std::map<COS::ObjID, bool> states;
+    OcEachGroupId(on, [&](const COS::ObjID& g) { states[g] = true; });
+    OcEachGroupId(off, [&](const COS::ObjID& g) { states[g] = false; });
+    return states;
+}
+
 bool Dictionary_OC_Configuration::IsGroupOn(const COS::ObjID& id) const
 {
-    bool on = !(baseState && baseState->value == "OFF");
+    bool on = BaseOn();
     OcEachGroupId(this->on, [&](const COS::ObjID& g) {
         if (g == id) on = true;
     });
@@ -209,6 +220,24 @@ std::vector<LayerInfo> ListLayers(const Dictionary_OC_Properties& properties, Ba
         if (problems) problems->insert(problems->end(), e.begin(), e.end());
         return out;
     }
+    // The states of all groups in one pass: a lookup per group would go
+    // over ON and OFF once for each.
+    std::optional<std::map<COS::ObjID, bool>> states;
+    bool baseOn = true;
+    if (config) {
+        try {
+            states = config->GroupStates();
+            baseOn = config->BaseOn();
+        } catch (const Bast::Errors&) {
+            states.reset();  // each group then reports the damage itself
+        }
+    }
+    const auto isOn = [&](const COS::ObjID& id) {
+        if (!config) return true;
+        if (!states) return config->IsGroupOn(id);
+        const auto it = states->find(id);
+        return it != states->end() ? it->second : baseOn;
+    };
     std::set<COS::ObjID> seen;
     for (const auto& g : groups->items) {
         if (!g) continue;
@@ -219,7 +248,7 @@ std::vector<LayerInfo> ListLayers(const Dictionary_OC_Properties& properties, Ba
         }
         try {
             info.name = g->name;
-            info.on = config ? config->IsGroupOn(info.id) : true;
+            info.on = isOn(info.id);
         } catch (const Bast::Errors& e) {
             if (problems) problems->insert(problems->end(), e.begin(), e.end());
             continue;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,11 @@ public:
     // base state, then ON, then OFF; a base state other than OFF (absent,
     // ON, Unchanged or a name of no meaning) counts as on.
     bool IsGroupOn(const COS::ObjID& group) const;
+    // The same for every group at once, in one pass over ON and OFF: the
+    // groups they name with their states; any other group has the base
+    // state, BaseOn.
+    std::map<COS::ObjID, bool> GroupStates() const;
+    bool BaseOn() const;
 
     H<TextString> name;
     H<TextString> creator;

@@ -9,25 +9,31 @@ namespace Corvane::Varn::DAL {
 
 bool OptionalContentView::IsGroupOn(const COS::ObjID& group)
 {
-    if (const auto it = groups.find(group); it != groups.end()) return it->second;
-    bool on = true;
-    try {
-        const auto& catalog = core->GetCatalog();
-        if (catalog) {
-            ADP::Memory::AutoLockPtr pin(catalog);
-            if (const auto& properties = catalog->ocProperties) {
-                ADP::Memory::AutoLockPtr propertiesPin(properties);
-                if (const auto& config = properties->defaultConfiguration) {
-                    ADP::Memory::AutoLockPtr configPin(config);
-                    on = config->IsGroupOn(group);
+    if (!read) {
+        // The default configuration's states of all groups, read in one
+        // pass over its ON and OFF lists.
+        read = true;
+        try {
+            const auto& catalog = core->GetCatalog();
+            if (catalog) {
+                ADP::Memory::AutoLockPtr pin(catalog);
+                if (const auto& properties = catalog->ocProperties) {
+                    ADP::Memory::AutoLockPtr propertiesPin(properties);
+                    if (const auto& config = properties->defaultConfiguration) {
+                        ADP::Memory::AutoLockPtr configPin(config);
+                        groups = config->GroupStates();
+                        baseOn = config->BaseOn();
+                    }
                 }
             }
+        } catch (const Bast::Errors&) {
+            // A damaged configuration hides nothing.
+            groups.clear();
+            baseOn = true;
         }
-    } catch (const Bast::Errors&) {
-        on = true;  // a damaged configuration hides nothing
     }
-    groups.emplace(group, on);
-    return on;
+    const auto it = groups.find(group);
+    return it != groups.end() ? it->second : baseOn;
 }
 
 bool OptionalContentView::IsVisible(const COS::ObjectPtr& value)

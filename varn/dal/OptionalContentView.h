@@ -28,7 +28,9 @@ public:
 
 private:
     std::shared_ptr<Core> core;
-    std::map<COS::ObjID, bool> groups;
+    std::map<COS::ObjID, bool> groups;  // the states the configuration gives, read once
+    bool baseOn = true;                 // the state of any other group
+    bool read = false;
 };
 
 }  // namespace Corvane::Varn::DAL

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+
 #include "tests/TestCommand.h"
 #include "tests/varn/adp/GraphicsTestUtil.h"
 #include "tests/varn/adp/RewriteTestUtil.h"
@@ -186,6 +192,41 @@ TEST(OptionalContentTest, LayersListedAsQpdfShowsThem)
     const auto qpdf = TestCommand::Run("qpdf --json=2 '" + r.path + "' | python3 '" + (dir / "layers.py").string() + "'",
                                        TestCommand::Errors::Drop);
     EXPECT_EQ(qpdf.text, tool.text);
+}
+
+// The states of many groups come from one pass over ON and OFF, not one
+// per group: a hundred thousand groups are listed well within a CPU limit
+// that a pass per group would pass many times over.
+TEST(OptionalContentTest, LayersOfManyGroupsAreListedInOnePass)
+{
+    constexpr std::uint64_t n = 100000;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit cpu{20, 20};
+        setrlimit(RLIMIT_CPU, &cpu);
+        std::map<std::uint64_t, std::string> objects;
+        std::string all, even;
+        for (std::uint64_t i = 0; i <= n; ++i) {
+            objects[10 + i] = "<< /Type /OCG /Name (g) >>";
+            if (i == n) break;  // the last group is in neither list
+            all += std::to_string(10 + i) + " 0 R ";
+            if (i % 2 == 0) even += std::to_string(10 + i) + " 0 R ";
+        }
+        objects[1] = "<< /OCGs [" + all + std::to_string(10 + n) + " 0 R] /D << /BaseState /OFF /ON [" + all +
+                     "] /OFF [" + even + "] >> >>";
+        TextStore doc(objects);
+        const ADP::Dictionary_OC_Properties properties(doc, doc.Get(1));
+        const std::vector<ADP::LayerInfo> layers = ADP::ListLayers(properties);
+        int status = layers.size() == n + 1 ? 0 : 1;
+        for (std::uint64_t i = 0; status == 0 && i <= n; ++i)
+            if (layers[i].on != (i < n && i % 2 == 1)) status = 1;
+        _exit(status);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "stopped by the CPU limit";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "states wrong";
 }
 
 // The lists of a configuration keep one entry per element in its place: an

@@ -5,6 +5,7 @@
 #include "varn/cos/ContentCoding.h"
 #include "varn/cos/ContentReader.h"
 #include "varn/cos/ContentWriter.h"
+#include "varn/cos/filters/Filter.h"
 #include "varn/io/Buffers.h"
 
 namespace Corvane::Varn::ADP::Content {
@@ -108,12 +109,23 @@ bool Reader::Consume(const COS::Content::Operator& record)
             ctm = m.Times(ctm);
             break;
         }
-        case Code::BI_ID_EI:
-            if (report) {
-                const auto& image = static_cast<const Operator_BI_ID_EI&>(*op);
-                if (!image.IsDecoded()) report->Add(image.GetDecodeErrors());
+        case Code::BI_ID_EI: {
+            // Every image of the stream keeps its samples in memory, short
+            // data padded to the image's size: past one decode limit in all
+            // the further images stay undecoded, as damaged ones do.
+            auto& image = static_cast<Operator_BI_ID_EI&>(*op);
+            if (image.IsDecoded()) {
+                inlineSamples += image.GetData().size();
+                const std::uint64_t limit = COS::Filter::GetDecodeLimit();
+                if (inlineSamples > limit) {
+                    inlineSamples -= image.GetData().size();
+                    image.DropSamples(Bast::Errors(ToErrorInfo(ERR_PDF_STREAM_CORRUPTED), kConsume, __LINE__,
+                                                   L"inline images", Bast::ToWStr(limit)));
+                }
             }
+            if (report && !image.IsDecoded()) report->Add(image.GetDecodeErrors());
             break;
+        }
         default: break;
         }
         if (DrawingOperator* d = op->AsDrawing()) d->ctm.SetFromMatrix(ctm);

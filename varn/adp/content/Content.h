@@ -101,6 +101,7 @@ private:
     ADP::Content::Consumer& target;
     ReadReport* report;
     std::vector<Operator::Ptr> made;  // reused between records
+    std::uint64_t inlineSamples = 0;  // bytes the inline images read so far hold
 };
 
 // The writer adapter: one typed operator in, one record to the next consumer.

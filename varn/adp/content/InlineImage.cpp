@@ -285,6 +285,14 @@ void Operator_BI_ID_EI::SetData(std::string bytes)
     dataReplaced = true;
 }
 
+void Operator_BI_ID_EI::DropSamples(const Bast::Errors& why)
+{
+    if (dataReplaced || !decoded) return;
+    std::string().swap(samples);
+    decoded = false;
+    decodeErrors = why;
+}
+
 bool Operator_BI_ID_EI::IsChanged() const noexcept
 {
     return dataReplaced || spaceReplaced || !(attributes == readAttributes) || record.keyword.empty();

@@ -73,6 +73,10 @@ public:
     bool IsChanged() const noexcept;
     // The record as read (empty keyword for a new image).
     const COS::Content::Operator& GetRecord() const noexcept { return record; }
+    // Gives up the samples of an image as read, which then stays undecoded
+    // with why as its decode errors and is written back as read. An image
+    // whose data were set is left alone.
+    void DropSamples(const Bast::Errors& why);
 
     // Components per sample of the colour space, 0 when unknown.
     std::uint32_t Components() const noexcept;

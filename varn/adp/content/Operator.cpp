@@ -538,9 +538,10 @@ PatternColorOperator<C>::PatternColorOperator(const COS::Content::Operator& op, 
     components.reserve(op.operands.size());
     for (std::size_t k = 0; k < op.operands.size(); ++k) {
         const COS::ObjectPtr& o = op.operands[k];
-        if (o && o->IsName() && k + 1 == op.operands.size())
+        if (o && o->IsName() && k + 1 == op.operands.size()) {
             pattern = o->Text();
-        else
+            named = true;
+        } else
             components.push_back(NumberOperand(o, spec.ctorName));
     }
 }
@@ -556,7 +557,7 @@ void PatternColorOperator<C>::SaveSerialize(COS::Content::Operator& out) const
     Begin(out, SpecOf(C).keyword);
     out.operands.reserve(components.size() + 1);
     for (double x : components) out.operands.push_back(Real(x));
-    if (!pattern.empty()) out.operands.push_back(COS::NewName(pattern));
+    if (named || !pattern.empty()) out.operands.push_back(COS::NewName(pattern));
 }
 
 template <std::int32_t C>
@@ -569,6 +570,7 @@ PropertiesOperator<C>::PropertiesOperator(const COS::Content::Operator& op, std:
     const COS::ObjectPtr& p = op.operands[1];
     if (p && p->IsName()) {
         listName = p->Text();
+        byName = true;
     } else if (p && p->IsDictionary()) {
         properties = p->GetDictionary();  // a deep copy
     } else {
@@ -577,7 +579,7 @@ PropertiesOperator<C>::PropertiesOperator(const COS::Content::Operator& op, std:
 }
 template <std::int32_t C>
 PropertiesOperator<C>::PropertiesOperator(const PropertiesOperator& other)
-    : Operator(other), tag(other.tag), listName(other.listName), properties(other.properties)
+    : Operator(other), tag(other.tag), listName(other.listName), byName(other.byName), properties(other.properties)
 {
 }
 template <std::int32_t C>
@@ -585,7 +587,7 @@ void PropertiesOperator<C>::SaveSerialize(COS::Content::Operator& out) const
 {
     Begin(out, SpecOf(C).keyword);
     out.operands.push_back(COS::NewName(tag));
-    if (!listName.empty()) {
+    if (byName || !listName.empty()) {
         out.operands.push_back(COS::NewName(listName));
     } else {
         COS::ObjectPtr dict = COS::NewDictionary();

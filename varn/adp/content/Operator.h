@@ -309,7 +309,10 @@ public:
     void SaveSerialize(COS::Content::Operator& out) const override;
     const std::vector<double>& Components() const noexcept { return components; }
     void SetComponents(std::vector<double> values);
-    std::string pattern;  // empty: none
+    std::string pattern;  // empty: none, unless named is set
+    // Whether the operator names a pattern, for the empty name "/" too; one
+    // made from values names one when pattern is not empty.
+    bool named = false;
 
 protected:
     Ptr DoClone() const override { return std::make_unique<PatternColorOperator>(*this); }
@@ -328,7 +331,8 @@ public:
     PropertiesOperator(const PropertiesOperator& other);
     void SaveSerialize(COS::Content::Operator& out) const override;
     std::string tag;
-    std::string listName;        // the Properties resource; empty when inline
+    std::string listName;        // the Properties resource; empty when inline, unless byName is set
+    bool byName = false;         // the list is a resource name, the empty name "/" too
     COS::Dictionary properties;  // the inline entries (own copies)
 
 protected:

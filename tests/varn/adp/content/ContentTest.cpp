@@ -468,6 +468,47 @@ TEST_F(ContentRead, InlineImageBombsDecodeNoFurtherThanTheirSamples)
     EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "more than 32 MiB of memory taken";
 }
 
+// Many small inline images that claim a large size: each is padded to its
+// size, so past one decode limit in all the rest stay undecoded (counted as
+// skipped) and are written back as read, and memory stays near that limit.
+TEST_F(ContentRead, InlineImagesOfAStreamShareOneDecodeLimit)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        COS::Filter::SetDecodeLimit(std::size_t{8} << 20);
+        std::string text;
+        for (int i = 0; i < 50; ++i) text += "BI /W 2000 /H 2000 /CS /G /BPC 8 ID abcd EI\n";
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        Content::ReadReport report;
+        const Content::Operators ops = Content::ReadOperators(text, 7, false, &report);
+        getrusage(RUSAGE_SELF, &after);
+        int status = 0;
+        std::size_t decoded = 0;
+        for (const auto& op : ops) {
+            const auto& image = static_cast<const Content::Operator_BI_ID_EI&>(*op);
+            if (image.IsDecoded()) ++decoded;
+            else if (image.GetDecodeErrors().LastCode() != "Varn::ERR_PDF_STREAM_CORRUPTED") status |= 1;
+        }
+        // Two images of 4,000,000 bytes fit in 8 MiB.
+        if (ops.size() != 50 || decoded != 2 || report.skipped != 48) status |= 1;
+        const Content::Operators again = Content::ReadOperators(Content::WriteOperators(ops, 7), 7, false);
+        for (const auto& op : again)
+            if (static_cast<const Content::Operator_BI_ID_EI&>(*op).GetRecord().operands.at(1)->Text() != "abcd")
+                status |= 4;
+        if (again.size() != 50) status |= 4;
+        if (after.ru_maxrss - before.ru_maxrss > 48 * 1024) status |= 2;  // KiB
+        _exit(status);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "images decoded past the limit";
+    EXPECT_EQ(WEXITSTATUS(status) & 4, 0) << "images not written back as read";
+    EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "more than 48 MiB of memory taken";
+}
+
 TEST_F(ContentRead, AConsumerCanStopTheRead)
 {
     struct First : Content::Consumer {

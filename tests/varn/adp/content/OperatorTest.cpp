@@ -126,6 +126,9 @@ TEST(ContentOperators, EveryFamilyReadsAndWritesBack)
         {"1 0 0 sc", Content::Code::sc, "1 0 0 sc "},
         {"/P0 SCN", Content::Code::SCN, "/P0 SCN "},
         {"0.1 0.2 0.3 /P1 scn", Content::Code::scn, "0.1 0.2 0.3 /P1 scn "},
+        // The empty name is a name too: it is not taken for "no pattern".
+        {"/ SCN", Content::Code::SCN, "/ SCN "},
+        {"1 / scn", Content::Code::scn, "1 / scn "},
         {"0.25 G", Content::Code::G, "0.25 G "},
         {"-0.25 g", Content::Code::g, "-0.25 g "},
         {"1 0 0 RG", Content::Code::RG, "1 0 0 RG "},
@@ -139,6 +142,8 @@ TEST(ContentOperators, EveryFamilyReadsAndWritesBack)
         {"/Span BMC", Content::Code::BMC, "/Span BMC "},
         {"/Span <</ActualText (x)>> BDC", Content::Code::BDC, "/Span << /ActualText (x) >> BDC "},
         {"/OC /oc1 BDC", Content::Code::BDC, "/OC /oc1 BDC "},
+        {"/OC / BDC", Content::Code::BDC, "/OC / BDC "},
+        {"/Tag / DP", Content::Code::DP, "/Tag / DP "},
         {"EMC", Content::Code::EMC, "EMC "},
         {"BX", Content::Code::BX, "BX "},
         {"EX", Content::Code::EX, "EX "},
