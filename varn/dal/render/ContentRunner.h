@@ -85,6 +85,12 @@ struct Renderer::ContentState {
 
     std::vector<Saved> stack;
     std::size_t baseDepth = 0;
+    // q past kMaxSavedStates saved states is refused (each costs a whole
+    // graphics state, and a small stream can hold millions); the Q operators
+    // that answer refused ones restore nothing. Counted per content level.
+    static constexpr std::size_t kMaxSavedStates = 4096;
+    std::size_t refusedSaves = 0;
+    bool savesRefused = false;  // warned once
     Extra x;
     bool pathOpen = false, clipPending = false, clipEvenOdd = false, inText = false;
     // W or W* met with no current path (or left pending at the end of a
@@ -367,9 +373,10 @@ struct ContentRunner {
             : run(run), depth(run.c.baseDepth), baseMatrix(run.c.baseMatrix), resources(run.c.resources),
               clearColors(clearColors), inText(run.c.inText), textClipUsed(run.c.textClipUsed),
               textMatrix(run.c.textMatrix), lineMatrix(run.c.lineMatrix), textClip(std::move(run.r.textClip)),
-              marks(run.c.marked.size()), clipWaiting(run.c.clipWaiting)
+              marks(run.c.marked.size()), clipWaiting(run.c.clipWaiting), refused(run.c.refusedSaves)
         {
             run.c.clipWaiting = false;
+            run.c.refusedSaves = 0;
             run.r.ProcessOperator_q();
             run.c.baseDepth = run.c.stack.size();
             if (clearColors) run.c.colorCache.clear();
@@ -393,6 +400,7 @@ struct ContentRunner {
             // Sequences the nested content left open end with it.
             while (c.marked.size() > marks) run.EndMarked();
             c.clipWaiting = clipWaiting;
+            c.refusedSaves = refused;
         }
         NestedState(const NestedState&) = delete;
         NestedState& operator=(const NestedState&) = delete;
@@ -408,6 +416,7 @@ struct ContentRunner {
         agg::path_storage textClip;
         std::size_t marks;
         bool clipWaiting;
+        std::size_t refused;
     };
 
     // Intersects the clip with the rectangle x0, y0, x1, y1 (user space).
@@ -1157,10 +1166,22 @@ struct ContentRunner {
         const bool colorLocked = r.uncoloredGlyph || c.clipPending;
         switch (code) {
         case Code::q:
-            if (!stateLocked) r.ProcessOperator_q();
+            if (stateLocked) break;
+            if (c.stack.size() >= Renderer::ContentState::kMaxSavedStates) {
+                ++c.refusedSaves;
+                if (!c.savesRefused) {
+                    c.savesRefused = true;
+                    Warn(Bast::Errors(ToErrorInfo(ERR_NOT_ENOUGH_RESOURCES), kProcessFn, __LINE__,
+                                      L"saved graphics states"));
+                }
+            } else {
+                r.ProcessOperator_q();
+            }
             break;
         case Code::Q:
-            if (!stateLocked) r.ProcessOperator_Q();
+            if (stateLocked) break;
+            if (c.refusedSaves > 0) --c.refusedSaves;
+            else r.ProcessOperator_Q();
             break;
         case Code::cm:
             if (!stateLocked) {

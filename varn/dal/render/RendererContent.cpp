@@ -112,6 +112,8 @@ void Renderer::Render(const std::shared_ptr<Core>& core, std::array<double, 4> a
         {
             c.stack.clear();
             c.baseDepth = 0;
+            c.refusedSaves = 0;
+            c.savesRefused = false;
             c.core.reset();
             c.resources = nullptr;
             c.progress = nullptr;

@@ -457,7 +457,7 @@ void ContentRunner::RunGlyphProcedure(Helpers::BasicFont& font, std::string_view
         bool pathOpen, clipPending, inText, textClipUsed, uncolored;
         agg::trans_affine textMatrix, lineMatrix, baseMatrix;
         agg::path_storage textClip;
-        std::size_t baseDepth;
+        std::size_t baseDepth, refusedSaves;
         const Renderer::ResourcesHandle* resources;
         // The caller's default spaces and the resources they were found in.
         ColorSpacePtr deviceSpaces[3];
@@ -467,9 +467,10 @@ void ContentRunner::RunGlyphProcedure(Helpers::BasicFont& font, std::string_view
             : run(r), c(r.c), pathOpen(c.pathOpen), clipPending(c.clipPending), inText(c.inText),
               textClipUsed(c.textClipUsed), uncolored(r.r.uncoloredGlyph), textMatrix(c.textMatrix),
               lineMatrix(c.lineMatrix), baseMatrix(c.baseMatrix), textClip(r.r.textClip), baseDepth(c.baseDepth),
-              resources(c.resources)
+              refusedSaves(c.refusedSaves), resources(c.resources)
         {
             run.r.ProcessOperator_q();
+            c.refusedSaves = 0;
             for (int i = 0; i < 3; ++i) deviceSpaces[i] = std::move(c.deviceSpaces[i]), c.deviceSpaces[i] = {};
             deviceSpacesOf = std::move(c.deviceSpacesOf);
             c.deviceSpacesOf = {};
@@ -484,6 +485,7 @@ void ContentRunner::RunGlyphProcedure(Helpers::BasicFont& font, std::string_view
             c.pathOpen = c.clipPending = false;
             while (c.stack.size() > c.baseDepth) c.stack.pop_back();
             c.baseDepth = baseDepth;
+            c.refusedSaves = refusedSaves;
             run.r.ProcessOperator_Q();
             c.resources = resources;
             for (int i = 0; i < 3; ++i) c.deviceSpaces[i] = std::move(deviceSpaces[i]);

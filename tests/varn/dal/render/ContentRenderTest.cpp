@@ -883,3 +883,38 @@ TEST_F(ContentRender, CancelStopsTheDrawingInsideAForm)
 }
 
 }  // namespace
+
+// Saved graphics states are held to a cap: a small stream of millions of q
+// draws within a modest memory (each would keep a whole state), and past
+// the cap the Q operators that answer refused saves restore nothing, so the
+// states saved below it come back in order.
+TEST_F(ContentRender, SavedStatesPastTheCapAreRefusedAndAnsweredInOrder)
+{
+    const auto repeat = [](const std::string& s, int n) {
+        std::string out;
+        out.reserve(s.size() * std::size_t(n));
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    {
+        // 5000 saves, 4096 of them kept; 5000 restores bring back blue.
+        const std::string content = "0 0 1 rg " + repeat("q ", 5000) + "1 0 0 rg " + repeat("Q ", 5000) +
+                                    "0 0 100 100 re f";
+        DAL::Document& doc = Open(OnePage(content));
+        const Image img = Draw(doc, 100, 100);
+        EXPECT_EQ(img.At(20, 20), (std::vector<int>{0, 0, 255}));
+        EXPECT_EQ(img.warnings.count, 1u);
+    }
+    Tavro::Test::Limits limits;
+    limits.memoryBytes = std::uint64_t(768) << 20;
+    const std::string many = OnePage(repeat("q ", 2000000) + "0 0 1 rg 0 0 100 100 re f");
+    const auto result = Tavro::Test::RunLimitedText(
+        [&] {
+            DAL::Document& doc = Open(many);
+            const Image img = Draw(doc, 100, 100);
+            return std::string(img.At(20, 20) == std::vector<int>{0, 0, 255} ? "blue" : "-");
+        },
+        limits);
+    ASSERT_TRUE(result.WithinLimits(limits)) << result.Describe();
+    EXPECT_EQ(result.output, "blue");
+}
