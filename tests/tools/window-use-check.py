@@ -12,8 +12,8 @@ square annotation and a note on page 3, page 4 filled green. The cases:
            leaves, and when a dialog comes over the window; Ctrl and click
            jumps to the bar at the view's top, and the tooltip is gone
            although the pointer did not move
-  keys     Page Down and Page Up move a page and back, Home and End change
-           nothing (they are none of the view's keys); a wheel notch moves
+  keys     Page Down and Page Up move a page and back, End goes to the
+           document's end and Home back to its start; a wheel notch moves
            one single step of 20 points; Ctrl and the wheel zoom out
   tabs     the title names the current document; Ctrl+Tab and
            Ctrl+Shift+Tab switch the tabs
@@ -246,9 +246,9 @@ def case_keys(w, fail):
     blue = (0, 0, 255)
     if not near(Shot(w.tmp).at(*link), blue):
         fail("keys: the link is not where the start showed it")
-    # The view's keys: Page Down moves a page, Page Up back; Home and End
-    # are none of them and change nothing.
-    for combo, at_start in (("Next", False), ("Prior", True), ("End", True), ("Home", True)):
+    # The view's keys: Page Down moves a page, Page Up back; End goes to
+    # the end of the document, Home back to its start.
+    for combo, at_start in (("Next", False), ("Prior", True), ("End", False), ("Home", True)):
         key(combo)
         settle(1.2)
         if near(Shot(w.tmp).at(*link), blue) != at_start:
