@@ -498,7 +498,9 @@ TEST_F(ContentRead, InlineImagesOfAStreamShareOneDecodeLimit)
             if (static_cast<const Content::Operator_BI_ID_EI&>(*op).GetRecord().operands.at(1)->Text() != "abcd")
                 status |= 4;
         if (again.size() != 50) status |= 4;
-        if (after.ru_maxrss - before.ru_maxrss > 48 * 1024) status |= 2;  // KiB
+        // KiB. The sanitizer keeps the freed samples of every image it
+        // decoded and dropped, so memory is measured in the plain build.
+        if (!Tavro::Test::kAddressSanitizer && after.ru_maxrss - before.ru_maxrss > 48 * 1024) status |= 2;
         _exit(status);
     }
     int status = 0;
