@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QSplitter>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -152,6 +153,13 @@ void AnnotationReplayWidget::ConnectChild(AnnotationReplayWidget* child)
     connect(child, &AnnotationReplayWidget::RequestAddReplay, this, &AnnotationReplayWidget::RequestAddReplay);
     connect(child, &AnnotationReplayWidget::ReadyToBeDeleted, this, &AnnotationReplayWidget::ReEmitDeleteReplaySignal);
     connect(child, &AnnotationReplayWidget::RemoveReply, this, &AnnotationReplayWidget::RemoveReply);
+}
+
+QString ShownPlainText(const QString& text)
+{
+    QTextDocument document;
+    document.setPlainText(text);
+    return document.toPlainText();
 }
 
 QString AnnotationReplayWidget::GetText() const

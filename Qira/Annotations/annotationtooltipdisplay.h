@@ -57,6 +57,12 @@ private:
     AnnotationMarkedStateToolTipLabel* markedStateLabel;
 };
 
+// The text a plain-text field shows for text, as its toPlainText gives it
+// back: every line end (CR, CR LF, the Unicode line and paragraph
+// separators) becomes LF. Stored contents are compared with an edited
+// field in this form, so that a field left alone is no change.
+QString ShownPlainText(const QString& text);
+
 class AnnotationReplayWidget : public QWidget {
     Q_OBJECT
 public:

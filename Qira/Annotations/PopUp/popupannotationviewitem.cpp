@@ -41,7 +41,7 @@ void CollectReplies(AnnotationReplayWidget* widget, QMap<AnnotationInfo, QPair<Q
     if (reply) {
         const QString stored = reply->GetAnnotationContent();
         const QString edited = widget->GetText();
-        if (stored != edited) {
+        if (ShownPlainText(stored) != edited) {
             map.insert(reply->GetAnnotationInfo(), {stored, edited});
             changes.append({reply, edited});
         }
@@ -264,7 +264,9 @@ void PopUpAnnotationViewItem::SaveContentData()
         const AnnotationPtr edited = editor->GetAnnotation();
         const QString stored = edited->GetAnnotationContent();
         const QString text = editor->GetText();
-        if (text != stored) {
+        // The field shows each stored line end as one break: only a text
+        // the user changed is saved.
+        if (text != ShownPlainText(stored)) {
             map.insert(edited->GetAnnotationInfo(), {stored, text});
             savedChanges.append({edited, text});
         }

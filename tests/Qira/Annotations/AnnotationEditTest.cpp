@@ -796,6 +796,44 @@ TEST_F(AnnotationEditTest, TheNoteWindowSavesTypedTextLiterallyCancelsCleanlyAnd
     EXPECT_EQ(Stack().GetCount(), 3);
 }
 
+// Contents written with CR or CR LF line ends (as many programs write
+// them), or with the Unicode line separator, show as plain breaks in the
+// note window: accepting the window left alone changes nothing, while an
+// edit is saved as typed.
+TEST_F(AnnotationEditTest, AcceptingANoteWindowLeftAloneSavesNothingWhateverItsLineEnds)
+{
+    Show({"/Subtype /Text /Rect [300 300 320 320] /NM (note) /Contents (one\\rtwo\\r\\nthree) /T (Ann) /Popup @1",
+          "/Subtype /Popup /Rect [320 200 400 300] /Parent @0",
+          "/Subtype /Square /Rect [200 40 260 90] /NM (r1) /IRT @0 /Contents <FEFF04140430 2028 04340430> /T (Bob)"});
+    const AnnotationPtr note = Item(QStringLiteral("note"))->GetAnnotation();
+    const QString noteText = QStringLiteral("one\rtwo\r\nthree");
+    ASSERT_EQ(note->GetAnnotationContent(), noteText);
+    Controller().ShowPopUp(Item(QStringLiteral("note")));
+    ASSERT_EQ(Controller().GetPopUpWindows().size(), 1);
+    PopUpAnnotationViewItem* window = Controller().GetPopUpWindows().first();
+    ASSERT_NE(window->GetEditor(), nullptr);
+    EXPECT_EQ(window->GetEditor()->GetText(), QStringLiteral("one\ntwo\nthree"));
+    const QVector<AnnotationReplayWidget*> replies = window->GetEditor()->GetReplayWidgets();
+    ASSERT_EQ(replies.size(), 1);
+    const AnnotationPtr reply = replies[0]->GetAnnotation();
+    const QString replyText = QString::fromUtf8("\u0414\u0430\u2028\u0434\u0430");
+    ASSERT_EQ(reply->GetAnnotationContent(), replyText);
+    window->GetEditor()->GetAcceptButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Stack().GetCount(), 0);
+    EXPECT_EQ(note->GetAnnotationContent(), noteText);
+    EXPECT_EQ(reply->GetAnnotationContent(), replyText);
+
+    // An edit of the reply alone writes that reply, as typed.
+    window->Show();
+    window->GetEditor()->GetReplayWidgets()[0]->SetContentText(QString::fromUtf8("\u0414\u0430\n\u043d\u0435\u0442"));
+    window->GetEditor()->GetAcceptButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Stack().GetCount(), 1);
+    EXPECT_EQ(reply->GetAnnotationContent(), QString::fromUtf8("\u0414\u0430\n\u043d\u0435\u0442"));
+    EXPECT_EQ(note->GetAnnotationContent(), noteText);
+}
+
 // On a turned page a note and its window never turn with the page: a new
 // window opens in the box beside the note that it was placed in, whole on
 // the page.
