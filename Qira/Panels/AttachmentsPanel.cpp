@@ -250,7 +250,9 @@ AttachmentsPanel::AttachmentsPanel(LeftSidePanels* parent)
     connect(saveAllAction, &QAction::triggered, this, &AttachmentsPanel::OnSaveAllActionTriggered);
     auto* menu = new Menu(this);
     for (QAction* a : {openAction, exportAction, saveAllAction}) menu->addAction(a);
-    auto* button = new PushButton(QStringLiteral(":/Images/PreviewPanel/ExportButton.%1").arg(GetUIImageSuffix()), false,
+    // The bundle names the button's state pictures with dashes
+    // (ExportButton-Normal, -Hover, ...).
+    auto* button = new PushButton(QStringLiteral(":/Images/PreviewPanel/ExportButton.%1").arg(GetUIImageSuffix()), true,
                                   QString(), UIScaled(11), this);
     button->setEnabled(false);
     button->setFixedSize(UIScaled(22), UIScaled(22));

@@ -31,6 +31,7 @@
 #include "Qira/Views/BasicPageItem.h"
 #include "Qira/Views/MainDocView.h"
 #include "Qira/Widgets/MainTabWidget.h"
+#include "Qira/Widgets/ImageButtons.h"
 #include "Qira/Widgets/MainWindow.h"
 #include "Qira/Wrappers/ActionExecuter.h"
 #include "Qira/Wrappers/DocumentActions.h"
@@ -783,6 +784,23 @@ TEST_F(AttachmentsPanelTest, NamesInOtherScriptsAreShownAndWrittenAsTheyAre)
         EXPECT_EQ(proxy->index(row++, 0).data().toString(), name);
         EXPECT_EQ(Tavro::Test::ReadFile(dir / name.toStdString()), name.toStdString()) << name.toStdString();
     }
+}
+
+// The header's export button shows its picture in every state it can be
+// in, and is enabled with the export action once a row is current.
+TEST_F(AttachmentsPanelTest, TheExportButtonShowsItsPicture)
+{
+    Open(WithAttachments({{"k1", "a.txt", "1"}}));
+    AttachmentsPanel& panel = Attachments();
+    PictureButton* button = nullptr;
+    for (PictureButton* b : panel.findChildren<PictureButton*>())
+        if (b->toolTip() == QStringLiteral("Export File")) button = b;
+    ASSERT_NE(button, nullptr);
+    const PictureButton::Pictures& p = button->GetPictures();
+    for (const QString* picture : {&p.normalImage, &p.pressedImage, &p.hoverImage, &p.disabledImage, &p.focusImage})
+        EXPECT_TRUE(!picture->isEmpty() && QFileInfo::exists(*picture)) << picture->toStdString();
+    EXPECT_EQ(button->isEnabled(), panel.GetExportAction()->isEnabled());
+    EXPECT_TRUE(button->isEnabled());
 }
 
 // A click outside the rows leaves nothing to open or export; a click on a
