@@ -257,6 +257,11 @@ struct Renderer::ContentState {
     std::vector<double> lastImageDecode;
     std::uint32_t lastImageReduction = 1;
     std::int64_t lastImageBlocks[2] = {1, 1};  // the box reduction of its pixels (1 x 1: none)
+    // The pixel kind it was converted to and whether it reads in column
+    // bands: a soft mask or group may draw the same image in another kind,
+    // and a turned drawing reads it the other way.
+    int lastImageKind = -1;
+    bool lastImageColumns = false;
     // The samples of the last JPEG decoded at a reduced scale, by its store
     // record and the reduction the drawing asked for, for the same image
     // drawn again the same size; reducedScale is the reduction they have

@@ -1347,7 +1347,8 @@ void ContentRunner::DrawSamples(const ImagePixelFormat& full, const ColorSpacePt
     const bool keyed = key && whole;
     std::shared_ptr<ImageCache> cache;
     if (keyed && c.lastImage && c.lastImageKey == key && c.lastImageSpace == spaceId && c.lastImageDecode == dec &&
-        c.lastImageReduction == reduction && c.lastImageBlocks[0] == fx && c.lastImageBlocks[1] == fy)
+        c.lastImageReduction == reduction && c.lastImageBlocks[0] == fx && c.lastImageBlocks[1] == fy &&
+        c.lastImageKind == int(r.colorKind) && c.lastImageColumns == columnBands)
         cache = c.lastImage;
     if (!cache) {
         ImagePixelFormat rows = full;
@@ -1390,6 +1391,7 @@ void ContentRunner::DrawSamples(const ImagePixelFormat& full, const ColorSpacePt
             c.lastImage = cache, c.lastImageKey = key, c.lastImageSpace = spaceId, c.lastImageDecode = dec;
             c.lastImageReduction = reduction;
             c.lastImageBlocks[0] = fx, c.lastImageBlocks[1] = fy;
+            c.lastImageKind = int(r.colorKind), c.lastImageColumns = columnBands;
         }
     }
     // A reduced image's last column (row) averages a part block: the cells
