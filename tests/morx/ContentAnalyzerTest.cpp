@@ -2,10 +2,6 @@
 // in memory, read both from the raw stream and from the core's parsed
 // content.
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -264,32 +260,17 @@ TEST_F(MorxContentAnalyzer, AStreamNamedOverAndOverInContentsStaysWithinTheDecod
     pdf.Add(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents [" + kids + "] >>");
     pdf.Add(4, Stream("", body));
     const std::string file = pdf.Build();
-    const std::size_t saved = Varn::COS::Filter::GetDecodeLimit();
-    Varn::COS::Filter::SetDecodeLimit(256 << 10);
-    const pid_t child = fork();
-    if (child == 0) {
-        rusage before{}, after{};
-        getrusage(RUSAGE_SELF, &before);
-        int status = 0;
-        try {
+    Tavro::Test::Limits limits;
+    limits.memoryBytes = std::uint64_t(48) << 20;
+    const auto result = Tavro::Test::RunLimitedText(
+        [&]() -> std::string {
+            Varn::COS::Filter::SetDecodeLimit(256 << 10);
             const Result r = Analyze(file, Morx::Options(), false);
-            if (r.flags != (V | G)) status |= 1;
             bool limited = false;
             for (const auto& w : r.warnings) limited = limited || w.Data1 == L"decode limit";
-            if (!limited) status |= 1;
-        } catch (...) {
-            status |= 4;
-        }
-        getrusage(RUSAGE_SELF, &after);
-        if (after.ru_maxrss - before.ru_maxrss > 24 * 1024) status |= 2;  // KiB
-        _exit(status);
-    }
-    Varn::COS::Filter::SetDecodeLimit(saved);
-    ASSERT_GT(child, 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "the summary of what fits, with the limit said";
-    EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "memory beyond the limit";
-    EXPECT_EQ(WEXITSTATUS(status) & 4, 0) << "an exception";
+            return std::to_string(r.flags) + (limited ? " limited" : " whole");
+        },
+        limits);
+    ASSERT_TRUE(result.WithinLimits(limits)) << result.Describe();
+    EXPECT_EQ(result.output, std::to_string(V | G) + " limited") << "the summary of what fits, with the limit said";
 }

@@ -584,15 +584,7 @@ TEST_F(DalButtonField, TurnedButtonsKeepTheirWholeLook)
             for (const auto& [state, form] : entry->Get<States>()->entries) {
                 ASSERT_EQ(form->bbox.size(), 4u);
                 ASSERT_EQ(form->matrix.size(), 6u) << n << " " << state;
-                const auto& b = form->bbox;
-                const auto& m = form->matrix;
-                double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
-                for (const auto& [x, y] : {std::pair{b[0], b[1]}, std::pair{b[2], b[1]}, std::pair{b[0], b[3]},
-                                           std::pair{b[2], b[3]}}) {
-                    const double u = m[0] * x + m[2] * y + m[4], v = m[1] * x + m[3] * y + m[5];
-                    x0 = std::min(x0, u), y0 = std::min(y0, v), x1 = std::max(x1, u), y1 = std::max(y1, v);
-                }
-                EXPECT_EQ((std::vector<double>{x0, y0, x1, y1}), (std::vector<double>{0, 0, 40, 20}))
+                EXPECT_EQ(PlacedBox(form->bbox, form->matrix), (std::vector<double>{0, 0, 40, 20}))
                     << n << " " << state;
             }
     }

@@ -2,6 +2,8 @@
 // Small documents built in memory or in a temporary folder for the tests of
 // the document access layer, with the layer started around each test.
 
+#include <algorithm>
+#include <utility>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -24,6 +26,17 @@ namespace ADP = Corvane::Varn::ADP;
 namespace IO = Corvane::Varn::IO;
 namespace Varn = Corvane::Varn;
 namespace Bast = Corvane::Bast;
+
+// The box a form's BBox covers once its Matrix places it: x0, y0, x1, y1.
+inline std::vector<double> PlacedBox(const std::vector<double>& b, const std::vector<double>& m)
+{
+    double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+    for (const auto& [x, y] : {std::pair{b[0], b[1]}, std::pair{b[2], b[1]}, std::pair{b[0], b[3]}, std::pair{b[2], b[3]}}) {
+        const double u = m[0] * x + m[2] * y + m[4], v = m[1] * x + m[3] * y + m[5];
+        x0 = std::min(x0, u), y0 = std::min(y0, v), x1 = std::max(x1, u), y1 = std::max(y1, v);
+    }
+    return {x0, y0, x1, y1};
+}
 
 inline std::string StreamObject(const std::string& data, const std::string& extra = "")
 {
